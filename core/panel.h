@@ -1,0 +1,52 @@
+// What the operator's controls do to the machine. The GUI's handlers call
+// one of these and then refresh the panel; each takes machine access, so it
+// lands between two instructions when a run is in progress.
+//
+// An operation whose power or mode condition is not met does nothing and
+// returns false.
+#pragma once
+
+#include <cstdint>
+
+// 18-bit value of an entry switch bank: switch "S" = bit 17, switch k = bit
+// 17 - k, a switch that is down (true) gives a 1.
+uint32_t EntryBankValue(const bool bank[18]);
+
+bool PanelReset();               // RESET (power)
+bool PanelResetAndClear();       // RESET AND CLEAR MEMORY (power)
+bool PanelPowerOn();             // POWER ON (power off; else "power on ignored")
+bool PanelPowerOff();            // POWER OFF (power on)
+bool PanelMemoryDisplay();       // MEMORY DISPLAY (power, MANUAL)
+bool PanelEnterMQ();             // ENTER M-Q (power, MANUAL)
+bool PanelEnterInstruction();    // ENTER INSTRUCTION (power, MANUAL)
+
+// LOAD (power, AUTOMATIC): selects the unit of the load selector, copies
+// one word to the entry switches' address and sets ic = 0. The caller then
+// presses START. Entry values above 4095 use their address part only.
+bool PanelLoadPrepare();
+
+// START's checks: false (with "Can't start - power is off") when power is
+// off, false when a worker is already running (ignored), true when a run
+// may be started (the worker claim is then held: start RunMachine or call
+// ReleaseWorker).
+bool PanelStartClaim();
+
+// Switches: the mode switch, one entry switch by its label, one sense
+// switch by its label ("1" to "6"), and the load selector.
+void PanelSetManualMode(bool manual);
+void PanelSetEntrySwitch(bool mqBank, const char* label, bool down);
+void PanelSetSenseSwitch(const char* label, bool down);
+void PanelSetLoadSelector(int position);
+
+// A consistent copy of the machine for the lamps, taken under machine access.
+struct PanelLamps {
+  unsigned senseLights;   // light 1 × 8 + light 2 × 4 + light 3 × 2 + light 4
+  uint64_t accumulator;   // sign << 37 | 37-bit magnitude
+  uint64_t mq;
+  uint64_t mr;
+  uint32_t ic;
+  uint32_t ir;
+  bool ioIndicator, overflow, programStop, ready, operating, manualMode, power;
+  unsigned checks;        // copyCheck × 16 + tapeCheck × 8 + divideCheck × 4
+};
+PanelLamps ReadPanelLamps();
