@@ -1,0 +1,51 @@
+// The console's tests run the real application in-process: MyApp builds
+// its three windows once, and every test drives them as a user would.
+// Dialogs, message boxes, the browser and the process exit are answered
+// by the tests through the console's seams.
+#include <gtest/gtest.h>
+#include <wx/wx.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "gui/main.h"
+#include "gui_test_util.h"
+
+wxIMPLEMENT_APP_NO_MAIN(MyApp);
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+
+  // A media folder of our own, and the pictures in the working directory.
+  char media[] = "/tmp/dravik-gui-test-XXXXXX";
+  if (!mkdtemp(media)) return 2;
+  setenv("XDG_DATA_HOME", media, 1);
+  unsetenv("DRAVIK_DOC_SITE");
+  unsetenv("DRAVIK_KEYPUNCH_URL");
+  unsetenv("DRAVIK_SCREENSHOTS");
+  if (chdir(DRAVIK_ASSETS_DIR) != 0) return 2;
+  testMediaRoot = media;
+
+  InstallTestSeams();
+  int wxArgc = 1;
+  char* wxArgv[] = {argv[0], nullptr};
+  wxApp::SetInstance(new MyApp);
+  if (!wxEntryStart(wxArgc, wxArgv)) return 2;
+  wxLog::SetActiveTarget(&testLog);
+  if (!wxTheApp->CallOnInit()) return 2;
+  // No window manager arranges the windows under Xvfb: the components
+  // window goes clear of the panel so that clicks reach what they aim at.
+  theApp->components->Move(mainFrame->GetRect().GetRight() + 1, 0);
+  Pump(300);
+
+  const int result = RUN_ALL_TESTS();
+
+  wxLog::SetActiveTarget(nullptr);
+  // The windows go with the toolkit; no worker may still run.
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  std::string command = std::string("rm -rf '") + media + "'";
+  if (std::system(command.c_str()) != 0) return 2;
+  return result;
+}
