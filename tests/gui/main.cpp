@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "gui/main.h"
@@ -16,6 +18,11 @@ wxIMPLEMENT_APP_NO_MAIN(MyApp);
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+
+  // ctest runs test programs side by side, but they share one X display
+  // and one mouse: the console's tests take turns.
+  const int turn = open("/tmp/dravik-gui-tests.lock", O_CREAT | O_RDWR, 0666);
+  if (turn >= 0) flock(turn, LOCK_EX);
 
   // A media folder of our own, and the pictures in the working directory.
   char media[] = "/tmp/dravik-gui-test-XXXXXX";
