@@ -226,22 +226,25 @@ void LightArray::Configure(int style_) {
   const int extra = labels[0].length() > 5 ? 9 : 0;
   style = style_;
   pitch = wide ? 50 : 20;
+  charHeight = 0;
   SetSize((pitch + extra) * LampCount() + 10, GetSize().y);
 }
 
 wxPoint LightArray::LampCentre(int index) const {
-  wxClientDC dc(const_cast<LightArray*>(this));
-  dc.SetFont(wide ? ArraySmallFont() : ArrayFont());
+  if (charHeight == 0) {
+    wxClientDC dc(const_cast<LightArray*>(this));
+    dc.SetFont(wide ? ArraySmallFont() : ArrayFont());
+    charHeight = dc.GetCharHeight();
+  }
   const int x = index * pitch + 8;
-  return wxPoint(x + 6 + (wide ? 10 : 0), dc.GetCharHeight() + 14);
+  return wxPoint(x + 6 + (wide ? 10 : 0), charHeight + 14);
 }
 
 void LightArray::SetValue(uint64_t newValue) {
   if (newValue == value) return;
   value = newValue;
   // Only the band of lamps is repainted, not the legends and the title.
-  const int centreY = LampCentre(0).y;
-  RefreshRect(wxRect(0, centreY - 7, GetClientSize().x, 15), false);
+  RefreshRect(LampBand(), false);
 }
 
 bool LightArray::SeparatorBefore(int i) const {
@@ -320,8 +323,40 @@ void LightArray::OnPaint(wxPaintEvent&) {
   DCPlus dc(this);
   dc.SetBackground(*wxBLACK_BRUSH);
   dc.Clear();
-  DrawStatic(dc);
+  // A repaint of the lamp band alone (SetValue) needs the sockets and the
+  // lamps, not the legends: text is the expensive part of the picture.
+  const wxRect band = LampBand();
+  wxRegion outside{wxRect(GetClientSize())};
+  outside.Subtract(band);
+  outside.Intersect(GetUpdateRegion());
+  if (outside.IsEmpty()) {
+    DrawSockets(dc);
+  } else {
+    DrawStatic(dc);
+  }
   DrawLamps(dc);
+}
+
+wxRect LightArray::LampBand() const {
+  const int centreY = LampCentre(0).y;
+  return wxRect(0, centreY - 7, GetClientSize().x, 15);
+}
+
+void LightArray::DrawSockets(wxDC& dc) {
+  dc.SetFont(wide ? ArraySmallFont() : ArrayFont());
+  const int ch = dc.GetCharHeight();
+  const int h = GetClientSize().y, w = GetClientSize().x;
+  dc.SetPen(*wxMEDIUM_GREY_PEN);
+  if (style != Plain) {
+    dc.DrawLine(1, 2, 1, h - 2);
+    dc.DrawLine(w - 2, 2, w - 2, h - 2);
+  }
+  dc.SetBrush(*wxBLACK_BRUSH);
+  for (int i = 0; i < LampCount(); ++i) {
+    const int x = i * pitch + 8;
+    if (!labels[i].empty()) dc.DrawCircle(x + 6 + (wide ? 10 : 0), ch + 14, 6);
+    if (SeparatorBefore(i)) dc.DrawLine(x - 4, 2, x - 4, 25);
+  }
 }
 
 // ---------------------------------------------------------------------------

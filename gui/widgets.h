@@ -112,6 +112,9 @@ class LightArray : public wxPanel {
   void OnPaint(wxPaintEvent& event);
   void DrawStatic(wxDC& dc);
   void DrawLamps(wxDC& dc);
+  void DrawSockets(wxDC& dc);
+  wxRect LampBand() const;
+  mutable int charHeight = 0;   // of the lamp legends' font, measured once
   bool SeparatorBefore(int i) const;
 
   int pitch = 20;

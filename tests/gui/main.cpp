@@ -18,6 +18,8 @@ wxIMPLEMENT_APP_NO_MAIN(MyApp);
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  // Listing the tests (at build time, without a display) needs no windows.
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
   // ctest runs test programs side by side, but they share one X display
   // and one mouse: the console's tests take turns.
