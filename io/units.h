@@ -88,7 +88,9 @@ void EndOfRunFlush();
 void ResetCardReader();      // after a new deck: position 0, file closed, "Cards: 0"
 void ResetPunchCounter();    // after Save Deck
 
-// Closes every unit file (normal process end).
+// Closes every unit file and returns every record, `selectedUnit`,
+// `tapePaths` and the card counts to their program-start state (no hook is
+// called). For an orderly process end and between tests.
 void CloseAllUnits();
 
 // --- hand-offs to the GUI or the headless tool -----------------------------
