@@ -5,7 +5,8 @@
 #include <string>
 
 // Unit number to media file path (see the table in media.cpp). Creates the
-// media folder on every call when missing.
+// media folder on every call when missing. Takes machine access around
+// `tapePaths`.
 //   1..4 (scratch tape n): create = true makes and mounts the scratch file,
 //                          create = false unmounts the unit (returns "").
 //   128..131 drums, 1024 punch, 2048 reader: fixed file names.
@@ -27,6 +28,8 @@ std::string ImageFilePath(const std::string& name);
 // Fatal failures ("Can't create folder: %s", "Can't access image file %s"):
 // the hook shows the message (the GUI: a message box); then the process
 // exits with status 1. Without a hook the message goes to standard error.
+// The hook may be called on the worker thread: a unit's first selection
+// during a run resolves the media folder.
 using FatalHook = void (*)(const std::string& message);
 void SetFatalHook(FatalHook hook);
 [[noreturn]] void FatalError(const std::string& message);
