@@ -10,8 +10,8 @@
 //   512 and others     none
 //
 // The folder is $XDG_DATA_HOME/701/io-components, or
-// ~/.local/share/701/io-components; when neither can be named the home
-// folder of the user's account stands in for the data folder.
+// ~/.local/share/701/io-components, the home folder taken from the user's
+// account when HOME is unset; with no home at all, the root folder.
 #include "io/media.h"
 
 #include <pwd.h>
@@ -37,11 +37,13 @@ std::string DataFolder() {
   if (xdg != nullptr && xdg[0] == '/') return xdg;  // relative values are ignored
   const char* home = std::getenv("HOME");
   if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share";
+  // No HOME (a service, a scrubbed environment): the account's own home, so
+  // the media stay where the user finds them otherwise.
   if (const passwd* account = getpwuid(getuid()); account != nullptr && account->pw_dir != nullptr &&
                                                     account->pw_dir[0] != '\0') {
-    return account->pw_dir;
+    return std::string(account->pw_dir) + "/.local/share";
   }
-  return "";  // the root folder
+  return "";  // nothing to name: the root folder stands in
 }
 
 // mkdir -p with mode 0777 (less the umask); true when the folder exists.

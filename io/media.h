@@ -14,8 +14,9 @@
 //   512 and anything else: "".
 std::string MediaPath(unsigned unit, bool create = false, const std::string& given = "");
 
-// The folder itself: $XDG_DATA_HOME/701/io-components, or
-// ~/.local/share/701/io-components.
+// The folder itself: $XDG_DATA_HOME/701/io-components (an absolute
+// XDG_DATA_HOME only), or ~/.local/share/701/io-components with ~ from HOME
+// or else from the user's account.
 std::string MediaFolder();
 
 // Per tape unit, the mounted file's path or "".

@@ -1,4 +1,6 @@
 // The media folder, the tape mount table and the fatal failures.
+#include <pwd.h>
+
 #include "io_fixture.h"
 
 namespace iotest {
@@ -46,6 +48,10 @@ TEST_F(MediaFiles, WithoutXdgDataHomeTheFolderIsUnderHome) {
   EXPECT_EQ(MediaFolder(), root_ + "/.local/share/701/io-components");
   EXPECT_EQ(MediaPath(128), root_ + "/.local/share/701/io-components/drum-1.drum");
   EXPECT_TRUE(std::filesystem::is_directory(root_ + "/.local/share/701/io-components"));
+  unsetenv("HOME");  // the account's home stands in
+  const passwd* account = getpwuid(getuid());
+  ASSERT_NE(account, nullptr);
+  EXPECT_EQ(MediaFolder(), std::string(account->pw_dir) + "/.local/share/701/io-components");
   if (oldHome) setenv("HOME", savedHome.c_str(), 1);
   else unsetenv("HOME");
 }
