@@ -87,6 +87,7 @@ void RunMachine() {
     const bool pacedRun = Paced();
     const int64_t resolution = sleepResolution.load();
     const uint64_t limit = instructionLimit.load();
+    const uint64_t stopAt = limit != 0 ? limit : UINT64_MAX;
     uint64_t executed = 0;
     const uint64_t executedBefore = executedTotal.load(std::memory_order_relaxed);
     uint64_t t0 = ClockNanoseconds();
@@ -96,7 +97,7 @@ void RunMachine() {
     for (;;) {
       if (MachineAccessWanted()) YieldMachineAccess();
       if (Machine.stopped) break;
-      if (limit != 0 && executed >= limit) {
+      if (executed == stopAt) {
         limitReached.store(true);
         StopMachine();
         break;
@@ -107,7 +108,8 @@ void RunMachine() {
       executedTotal.store(executedBefore + executed, std::memory_order_relaxed);
 
       if (pacedRun) {
-        const uint64_t t1 = lastInstructionEnd;
+        const uint64_t t1 = ClockNanoseconds();
+        lastInstructionEnd = t1;
         const uint64_t elapsedUs = (t1 - t0) / 1000;
         const int64_t slack = static_cast<int64_t>(instructionTime) - static_cast<int64_t>(elapsedUs);
         t0 = t1;
