@@ -77,18 +77,22 @@ void PunchCard();            // punch the 24 words of cardBuffer
 void PunchEndOfRun();        // punch a partly filled card at the end of a run
 void WriteRecordGap();       // end-of-record gap on a tape being written
 void SkipToNextRecord();     // at READ/READB of an open tape
-void UnmountTape(IOComponent& tape);
+void UnmountTape(IOComponent& tape);   // takes machine access
 void UpdateReaderCardCounter();
 
 // The run loop's end-of-run calls, in their order: PrintLine, PunchEndOfRun,
 // WriteRecordGap.
 void EndOfRunFlush();
 
-// Components-window operations on the records (callers hold machine access).
+// Components-window operations on the records. Each takes machine access
+// itself (re-entrant), so from the GUI thread it lands between two
+// instructions of a run.
 void ResetCardReader();      // after a new deck: position 0, file closed, "Cards: 0"
 void ResetPunchCounter();    // after Save Deck
 
-// Closes every unit file (normal process end).
+// Closes every unit file and returns every record, `selectedUnit`,
+// `tapePaths` and the card counts to their program-start state (no hook is
+// called). For an orderly process end and between tests.
 void CloseAllUnits();
 
 // --- hand-offs to the GUI or the headless tool -----------------------------

@@ -1,0 +1,129 @@
+// The card reader and the card punch: deck files, the reader's position,
+// punching a card, the end-of-run punch flush and the two card counters.
+//
+// A deck file is a plain run of unit words, 24 to a card (words 2r and
+// 2r + 1 carry punch row r; see the printer for the rows). A length that
+// is not a multiple of 192 bytes ends in a partial card; trailing bytes
+// short of a word are never delivered.
+#include <sys/types.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+
+#include "core/log.h"
+#include "core/machine.h"
+#include "io/unit_transfer.h"
+#include "io/unit_word.h"
+#include "io/units.h"
+
+namespace {
+
+std::atomic<CardCounterHook> cardCounterHook{nullptr};
+std::atomic<int> readerCards{0};
+std::atomic<int> punchCards{0};
+
+}  // namespace
+
+void SetCardCounterHook(CardCounterHook hook) { cardCounterHook = hook; }
+int ReaderCardCount() { return readerCards; }
+int PunchCardCount() { return punchCards; }
+
+void ReportCardCount(uint32_t unitAddress, uint64_t cards) {
+  const int shown = cards > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(cards);
+  (unitAddress == kReaderAddress ? readerCards : punchCards) = shown;
+  if (CardCounterHook hook = cardCounterHook) hook(unitAddress, shown);
+}
+
+void ForgetCardCounts() {
+  readerCards = 0;
+  punchCards = 0;
+}
+
+// --- the reader ----------------------------------------------------------------
+
+void CopyFromReader(bool fullWord, uint32_t address) {
+  IOComponent& reader = cardReader;
+  if (reader.wordCount >= 24) {  // the card is finished
+    SkipInstructions(2);
+    return;
+  }
+  if (reader.file == nullptr) {
+    LogPrint("*** Input component not opened for reading\n");
+    SkipInstructions(1);
+    return;
+  }
+  if (!SeekToWord(reader.file, reader.position)) {
+    LogPrint("*** Seek error\n");
+    SkipInstructions(1);
+    return;
+  }
+  uint64_t word;
+  if (ReadUnitWord(reader.file, word) != 8) {  // end of the deck
+    SkipInstructions(1);
+    return;
+  }
+  StoreUnitWord(word, fullWord, address);
+  ++reader.position;
+  ++reader.wordCount;
+}
+
+// The number of the card at the read station, counting from 1; once the
+// deck is used up, the number of cards in it (a partial card counts).
+void UpdateReaderCardCounter() {
+  FILE* file = cardReader.file;
+  if (file == nullptr) return;
+  const off_t here = ftello(file);
+  if (fseeko(file, 0, SEEK_END) != 0) return;
+  const off_t length = ftello(file);
+  if (here >= 0) fseeko(file, here, SEEK_SET);
+  if (length < 0) return;
+  const uint64_t wordsInFile = (static_cast<uint64_t>(length) + 7) / 8;
+  const uint64_t position = cardReader.position;
+  ReportCardCount(kReaderAddress, position / 24 + (position < wordsInFile ? 1 : 0));
+}
+
+void ResetCardReader() {
+  MachineAccess access;
+  cardReader.wordCount = 0;
+  cardReader.position = 0;
+  if (cardReader.file != nullptr) std::fclose(cardReader.file);
+  cardReader.file = nullptr;
+  cardReader.path.clear();
+  ReportCardCount(kReaderAddress, 0);
+}
+
+// --- the punch -------------------------------------------------------------------
+
+void PunchCard() {
+  IOComponent& punch = cardPunch;
+  if (punch.file == nullptr) return;
+  bool written = true;
+  for (uint64_t word : punch.cardBuffer) written = WriteUnitWord(punch.file, word) && written;
+  written = std::fflush(punch.file) == 0 && written;
+  if (!written) {
+    // Not a copy check: the card is counted as punched, but the operator
+    // learns that the deck file is short of it.
+    int error = errno;
+    std::clearerr(punch.file);
+    LogPrint("*** Write error\n");
+    DebugPrint("*** Write error [%s]\n", SystemErrorText(error).c_str());
+  }
+  punch.position += 24;
+  ReportCardCount(kPunchAddress, punch.position / 24);
+}
+
+void PunchEndOfRun() {
+  IOComponent& punch = cardPunch;
+  if (punch.wordCount >= 1 && punch.wordCount <= 23) {
+    PunchCard();  // the rows not copied are blank
+    punch.wordCount = 24;
+  }
+}
+
+void ResetPunchCounter() {
+  MachineAccess access;
+  cardPunch.wordCount = 0;
+  cardPunch.position = 0;
+  ReportCardCount(kPunchAddress, 0);
+}

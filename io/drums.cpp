@@ -1,0 +1,60 @@
+// The four magnetic drums and their drum files.
+//
+// The word at drum address h (always even) lives at byte 8 x h of the file;
+// the 8 bytes at 8 x h + 8 belong to the odd half-word address and are never
+// used, so a drum file is twice as long as the words it holds. A transfer
+// moves the word at the drum address and advances it by 2, without bound.
+// Every word written is flushed, so the file always reflects the drum.
+#include <cerrno>
+
+#include "core/log.h"
+#include "core/machine.h"
+#include "io/unit_transfer.h"
+#include "io/unit_word.h"
+#include "io/units.h"
+
+namespace {
+
+// Moves the drum's file to its drum address; false after logging.
+bool SeekDrum(IOComponent& drum) {
+  if (drum.file == nullptr) {
+    LogPrint("*** I/O component not open\n");
+    return false;
+  }
+  drum.position &= ~uint64_t{1};
+  if (!SeekToWord(drum.file, drum.position)) {
+    LogPrint("*** Seek error\n");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void CopyToDrum(IOComponent& drum, uint64_t word) {
+  if (!SeekDrum(drum)) return;
+  errno = 0;
+  if (!WriteUnitWord(drum.file, word) || std::fflush(drum.file) != 0) {
+    int error = errno;
+    std::clearerr(drum.file);
+    ReportWriteError(error);
+    return;
+  }
+  drum.position += 2;
+}
+
+void CopyFromDrum(IOComponent& drum, bool fullWord, uint32_t address) {
+  if (!SeekDrum(drum)) return;
+  uint64_t word;
+  errno = 0;
+  if (ReadUnitWord(drum.file, word) != 8) {  // at or beyond the end of the file
+    int error = errno;
+    std::clearerr(drum.file);
+    LogPrint("*** Read error\n");
+    DebugPrint("*** Read error (2) [%s]\n", SystemErrorText(error).c_str());
+    RaiseCopyCheck("*** Copy check - read error\n");
+    return;
+  }
+  StoreUnitWord(word, fullWord, address);
+  drum.position += 2;
+}

@@ -1,0 +1,248 @@
+// The four tape units and their tape files.
+//
+// A tape file is a run of unit words with no header. Records are separated
+// by an end-of-record gap word and a file ends with an end-of-file gap word:
+//
+//   record, EOR_GAP, record, EOR_GAP, ..., last record, EOF_GAP
+//
+// Reading and writing use the stream's own position; the record's
+// `position` is not used. Writing never shortens a file.
+#include <sys/types.h>
+
+#include <cerrno>
+
+#include "core/log.h"
+#include "core/machine.h"
+#include "io/unit_transfer.h"
+#include "io/unit_word.h"
+#include "io/units.h"
+
+namespace {
+
+// A C stream that is both read and written needs a seek between a read and
+// a following write (and the other way round). Tape COPYs may alternate
+// (a record read forward up to its gap, a gap written after words read...),
+// so each tape remembers how its stream last moved data.
+enum class Transfer { kNone, kRead, kWrite };
+Transfer lastTransfer[4];
+
+Transfer& LastTransfer(IOComponent& tape) { return lastTransfer[&tape - tapes]; }
+
+void PrepareTransfer(IOComponent& tape, Transfer next) {
+  Transfer& last = LastTransfer(tape);
+  if (last != next && last != Transfer::kNone) fseeko(tape.file, 0, SEEK_CUR);
+  last = next;
+}
+
+// Every explicit seek leaves the stream free for either direction.
+bool SeekTape(IOComponent& tape, off_t offset) {
+  LastTransfer(tape) = Transfer::kNone;
+  return fseeko(tape.file, offset, SEEK_SET) == 0;
+}
+
+bool ReadTapeWord(IOComponent& tape, uint64_t& word, size_t& got) {
+  PrepareTransfer(tape, Transfer::kRead);
+  errno = 0;
+  got = ReadUnitWord(tape.file, word);
+  return got == 8;
+}
+
+bool WriteTapeWord(IOComponent& tape, uint64_t word) {
+  PrepareTransfer(tape, Transfer::kWrite);
+  return WriteUnitWord(tape.file, word);
+}
+
+}  // namespace
+
+void ForgetTapeTransfer(IOComponent& tape) { LastTransfer(tape) = Transfer::kNone; }
+
+void UnmountTape(IOComponent& tape) {
+  MachineAccess access;
+  if (tape.file != nullptr) std::fclose(tape.file);
+  tape.file = nullptr;
+  tape.path.clear();
+  tape.tapeDirection = 0;
+  tape.ready = false;
+  if (IsTape(&tape)) ForgetTapeTransfer(tape);
+}
+
+// Ends the record being written on the selected tape. Only a tape that is
+// writing has a record open: after REWIND (or on a tape being read) the
+// stream stands somewhere else, and a gap there would overwrite data.
+void WriteRecordGap() {
+  IOComponent* tape = selectedUnit;
+  if (!IsTape(tape) || tape->file == nullptr || tape->gapWritten || tape->reading ||
+      tape->tapeDirection != 2) {
+    return;
+  }
+  bool written = WriteTapeWord(*tape, EOR_GAP);
+  if (written) tape->gapWritten = true;
+  if (std::fflush(tape->file) != 0) written = false;
+  if (!written) {
+    std::clearerr(tape->file);
+    LogPrint("*** Error writing EOR gap\n");
+  }
+  DebugPrint("Wrote EOR on tape\n");
+}
+
+void SkipToNextRecord() {
+  IOComponent* tape = selectedUnit;
+  if (!IsTape(tape) || !tape->reading || !tape->ready || tape->file == nullptr) return;
+  const off_t start = ftello(tape->file);
+  if (start == 0) return;  // at the load point: the first record is ahead
+  uint64_t word = 0;
+  size_t got = 0;
+
+  if (!tape->backward) {
+    for (;;) {
+      if (!ReadTapeWord(*tape, word, got)) {
+        int error = errno;
+        LogPrint(got != 0 ? "*** Read error\n" : "*** Read error - read past EOF on tape\n");
+        DebugPrint("*** Read error (1) [%s]\n", SystemErrorText(error).c_str());
+        UnmountTape(*tape);
+        return;
+      }
+      if (word == EOR_GAP) return;  // just past the gap
+      if (word == EOF_GAP) {        // stay before it
+        SeekTape(*tape, ftello(tape->file) - 8);
+        return;
+      }
+    }
+  }
+
+  // Backward: stop with the gap just ahead in the forward direction.
+  for (off_t at = start;;) {
+    if (!ReadTapeWord(*tape, word, got)) {
+      int error = errno;
+      LogPrint("*** Read error\n");
+      DebugPrint("*** Read error (4) [%s]\n", SystemErrorText(error).c_str());
+      UnmountTape(*tape);
+      return;
+    }
+    SeekTape(*tape, at);
+    if (word == EOR_GAP || word == EOF_GAP) return;
+    at = at > 8 ? at - 8 : 0;
+    SeekTape(*tape, at);
+    if (at == 0) return;
+  }
+}
+
+void WriteEndOfFile(uint32_t address) {
+  if (address < kTapeBase || address >= kTapeBase + 4) return;
+  IOComponent& tape = tapes[address - kTapeBase];
+  // Selecting another tape ends the record being written there, as WRITE
+  // does; on this tape the end-of-file gap takes the place of that gap.
+  if (selectedUnit != &tape) WriteRecordGap();
+  selectedUnit = &tape;
+  tape.everSelected = true;
+  if (tape.tapeDirection == 1) return;
+
+  tape.gapWritten = true;
+  SelectForWriting(address);
+  if (selectedUnit == nullptr || !selectedUnit->ready) return;
+
+  if (tape.file == nullptr) {
+    LogPrint("*** I/O component not open\n");
+  } else {
+    bool written = WriteTapeWord(tape, EOF_GAP);
+    if (std::fflush(tape.file) != 0) written = false;
+    if (written) DebugPrint("Wrote EOF on tape\n");
+    else LogPrint("*** Error writing EOF gap\n");
+    UnmountTape(tape);
+  }
+  selectedUnit = nullptr;
+}
+
+void RewindTape(uint32_t address) {
+  if (address < kTapeBase || address >= kTapeBase + 4) return;
+  IOComponent& tape = tapes[address - kTapeBase];
+  if (tape.file != nullptr) {
+    std::rewind(tape.file);  // also clears end-of-file and error state
+    ForgetTapeTransfer(tape);
+  }
+  tape.tapeDirection = 0;
+}
+
+// --- COPY ----------------------------------------------------------------------
+
+void CopyToTape(IOComponent& tape, uint64_t word) {
+  if (tape.file != nullptr && ftello(tape.file) > static_cast<off_t>(kTapeEndByte)) {
+    RaiseCopyCheck("*** Copy check - read off end of tape\n");  // the word still goes out
+  }
+  if (tape.file == nullptr) {
+    LogPrint("*** I/O component not open\n");
+    return;
+  }
+  if (!WriteTapeWord(tape, word)) {
+    int error = errno;
+    std::clearerr(tape.file);
+    ReportWriteError(error);
+  }
+}
+
+void CopyFromTape(IOComponent& tape, bool fullWord, uint32_t address) {
+  if (tape.file == nullptr) {
+    LogPrint("*** I/O component not open\n");
+    return;
+  }
+  const off_t p = ftello(tape.file);
+  uint64_t word = 0;
+  size_t got = 0;
+
+  if (!tape.backward) {
+    if (p > static_cast<off_t>(kTapeEndByte)) {
+      RaiseCopyCheck("*** Copy check - read off end of tape\n");  // and the read goes on
+    }
+    if (!ReadTapeWord(tape, word, got)) {
+      int error = errno;
+      LogPrint(got != 0 ? "*** Read error\n" : "*** Read error - no EOF on tape\n");
+      DebugPrint("*** Read error (3) [rtn=%ld; %s]\n", static_cast<long>(got),
+                 SystemErrorText(error).c_str());
+      SeekTape(tape, p);  // keep the tape on a word boundary
+      RaiseCopyCheck("*** Copy check - read error\n");
+      return;
+    }
+    if (word == EOR_GAP) {
+      // The gap stays ahead; the next READ passes it.
+      tape.ready = false;
+      SeekTape(tape, p);
+      SkipInstructions(2);
+      LogPrint("Copy - EOR\n");
+    } else if (word == EOF_GAP) {
+      tape.ready = false;
+      SeekTape(tape, p);
+      SkipInstructions(1);
+      LogPrint("Copy - EOF\n");
+    } else {
+      StoreUnitWord(word, fullWord, address);
+    }
+    return;
+  }
+
+  // Backward: the word just before the position, which then stays there.
+  if (p == 0) {
+    SkipInstructions(1);
+    LogPrint("Copy - EOF (backward)\n");
+    return;
+  }
+  if (p < 8 || !SeekTape(tape, p - 8) || !ReadTapeWord(tape, word, got)) {
+    int error = errno;
+    LogPrint("*** Read error\n");
+    DebugPrint("*** Read error (5) [%s]\n", SystemErrorText(error).c_str());
+    UnmountTape(tape);
+    return;
+  }
+  SeekTape(tape, p - 8);
+  if (word == EOR_GAP) {
+    tape.ready = false;
+    SkipInstructions(2);
+    LogPrint("Copy - EOR (backward)\n");
+  } else if (word == EOF_GAP) {
+    tape.ready = false;
+    LogPrint("*** Read error (EOF_GAP reading backwards)\n");
+    DebugPrint("*** Read error (6) (EOF_GAP reading backwards)\n");
+    UnmountTape(tape);
+  } else {
+    StoreUnitWord(word, fullWord, address);
+  }
+}

@@ -1,0 +1,158 @@
+// Selection, COPY's entry checks, the store rule, SENSE and SETDR.
+#include "io_fixture.h"
+
+namespace iotest {
+namespace {
+
+using Selection = IoTest;
+
+TEST_F(Selection, AddressMapNamesEveryUnit) {
+  EXPECT_EQ(UnitForAddress(128), &drums[0]);
+  EXPECT_EQ(UnitForAddress(131), &drums[3]);
+  EXPECT_EQ(UnitForAddress(256), &tapes[0]);
+  EXPECT_EQ(UnitForAddress(259), &tapes[3]);
+  EXPECT_EQ(UnitForAddress(512), &printer);
+  EXPECT_EQ(UnitForAddress(1024), &cardPunch);
+  EXPECT_EQ(UnitForAddress(2048), &cardReader);
+  for (uint32_t other : {0u, 127u, 132u, 255u, 260u, 513u, 2049u, 4095u}) {
+    EXPECT_EQ(UnitForAddress(other), nullptr) << other;
+  }
+}
+
+// Selections that name no unit in their direction leave nothing for COPY.
+TEST_F(Selection, DeselectingSelectionsMakeCopyACopyCheck) {
+  const struct {
+    Operation op;
+    uint32_t address;
+  } cases[] = {{OP_READ, 512}, {OP_READ, 1024}, {OP_READB, 512}, {OP_WRITE, 2048},
+               {OP_READ, 4095}, {OP_WRITE, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.op << " " << c.address);
+    Io(OP_WRITE, 512);
+    ASSERT_EQ(selectedUnit, &printer);
+    Io(c.op, c.address);
+    EXPECT_EQ(selectedUnit, nullptr);
+    Machine.stopped = false;
+    TakePendingLog();
+    Copy(10);
+    EXPECT_TRUE(Machine.copyCheck);
+    EXPECT_TRUE(Machine.stopped);
+    EXPECT_THAT(TakePendingLog(), StartsWith("*** Copy check\n"));
+  }
+}
+
+// L = left half (bits 18..35), R = right half of the unit word.
+TEST_F(Selection, ReadingCopyStoresByTheStoreRule) {
+  const uint32_t L = 0600123, R = 0412345;  // both halves with bit 17 set
+  const uint64_t w = Word(L, R);
+  WriteWords(Media("card-reader.deck"), {w, w, w, w});
+  const struct {
+    bool fullWord;
+    uint32_t address;
+    uint32_t even, odd;  // expected cells 200 and 201
+    uint32_t mqSign;
+    uint64_t mqMagnitude;
+  } cases[] = {
+      {false, 200, R, 0777777, 1, uint64_t{R & 0377777} << 18},
+      {false, 201, 0777777, R, 1, uint64_t{R & 0377777} << 18},
+      {true, 200, L, R, 1, w & kMagnitudeMask},
+      {true, 201, R, 0, 1, uint64_t{R & 0377777} << 18},
+  };
+  Io(OP_READ, 2048);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fullWord << " " << c.address);
+    Machine.memory[200] = Machine.memory[201] = 0777777;
+    EXPECT_EQ(Copy(c.address, c.fullWord), 0u);
+    EXPECT_EQ(Machine.memory[200], c.even);
+    EXPECT_EQ(Machine.memory[201], c.odd);
+    EXPECT_EQ(Machine.mq.sign, c.mqSign);
+    EXPECT_EQ(Machine.mq.magnitude, c.mqMagnitude);
+  }
+}
+
+TEST_F(Selection, WritingCopySendsTheOperandAndLoadsMq) {
+  Io(OP_WRITE, 128);
+  Machine.memory[10] = 0412345;  // a minus half-word
+  PutFullWord(20, Word(0212345, 0654321));
+  Copy(10, false);
+  EXPECT_EQ(Machine.mq.sign, 1u);
+  EXPECT_EQ(Machine.mq.magnitude, uint64_t{012345} << 18);
+  Copy(21, true);  // a full word from the pair 20, 21
+  EXPECT_EQ(ReadWords(Media("drum-1.drum")),
+            (std::vector<uint64_t>{Word(0412345, 0), 0, Word(0212345, 0654321)}));
+
+  // A half-word sent with a plus COPY comes back as 0 with a plus COPY.
+  Io(OP_READ, 128);
+  Machine.memory[30] = 0777;
+  Copy(30, false);
+  EXPECT_EQ(Machine.memory[30], 0u);
+}
+
+TEST_F(Selection, SelectionTurnsTheCopyCheckOffAndTheIndicatorOn) {
+  Copy(10);
+  ASSERT_TRUE(Machine.copyCheck);
+  Io(OP_WRITE, 512);
+  EXPECT_FALSE(Machine.copyCheck);
+  EXPECT_TRUE(Machine.ioIndicator);
+  EXPECT_TRUE(printer.ready);
+  EXPECT_TRUE(printer.everSelected);
+  EXPECT_EQ(printer.unitAddress, 512u);
+}
+
+TEST_F(Selection, CopyAfterTheMachineStoppedIsNotReady) {
+  WriteWords(Media("card-reader.deck"), {1, 2});
+  Io(OP_READ, 2048);
+  ASSERT_EQ(Copy(10), 0u);
+  StopMachine();
+  Machine.stopped = false;
+  TakePendingLog();
+  EXPECT_EQ(Copy(10), 0u);
+  EXPECT_TRUE(Machine.copyCheck);
+  EXPECT_TRUE(Machine.stopped);
+  EXPECT_THAT(TakePendingLog(), StartsWith("*** Copy check - not ready\n"));
+  EXPECT_EQ(selectedUnit, &cardReader);
+}
+
+TEST_F(Selection, SenseLightsAndSwitches) {
+  Machine.senseSwitches[1] = true;  // switch 2
+  EXPECT_EQ(Io(OP_SENSE, 70), 1u);
+  EXPECT_EQ(Io(OP_SENSE, 69), 0u);
+  EXPECT_EQ(Io(OP_SENSE, 75), 0u);
+  Machine.senseSwitches[5] = true;
+  EXPECT_EQ(Io(OP_SENSE, 74, 1), 1u);  // the sign is ignored
+  Io(OP_SENSE, 65);
+  Io(OP_SENSE, 68);
+  EXPECT_TRUE(Machine.senseLights[0]);
+  EXPECT_FALSE(Machine.senseLights[1]);
+  EXPECT_TRUE(Machine.senseLights[3]);
+  Io(OP_SENSE, 64);
+  for (bool light : Machine.senseLights) EXPECT_FALSE(light);
+}
+
+TEST_F(Selection, SkipsWrapAroundMemory) {
+  WriteWords(Media("card-reader.deck"), {});
+  Io(OP_READ, 2048);
+  Machine.ic = 4095;
+  kHandlers[OP_COPY](1, 10);  // end of deck: skip one
+  EXPECT_EQ(Machine.ic, 0u);
+}
+
+TEST_F(Selection, SetDrumWithNothingSelectedDoesNothing) {
+  Io(OP_READ, 512);
+  Io(OP_SETDR, 100);
+  for (const IOComponent* unit : {&cardReader, &cardPunch, &printer, &drums[0], &tapes[0]}) {
+    EXPECT_EQ(unit->position, 0u);
+  }
+}
+
+TEST_F(Selection, LoadReadsTheFirstWordLikeReadAndMinusCopy) {
+  WriteWords(Media("card-reader.deck"), {Word(0123, 0456), Word(7, 8)});
+  SelectForReading(kReaderAddress, false);
+  CopyWord(true, 0);
+  EXPECT_EQ(FullWordAt(0), Word(0123, 0456));
+  EXPECT_EQ(TakePendingLog(), "Reading from " + Media("card-reader.deck") + "\n");
+  EXPECT_EQ(TakeDebug(), "Reading from " + Media("card-reader.deck") + "\n");
+}
+
+}  // namespace
+}  // namespace iotest

@@ -1,0 +1,354 @@
+// Tape units: writing records and gaps, reading forward and backward,
+// skipping to the next record, rewinding and unmounting.
+#include "io_fixture.h"
+
+namespace iotest {
+namespace {
+
+constexpr uint64_t A = Word(0400001, 1), B = Word(2, 2), C = Word(3, 0400003), D = Word(4, 4),
+                   E = Word(0777777, 0777777);
+
+class Tapes : public IoTest {
+ protected:
+  void SetUp() override {
+    IoTest::SetUp();
+    scratch_ = MediaPath(1, true);
+    ASSERT_EQ(scratch_, Media("scratch-1.tape"));
+  }
+  // Writes one COPY's worth from memory location 50.
+  void WriteWord(uint64_t word) {
+    PutFullWord(50, word);
+    Copy(50);
+  }
+  // A COPY into location 60; returns the skip and leaves the word at 60.
+  uint32_t ReadWord() {
+    PutFullWord(60, 0);
+    return Copy(60);
+  }
+  std::string scratch_;
+};
+
+TEST_F(Tapes, TwoRecordsAndAnEndOfFileMakeFiftySixBytes) {
+  Io(OP_WRITE, 256);
+  EXPECT_EQ(TakePendingLog(), "Writing to " + scratch_ + "\n");
+  for (uint64_t w : {A, B, C}) WriteWord(w);
+  Io(OP_WRITE, 256);  // ends the first record
+  for (uint64_t w : {D, E}) WriteWord(w);
+  Io(OP_WRITEEF, 256);
+  EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, B, C, EOR_GAP, D, E, EOF_GAP}));
+  EXPECT_EQ(ReadBytes(scratch_).size(), 56u);
+  EXPECT_EQ(selectedUnit, nullptr);
+  EXPECT_EQ(tapes[0].file, nullptr);
+  EXPECT_EQ(tapes[0].tapeDirection, 0);
+  EXPECT_EQ(TakeDebug(), "Writing to " + scratch_ + "\nWrote EOR on tape\nWrote EOF on tape\n");
+
+  // Forward: the next selection opens the file at its start.
+  Io(OP_READ, 256);
+  EXPECT_EQ(TakePendingLog(), "Reading from " + scratch_ + "\n");
+  for (uint64_t w : {A, B, C}) {
+    ASSERT_EQ(ReadWord(), 0u);
+    EXPECT_EQ(FullWordAt(60), w);
+  }
+  Machine.mq = Register{0, 12345};
+  EXPECT_EQ(ReadWord(), 2u);
+  EXPECT_EQ(Machine.mq.magnitude, 12345u);  // a gap stores nothing
+  EXPECT_FALSE(tapes[0].ready);
+  EXPECT_EQ(TakePendingLog(), "Copy - EOR\n");
+  Io(OP_READ, 256);
+  for (uint64_t w : {D, E}) {
+    ASSERT_EQ(ReadWord(), 0u);
+    EXPECT_EQ(FullWordAt(60), w);
+  }
+  EXPECT_EQ(ReadWord(), 1u);
+  EXPECT_EQ(TakePendingLog(), "Copy - EOF\n");
+  Io(OP_READ, 256);  // still at the end-of-file gap
+  EXPECT_EQ(ReadWord(), 1u);
+  EXPECT_EQ(TakePendingLog(), "Copy - EOF\n");
+
+  // Backward from the end-of-file gap: the last record last word first.
+  Io(OP_READB, 256);
+  for (uint64_t w : {E, D}) {
+    ASSERT_EQ(ReadWord(), 0u);
+    EXPECT_EQ(FullWordAt(60), w);
+  }
+  EXPECT_EQ(ReadWord(), 2u);
+  EXPECT_EQ(TakePendingLog(), "Copy - EOR (backward)\n");
+  Io(OP_READB, 256);  // the gap is just ahead: nothing to skip
+  for (uint64_t w : {C, B, A}) {
+    ASSERT_EQ(ReadWord(), 0u);
+    EXPECT_EQ(FullWordAt(60), w);
+  }
+  EXPECT_EQ(ReadWord(), 1u);  // the load point
+  EXPECT_EQ(ReadWord(), 1u);
+  EXPECT_TRUE(tapes[0].ready);
+  EXPECT_EQ(TakePendingLog(), "Copy - EOF (backward)\nCopy - EOF (backward)\n");
+  EXPECT_FALSE(Machine.copyCheck);
+}
+
+TEST_F(Tapes, ReadBackwardAfterAForwardRecord) {
+  WriteWords(scratch_, {A, B, EOR_GAP, C, EOF_GAP});
+  Io(OP_READ, 256);
+  ReadWord();
+  ReadWord();
+  ASSERT_EQ(ReadWord(), 2u);
+  Io(OP_READB, 256);
+  EXPECT_EQ(ReadWord(), 0u);
+  EXPECT_EQ(FullWordAt(60), B);
+  EXPECT_EQ(ReadWord(), 0u);
+  EXPECT_EQ(FullWordAt(60), A);
+  EXPECT_EQ(ReadWord(), 1u);
+}
+
+TEST_F(Tapes, RecordGapAtTheEndOfARunAndNoEofBehindIt) {
+  Io(OP_WRITE, 256);
+  for (uint64_t w : {A, B, C, D, E}) WriteWord(w);
+  StopMachine();
+  EndOfRunFlush();
+  EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, B, C, D, E, EOR_GAP}));
+  EXPECT_EQ(tapes[0].tapeDirection, 2);
+
+  // READ without REWIND only selects the tape, which is not ready.
+  Machine.stopped = false;
+  Io(OP_READ, 256);
+  TakePendingLog();
+  ReadWord();
+  EXPECT_THAT(TakePendingLog(), StartsWith("*** Copy check - not ready\n"));
+  EXPECT_EQ(ReadWords(scratch_).size(), 6u);
+
+  Io(OP_REWIND, 256);
+  Io(OP_READ, 256);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(ReadWord(), 0u);
+  EXPECT_EQ(ReadWord(), 2u);
+  Io(OP_READ, 256);  // passes the gap: nothing follows
+  TakePendingLog();
+  TakeDebug();
+  EXPECT_EQ(ReadWord(), 0u);
+  EXPECT_TRUE(Machine.copyCheck);
+  EXPECT_TRUE(Machine.stopped);
+  EXPECT_THAT(TakePendingLog(),
+              StartsWith("*** Read error - no EOF on tape\n*** Copy check - read error\n"));
+  EXPECT_EQ(TakeDebug(), "*** Read error (3) [rtn=0; end of file]\n");
+}
+
+// REWIND leaves the tape selected but no longer writing: neither the end of
+// the run nor the next WRITE may put a gap at the load point.
+TEST_F(Tapes, RewindThenEndOfRunWritesNoGapOverTheFirstWord) {
+  PutFullWord(50, A);
+  RunProgram({Instr(0, OP_WRITE, 256), Instr(1, OP_COPY, 50), Instr(1, OP_COPY, 50),
+              Instr(1, OP_COPY, 50), Instr(0, OP_REWIND, 256), Instr(0, OP_STOP, 0)});
+  EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, A, A}));
+  EXPECT_EQ(TakeDebug().find("Wrote EOR"), std::string::npos);
+
+  // The program's next run writes over the tape from its start.
+  PutFullWord(50, B);
+  RunProgram({Instr(0, OP_WRITE, 256), Instr(1, OP_COPY, 50), Instr(0, OP_WRITEEF, 256),
+              Instr(0, OP_STOP, 0)});
+  EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{B, EOF_GAP, A}));
+}
+
+TEST_F(Tapes, WithoutRewindTheSameRecordGoesOnOrIsReadOn) {
+  Io(OP_WRITE, 256);
+  WriteWord(A);
+  WriteWord(B);
+  Io(OP_READ, 256);  // a tape being written stays writing
+  WriteWord(C);
+  Io(OP_REWIND, 256);  // tape words reach the file at a gap, a rewind or the close
+  EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, B, C}));
+  Io(OP_READ, 256);
+  ReadWord();
+  ReadWord();
+  Io(OP_WRITE, 256);  // a tape being read stays reading
+  EXPECT_EQ(ReadWord(), 0u);
+  EXPECT_EQ(FullWordAt(60), C);
+  EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, B, C}));
+}
+
+TEST_F(Tapes, ReadsAtTheLoadPointAndInsideTheTape) {
+  WriteWords(scratch_, {A, EOR_GAP, B, EOR_GAP, C, EOF_GAP});
+  Io(OP_READ, 256);
+  Io(OP_READ, 256);  // both at the load point: the first record
+  ReadWord();
+  EXPECT_EQ(FullWordAt(60), A);
+  Io(OP_READ, 256);  // past A's gap
+  Io(OP_READ, 256);  // a whole record skipped
+  ReadWord();
+  EXPECT_EQ(FullWordAt(60), C);
+}
+
+TEST_F(Tapes, WritingEndOfFileOverALongerTapeKeepsTheRest) {
+  const std::string saved = Scratch("saved.tape");
+  WriteWords(saved, {A, B, C, D, E, EOF_GAP});
+  EXPECT_EQ(MediaPath(256, true, saved), saved);
+  UnmountTape(tapes[0]);
+  Io(OP_WRITE, 256);
+  WriteWord(E);
+  Io(OP_WRITEEF, 256);
+  EXPECT_EQ(ReadWords(saved), (std::vector<uint64_t>{E, EOF_GAP, C, D, E, EOF_GAP}));
+  Io(OP_READ, 256);
+  EXPECT_EQ(ReadWord(), 0u);
+  EXPECT_EQ(ReadWord(), 1u);
+}
+
+// Selecting another tape for writing ends the record of the tape written
+// until then, whether by WRITE or by WRITEEF.
+TEST_F(Tapes, OtherTapesEndOfFileEndsTheOpenRecord) {
+  const std::string second = MediaPath(2, true);
+  Io(OP_WRITE, 256);
+  WriteWord(A);
+  Io(OP_WRITEEF, 257);
+  EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, EOR_GAP}));
+  EXPECT_EQ(ReadWords(second), (std::vector<uint64_t>{EOF_GAP}));
+}
+
+TEST_F(Tapes, NothingMounted) {
+  EXPECT_EQ(MediaPath(258), "");
+  for (Operation op : {OP_READ, OP_READB, OP_WRITE}) {
+    SCOPED_TRACE(op);
+    Io(op, 258);
+    EXPECT_EQ(selectedUnit, &tapes[2]);
+    EXPECT_FALSE(tapes[2].ready);
+    EXPECT_EQ(tapes[2].tapeDirection, 0);
+    EXPECT_EQ(TakePendingLog(), "*** No I/O device mounted\n");
+  }
+  Io(OP_WRITEEF, 258);
+  EXPECT_EQ(TakePendingLog(), "*** No I/O device mounted\n");
+  // Unmounting scratch tape 1 empties its entry; a mounted record is closed.
+  Io(OP_WRITE, 256);
+  EXPECT_EQ(MediaPath(1, false), "");
+  EXPECT_EQ(MediaPath(256), "");
+  UnmountTape(tapes[0]);
+  TakePendingLog();
+  Io(OP_WRITE, 256);
+  EXPECT_EQ(TakePendingLog(), "*** No I/O device mounted\n");
+}
+
+TEST_F(Tapes, BeyondTheEndOfTapeTheTransferStillHappens) {
+  // A sparse tape: zero words up to the marked one just past the limit.
+  const off_t marked = static_cast<off_t>(kTapeEndByte) + 8;
+  std::filesystem::resize_file(scratch_, static_cast<uintmax_t>(marked));
+  {
+    FILE* f = std::fopen(scratch_.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    fseeko(f, marked, SEEK_SET);
+    WriteUnitWord(f, D);
+    std::fclose(f);
+  }
+  Io(OP_READ, 256);
+  fseeko(tapes[0].file, static_cast<off_t>(kTapeEndByte), SEEK_SET);
+  ReadWord();  // at the limit itself: no check
+  EXPECT_FALSE(Machine.copyCheck);
+  TakePendingLog();
+  EXPECT_EQ(ReadWord(), 0u);
+  EXPECT_TRUE(Machine.copyCheck);
+  EXPECT_TRUE(Machine.stopped);
+  EXPECT_EQ(FullWordAt(60), D);
+  EXPECT_THAT(TakePendingLog(), StartsWith("*** Copy check - read off end of tape\n"));
+
+  Io(OP_REWIND, 256);
+  Io(OP_WRITE, 256);
+  fseeko(tapes[0].file, marked + 8, SEEK_SET);
+  WriteWord(E);
+  EXPECT_TRUE(Machine.copyCheck);
+  StopMachine();
+  EndOfRunFlush();
+  EXPECT_EQ(ReadWords(scratch_).back(), EOR_GAP);
+  EXPECT_EQ(ReadWords(scratch_)[(marked + 8) / 8], E);
+}
+
+TEST_F(Tapes, BadTapeFiles) {
+  // Empty: no word and no gap forward; the load point backward.
+  Io(OP_READ, 256);
+  EXPECT_EQ(ReadWord(), 0u);
+  EXPECT_TRUE(Machine.copyCheck);
+  EXPECT_THAT(TakePendingLog(), HasSubstr("*** Read error - no EOF on tape\n"));
+  Io(OP_READB, 256);
+  EXPECT_EQ(ReadWord(), 1u);
+
+  // Truncated in the middle of a word.
+  WriteBytes(scratch_, std::string(8, '\1') + std::string(4, '\2'));
+  UnmountTape(tapes[0]);
+  Io(OP_READ, 256);
+  TakeDebug();
+  TakePendingLog();
+  EXPECT_EQ(ReadWord(), 0u);
+  EXPECT_EQ(ReadWord(), 0u);
+  EXPECT_TRUE(Machine.copyCheck);
+  EXPECT_THAT(TakePendingLog(), StartsWith("*** Read error\n*** Copy check - read error\n"));
+  EXPECT_EQ(TakeDebug(), "*** Read error (3) [rtn=4; end of file]\n");
+
+  // Missing: the open fails and the path is kept.
+  const std::string missing = Scratch("missing.tape");
+  MediaPath(256, true, missing);
+  UnmountTape(tapes[0]);
+  Io(OP_READ, 256);
+  EXPECT_FALSE(tapes[0].ready);
+  EXPECT_EQ(TakeDebug(), "fopen failed (No such file or directory) [path = " + missing + "]\n");
+  EXPECT_EQ(tapes[0].path, missing);
+  Io(OP_READ, 256);
+  EXPECT_TRUE(tapes[0].ready);
+  TakePendingLog();
+  EXPECT_EQ(ReadWord(), 0u);
+  EXPECT_EQ(TakePendingLog(), "*** I/O component not open\n");
+  EXPECT_FALSE(Exists(missing));
+  // A WRITE (once the tape no longer reads) creates it.
+  UnmountTape(tapes[0]);
+  Io(OP_WRITE, 256);
+  EXPECT_TRUE(tapes[0].ready);
+  EXPECT_TRUE(Exists(missing));
+}
+
+TEST_F(Tapes, ReadOnlyTapeIsReadAndRefusesWords) {
+  if (RunningAsRoot()) GTEST_SKIP() << "permissions do not bind root";
+  WriteWords(scratch_, {A, EOF_GAP});
+  chmod(scratch_.c_str(), 0444);
+  Io(OP_READ, 256);
+  EXPECT_EQ(ReadWord(), 0u);
+  EXPECT_EQ(FullWordAt(60), A);
+  Io(OP_REWIND, 256);
+  Io(OP_WRITE, 256);
+  TakePendingLog();
+  WriteWord(B);
+  EXPECT_TRUE(Machine.copyCheck);
+  EXPECT_THAT(TakePendingLog(), StartsWith("*** Write error\n*** Copy check - write error\n"));
+  EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, EOF_GAP}));
+
+  // Never opened yet: a WRITE cannot open it.
+  UnmountTape(tapes[0]);
+  Io(OP_WRITE, 256);
+  EXPECT_FALSE(tapes[0].ready);
+  EXPECT_EQ(TakePendingLog(), "*** Error opening I/O component\n");
+}
+
+TEST_F(Tapes, FailedReadsUnmountButKeepTheMount) {
+  // Skipping to the next record runs off the end of the file.
+  WriteWords(scratch_, {A, B});
+  Io(OP_READ, 256);
+  ReadWord();
+  TakePendingLog();
+  TakeDebug();
+  Io(OP_READ, 256);
+  EXPECT_EQ(TakePendingLog(), "*** Read error - read past EOF on tape\n");
+  EXPECT_EQ(TakeDebug(), "*** Read error (1) [end of file]\n");
+  EXPECT_EQ(tapes[0].file, nullptr);
+  EXPECT_FALSE(tapes[0].ready);
+  EXPECT_EQ(tapePaths[0], scratch_);
+  Io(OP_READ, 256);  // reopened at its start
+  ReadWord();
+  EXPECT_EQ(FullWordAt(60), A);
+
+  // An end-of-file gap met backward.
+  WriteWords(scratch_, {A, EOF_GAP, B});
+  UnmountTape(tapes[0]);
+  Io(OP_READB, 256);
+  fseeko(tapes[0].file, 16, SEEK_SET);
+  TakePendingLog();
+  TakeDebug();
+  EXPECT_EQ(ReadWord(), 0u);
+  EXPECT_FALSE(Machine.copyCheck);
+  EXPECT_EQ(tapes[0].file, nullptr);
+  EXPECT_EQ(TakePendingLog(), "*** Read error (EOF_GAP reading backwards)\n");
+  EXPECT_EQ(TakeDebug(), "*** Read error (6) (EOF_GAP reading backwards)\n");
+}
+
+}  // namespace
+}  // namespace iotest
