@@ -106,6 +106,8 @@ void ResetConsole() {
   LogPrint(nullptr);
   theApp->log->text->Clear();
   ioPanel->paper->Clear();
+  ioPanel->readerDeckLabel->SetLabel("[empty]");
+  ioPanel->loadDeck->SetControlDown(false);
   seams = SeamRecord{};
   testLog.lines.clear();
 }
