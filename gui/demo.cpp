@@ -8,6 +8,7 @@
 #include <wx/dcscreen.h>
 #include <wx/filename.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/run.h"
@@ -21,6 +22,12 @@ namespace {
 wxString demoSource;
 
 wxString ChooseDemoSource(wxWindow*, const wxString&, const wxString&, long) { return demoSource; }
+
+// Nobody is there to close a message box: it goes to standard error.
+int ReportMessage(const wxString& message, const wxString&, long, wxWindow*) {
+  std::fprintf(stderr, "%s\n", static_cast<const char*>(message.utf8_str()));
+  return wxOK;
+}
 
 void Press(wxEvtHandler* target, int id) {
   wxCommandEvent event(wxEVT_BUTTON, id);
@@ -104,6 +111,7 @@ void StartDemoIfAsked() {
   const char* folder = std::getenv("DRAVIK_SCREENSHOTS");
   if (!folder || !*folder) return;
   if (const char* source = std::getenv("DRAVIK_DEMO_SOURCE")) demoSource = wxString::FromUTF8(source);
+  gMessageBox = ReportMessage;
   auto* driver = new DemoDriver(wxString::FromUTF8(folder));
   driver->Start(100);
 }

@@ -3,8 +3,10 @@
 // Dialogs, message boxes, the browser and the process exit are answered
 // by the tests through the console's seams.
 #include <gtest/gtest.h>
+#include <wx/filename.h>
 #include <wx/wx.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <fcntl.h>
@@ -15,6 +17,15 @@
 #include "gui_test_util.h"
 
 wxIMPLEMENT_APP_NO_MAIN(MyApp);
+
+// The accessibility bus that GTK reaches through D-Bus keeps a buffer for
+// the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus\n"; }
+
+static int Fail(const char* why) {
+  std::fprintf(stderr, "tests_gui: %s\n", why);
+  return 2;
+}
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
@@ -28,21 +39,21 @@ int main(int argc, char** argv) {
 
   // A media folder of our own, and the pictures in the working directory.
   char media[] = "/tmp/dravik-gui-test-XXXXXX";
-  if (!mkdtemp(media)) return 2;
+  if (!mkdtemp(media)) return Fail("can't make a media folder");
   setenv("XDG_DATA_HOME", media, 1);
   unsetenv("DRAVIK_DOC_SITE");
   unsetenv("DRAVIK_KEYPUNCH_URL");
   unsetenv("DRAVIK_SCREENSHOTS");
-  if (chdir(DRAVIK_ASSETS_DIR) != 0) return 2;
+  if (chdir(DRAVIK_ASSETS_DIR) != 0) return Fail("can't enter the assets folder");
   testMediaRoot = media;
 
   InstallTestSeams();
   int wxArgc = 1;
   char* wxArgv[] = {argv[0], nullptr};
   wxApp::SetInstance(new MyApp);
-  if (!wxEntryStart(wxArgc, wxArgv)) return 2;
+  if (!wxEntryStart(wxArgc, wxArgv)) return Fail("can't start the toolkit (no display?)");
   wxLog::SetActiveTarget(&testLog);
-  if (!wxTheApp->CallOnInit()) return 2;
+  if (!wxTheApp->CallOnInit()) return Fail("the application did not start");
   // No window manager arranges the windows under Xvfb: the components
   // window goes clear of the panel so that clicks reach what they aim at.
   theApp->components->Move(mainFrame->GetRect().GetRight() + 1, 0);
@@ -54,7 +65,7 @@ int main(int argc, char** argv) {
   // The windows go with the toolkit; no worker may still run.
   wxTheApp->OnExit();
   wxEntryCleanup();
-  std::string command = std::string("rm -rf '") + media + "'";
-  if (std::system(command.c_str()) != 0) return 2;
+  // (the toolkit is gone; only the folder remains to remove)
+  wxFileName::Rmdir(media, wxPATH_RMDIR_RECURSIVE);
   return result;
 }
