@@ -167,7 +167,7 @@ bool MemoryExceeded(char* errorText) { return Fail(errorText, "Memory size excee
 
 // Expands a directive on the row at statementCount (steps of the first
 // pass after the fields are stored); the caller then advances by one.
-bool ExpandDirective(const std::string& path, char* errorText) {
+bool ExpandDirective(char* errorText) {
   AsmStatement* row = &statements[statementCount];
   std::string op = row->op;
 
@@ -204,9 +204,6 @@ bool ExpandDirective(const std::string& path, char* errorText) {
     statementCount += static_cast<unsigned>(count - 1);
   } else if (op == "char") {
     std::string operand = row->operand;
-    if (operand.size() < 2 || operand.front() != '"' || operand.back() != '"') {
-      return Fail(errorText, "Invalid char text: %s [%s]", operand.c_str(), path.c_str());
-    }
     if (operand.size() >= 3) {
       std::string text = operand.substr(1, operand.size() - 2);
       size_t groups = (text.size() + 2) / 3;
@@ -308,12 +305,17 @@ bool ReadLine(const std::string& line, const std::string& path, const std::strin
     if (operand[0] == '-') row->sign = 1;
     operand = Trim(operand.substr(1));
   }
+  // A text without its quote marks (or cut short by a "#") would be
+  // assembled as some other text.
+  if (op == "char" && (operand.size() < 2 || operand.front() != '"' || operand.back() != '"')) {
+    return Fail(errorText, "Invalid char text: %s [%s]", operand.c_str(), path.c_str());
+  }
   if (operand.size() + base.size() + 2 > kOperandField) {
     return Fail(errorText, "Addr too long: %s [%s]", operand.c_str(), path.c_str());
   }
   CopyField(row->operand, kOperandField, QualifiedOperand(base, operand));
 
-  if (!ExpandDirective(path, errorText)) return false;
+  if (!ExpandDirective(errorText)) return false;
   ++statementCount;
   return true;
 }
