@@ -530,9 +530,12 @@ int Compile(const std::string& source) {
 int Dump(const std::string& deck) {
   if (!RegularFile(deck)) return Failure("Can't open " + deck);
   FlushLogText();
+  // The listing is this command's output.
+  FILE* log = logOut;
+  logOut = stdout;
   DumpDeckToLog(deck);
-  std::string listing = TakePendingLog();
-  std::fwrite(listing.data(), 1, listing.size(), stdout);
+  FlushLogText();
+  logOut = log;
   return 0;
 }
 
