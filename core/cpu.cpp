@@ -24,6 +24,8 @@ const char* InstructionName(uint32_t hword) {
   return kOperationNames[op];
 }
 
+static char SignChar(uint32_t sign) { return sign ? '-' : '+'; }
+
 // --- transfers ------------------------------------------------------------
 
 static void DoStop(uint32_t, uint32_t a) {
@@ -174,44 +176,47 @@ const InstructionHandler kHandlers[32] = {
     HandleRewind,    HandleSetDrum,     HandleSense,          HandleCopy,
 };
 
-static char SignChar(uint32_t sign) { return sign ? '-' : '+'; }
+// STOP is the one instruction that writes to the log: the line shows the
+// STOP's own location, the registers after it and the time since the end of
+// the previous instruction. Kept out of the cycle's hot path.
+__attribute__((noinline, cold)) static void ExecuteStop(uint32_t ir, bool displayOnly) {
+  const uint32_t s = HwordSign(ir);
+  const uint32_t a = HwordAddress(ir);
+  char view[100];
+  if (displayOnly) {
+    std::snprintf(view, sizeof view, "  IR: %c %-8s %-4u", SignChar(s), "STOP", a);
+  } else {
+    std::snprintf(view, sizeof view, "%s", InstructionView(Machine.ic, ir).c_str());
+    Machine.ic = (Machine.ic + 1) & kAddressMask;
+  }
+  DoStop(s, a);
+  Machine.ic &= kAddressMask;
+
+  const uint64_t now = ClockNanoseconds();
+  const double micros = static_cast<double>(now - lastInstructionEnd) / 1000.0;
+  LogPrint("%s\t[mr: %c %llu 0%llo; ac: %c %llu 0%llo; mq: %c %llu 0%llo] %10.2f\n", view,
+           SignChar(Machine.mr.sign), (unsigned long long)Machine.mr.magnitude,
+           (unsigned long long)Machine.mr.magnitude, SignChar(Machine.ac.sign),
+           (unsigned long long)Machine.ac.magnitude, (unsigned long long)Machine.ac.magnitude,
+           SignChar(Machine.mq.sign), (unsigned long long)Machine.mq.magnitude,
+           (unsigned long long)Machine.mq.magnitude, micros);
+  lastInstructionEnd = now;
+}
 
 void ExecuteInstruction(bool displayOnly) {
   const uint32_t ir = static_cast<uint32_t>(Machine.ir) & kHwordMask;
-  const uint32_t s = HwordSign(ir);
   const uint32_t op = HwordOp(ir);
-  const uint32_t a = HwordAddress(ir);
-
-  // The STOP line names the STOP's own location, so it is begun before ic moves.
-  char view[100];
   if (op == OP_STOP) {
-    if (displayOnly) {
-      std::snprintf(view, sizeof view, "  IR: %c %-8s %-4u", SignChar(s), "STOP", a);
-    } else {
-      std::snprintf(view, sizeof view, "%s", InstructionView(Machine.ic, ir).c_str());
-    }
+    ExecuteStop(ir, displayOnly);
+    return;
   }
-
+  // During the handler ic already names the next instruction.
   if (!displayOnly) Machine.ic = (Machine.ic + 1) & kAddressMask;
-  kHandlers[op](s, a);
+  kHandlers[op](HwordSign(ir), HwordAddress(ir));
   Machine.ic &= kAddressMask;
   Machine.ac.magnitude &= kAcMagnitudeMask;
   Machine.mq.magnitude &= kMagnitudeMask;
-
-  if (op == OP_STOP) {
-    const uint64_t now = ClockNanoseconds();
-    const double micros = static_cast<double>(now - lastInstructionEnd) / 1000.0;
-    LogPrint("%s\t[mr: %c %llu 0%llo; ac: %c %llu 0%llo; mq: %c %llu 0%llo] %10.2f\n", view,
-             SignChar(Machine.mr.sign), (unsigned long long)Machine.mr.magnitude,
-             (unsigned long long)Machine.mr.magnitude, SignChar(Machine.ac.sign),
-             (unsigned long long)Machine.ac.magnitude, (unsigned long long)Machine.ac.magnitude,
-             SignChar(Machine.mq.sign), (unsigned long long)Machine.mq.magnitude,
-             (unsigned long long)Machine.mq.magnitude, micros);
-    lastInstructionEnd = now;
-    return;
-  }
-  // Reading the clock costs more than most instructions; an unpaced run has
-  // no use for the reading except in the STOP line, which then shows the
-  // time since the run began.
-  if (Paced() || displayOnly) lastInstructionEnd = ClockNanoseconds();
+  // The run loop reads the clock itself when it paces; reading it here for
+  // every instruction of an unpaced run would cost more than the instruction.
+  if (displayOnly) lastInstructionEnd = ClockNanoseconds();
 }

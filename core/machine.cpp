@@ -72,36 +72,33 @@ void ResetAndClear() {
 
 // --- access ------------------------------------------------------------------
 //
-// One mutex. A thread that wants access announces itself in `waiting` and
+// One mutex. A thread that wants access announces itself in `machineAccessWaiting` and
 // then locks. The worker, which holds the mutex while it runs, looks at
-// `waiting` before every instruction; when someone waits it unlocks, lets
+// `machineAccessWaiting` before every instruction; when someone waits it unlocks, lets
 // them all in, and locks again. The announcement is what makes the hand-over
 // fair: a plain unlock/lock by the worker could take the mutex straight back.
 
 namespace {
 std::mutex accessMutex;
-std::atomic<int> waiting{0};
 thread_local int depth = 0;
 }  // namespace
 
+std::atomic<int> machineAccessWaiting{0};
+
 MachineAccess::MachineAccess() {
   if (depth++ > 0) return;
-  waiting.fetch_add(1, std::memory_order_relaxed);
+  machineAccessWaiting.fetch_add(1, std::memory_order_relaxed);
   accessMutex.lock();
-  waiting.fetch_sub(1, std::memory_order_relaxed);
+  machineAccessWaiting.fetch_sub(1, std::memory_order_relaxed);
 }
 
 MachineAccess::~MachineAccess() {
   if (--depth == 0) accessMutex.unlock();
 }
 
-bool MachineAccessWanted() {
-  return waiting.load(std::memory_order_relaxed) != 0;
-}
-
 void YieldMachineAccess() {
   accessMutex.unlock();
-  while (waiting.load(std::memory_order_relaxed) != 0) std::this_thread::yield();
+  while (machineAccessWaiting.load(std::memory_order_relaxed) != 0) std::this_thread::yield();
   accessMutex.lock();
 }
 

@@ -57,7 +57,12 @@ bool Paced() { return paced.load(std::memory_order_relaxed); }
 void SetSleepResolution(int64_t ns) { sleepResolution.store(ns < 0 ? 0 : ns); }
 void SetInstructionLimit(uint64_t limit) { instructionLimit.store(limit); }
 bool InstructionLimitReached() { return limitReached.load(); }
-uint64_t InstructionsExecuted() { return executedTotal.load(); }
+// An unpaced worker publishes its count only when it hands over access, so
+// asking for access is what brings the count up to date.
+uint64_t InstructionsExecuted() {
+  MachineAccess access;
+  return executedTotal.load(std::memory_order_relaxed);
+}
 
 bool ClaimWorker() {
   bool expected = false;
@@ -87,6 +92,7 @@ void RunMachine() {
     const bool pacedRun = Paced();
     const int64_t resolution = sleepResolution.load();
     const uint64_t limit = instructionLimit.load();
+    const uint64_t stopAt = limit != 0 ? limit : UINT64_MAX;
     uint64_t executed = 0;
     const uint64_t executedBefore = executedTotal.load(std::memory_order_relaxed);
     uint64_t t0 = ClockNanoseconds();
@@ -94,9 +100,12 @@ void RunMachine() {
     instructionTime = kInstructionTimeUs;
 
     for (;;) {
-      if (MachineAccessWanted()) YieldMachineAccess();
+      if (MachineAccessWanted()) {
+        executedTotal.store(executedBefore + executed, std::memory_order_relaxed);
+        YieldMachineAccess();
+      }
       if (Machine.stopped) break;
-      if (limit != 0 && executed >= limit) {
+      if (executed == stopAt) {
         limitReached.store(true);
         StopMachine();
         break;
@@ -104,10 +113,11 @@ void RunMachine() {
       Machine.ir = Machine.memory[Machine.ic & kAddressMask];
       ExecuteInstruction(false);
       ++executed;
-      executedTotal.store(executedBefore + executed, std::memory_order_relaxed);
 
       if (pacedRun) {
-        const uint64_t t1 = lastInstructionEnd;
+        executedTotal.store(executedBefore + executed, std::memory_order_relaxed);
+        const uint64_t t1 = ClockNanoseconds();
+        lastInstructionEnd = t1;
         const uint64_t elapsedUs = (t1 - t0) / 1000;
         const int64_t slack = static_cast<int64_t>(instructionTime) - static_cast<int64_t>(elapsedUs);
         t0 = t1;
@@ -123,9 +133,10 @@ void RunMachine() {
             t0 = ClockNanoseconds();
           }
         }
+        instructionTime = kInstructionTimeUs;
       }
-      instructionTime = kInstructionTimeUs;
     }
+    executedTotal.store(executedBefore + executed, std::memory_order_relaxed);
 
     LogPrint("Stopped\n");
     EndOfRunFlush();

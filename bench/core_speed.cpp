@@ -1,0 +1,55 @@
+// Unpaced speed of the instruction cycle.
+//
+//   bench_core_speed                   Google Benchmark figures
+//   bench_core_speed --count N MIX     runs N instructions of MIX (add or
+//                                      muldiv) and exits; bench/host_instructions.sh
+//                                      runs it under callgrind to count host
+//                                      instructions per emulated instruction.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core_programs.h"
+
+namespace {
+
+void RunUnpaced(uint64_t instructions, bool multiplyDivide) {
+  multiplyDivide ? LoadMultiplyDivideMix() : LoadAddStoreTransferMix();
+  SetPaced(false);
+  SetInstructionLimit(instructions);
+  RunToStop();
+  TakePendingLog();
+}
+
+void BM_AddStoreTransferMix(benchmark::State& state) {
+  PrepareMachine();
+  const uint64_t n = 2000000;
+  for (auto _ : state) RunUnpaced(n, false);
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetLabel("items = emulated instructions");
+}
+BENCHMARK(BM_AddStoreTransferMix)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MultiplyDivideMix(benchmark::State& state) {
+  PrepareMachine();
+  const uint64_t n = 2000000;
+  for (auto _ : state) RunUnpaced(n, true);
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetLabel("items = emulated instructions");
+}
+BENCHMARK(BM_MultiplyDivideMix)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--count") == 0) {
+    PrepareMachine();
+    RunUnpaced(std::strtoull(argv[2], nullptr, 10), std::strcmp(argv[3], "muldiv") == 0);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

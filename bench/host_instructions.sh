@@ -1,0 +1,14 @@
+#!/bin/sh
+# Host instructions per emulated instruction, counted by callgrind: two runs
+# of different lengths, so that start-up costs cancel out.
+set -e
+bin="${1:-build/bench/bench_core_speed}"
+count() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$bin" --count "$1" "$2" 2>&1 |
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
+for mix in add muldiv; do
+  a=$(count 200000 $mix)
+  b=$(count 1200000 $mix)
+  echo "$mix mix: $(( (b - a) / 1000000 )) host instructions per emulated instruction (callgrind)"
+done
