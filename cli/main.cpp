@@ -8,7 +8,8 @@
 //
 // Exit status: 0 stopped by a STOP, 1 stopped with COPY CHECK or DIV. CHECK
 // lit, 2 the program could not be prepared, 3 the instruction limit was
-// reached.
+// reached, 130 interrupted.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +42,7 @@ constexpr int kExitStopped = 0;
 constexpr int kExitCheck = 1;
 constexpr int kExitPrepare = 2;
 constexpr int kExitLimit = 3;
+constexpr int kExitInterrupted = 130;
 
 const char kUsage[] =
     "Usage:\n"
@@ -68,7 +70,7 @@ const char kUsage[] =
     "  --help                  this text\n"
     "\n"
     "Exit status: 0 stopped by STOP, 1 COPY CHECK or DIV. CHECK, 2 could not prepare,\n"
-    "3 instruction limit reached.\n";
+    "3 instruction limit reached, 130 interrupted (Ctrl-C stops the machine).\n";
 
 // --- output channels ---------------------------------------------------------
 
@@ -164,6 +166,41 @@ bool UseMediaFolder(const std::string& dir, std::string* error) {
   }
   setenv("XDG_DATA_HOME", linkRoot.c_str(), 1);
   return true;
+}
+
+// --- interruption ------------------------------------------------------------
+//
+// Ctrl-C (or SIGTERM, SIGHUP) during a run stops the machine as STOP would:
+// the run ends, its units are flushed and the state is written; the exit
+// status is then 130. Outside a run the tool just ends.
+
+std::atomic<bool> interrupted{false};
+std::atomic<bool> runPhase{false};      // from just before LOAD
+std::atomic<bool> runFinished{false};
+
+void WatchSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);   // every later thread inherits it
+  std::thread([signals] {
+    for (;;) {
+      int signal = 0;
+      if (sigwait(&signals, &signal) != 0) continue;
+      interrupted = true;
+      if (!runPhase) {
+        RemoveMediaLink();
+        _exit(kExitInterrupted);
+      }
+      // The worker may be about to start: stop it until the run is over.
+      while (!runFinished) {
+        if (WorkerActive()) StopMachine();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+  }).detach();
 }
 
 // --- options -----------------------------------------------------------------
@@ -488,14 +525,17 @@ int Run(const RunOptions& options) {
     ResetAndClear();
   }
 
+  runPhase = true;
+  FlushLogText();
   if (!options.direct) {
     PanelSetLoadSelector(options.load);
     if (!PanelLoadPrepare()) return Failure("dravik-cli: LOAD was refused");
   }
-  {
+  if (!interrupted) {
     ProgressLine progress(options.paced);
     if (!RunToStop()) return Failure("dravik-cli: the machine is already running");
   }
+  runFinished = true;
   std::fflush(stdout);
   CloseAllUnits();
   FlushLogText();
@@ -506,6 +546,7 @@ int Run(const RunOptions& options) {
   if (!options.memoryPath.empty() && !WriteMemory(options.memoryPath)) {
     return Failure("dravik-cli: can't write " + options.memoryPath);
   }
+  if (interrupted) return kExitInterrupted;
   if (InstructionLimitReached()) return kExitLimit;
   MachineAccess access;
   return Machine.copyCheck || Machine.divideCheck ? kExitCheck : kExitStopped;
@@ -595,6 +636,7 @@ int main(int argc, char** argv) {
     return kExitPrepare;
   }
 
+  WatchSignals();
   int status;
   if (command == "run") {
     options.program = operands.empty() ? std::string() : operands[0];

@@ -198,6 +198,19 @@ TEST_F(Cli, DebugShowsTheSilentChannels) {
   EXPECT_EQ(debug.out, "");
 }
 
+TEST_F(Cli, TerminationStopsTheMachineAndKeepsTheResults) {
+  Write("loop.a", "loop tr loop\n");
+  std::string command = Quote(DRAVIK_BINARY_DIR "/dravik-cli") + " run --direct --paced --media " +
+                        Quote(Media()) + " --state " + Quote(Path("state.json")) + " " +
+                        Quote(Path("loop.a")) + " --log " + Quote(Path("log.txt")) + " & pid=$!; "
+                        "until grep -q 'Power is on' " + Quote(Path("log.txt")) + " 2>/dev/null; "
+                        "do sleep 0.1; done; kill -TERM $pid; wait $pid";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_EQ(State("stopped"), "true");
+}
+
 // --- preparation failures ------------------------------------------------------------
 
 TEST_F(Cli, PreparationFailuresExitWith2) {
