@@ -319,4 +319,68 @@ TEST_F(Cli, DeckFileRunsLikeItsSource) {
   EXPECT_EQ(Read(Media() + "/card-reader.deck"), Read(Path("sum.deck")));
 }
 
+
+// Prints "HI": WRITE 512 and 24 COPYs of the line's row words. H is rows
+// 12-8 in column 1, I rows 12-9 in column 2; column 1 is bit 35 of a row's
+// first word, column 2 bit 34.
+std::string PrintHi() {
+  std::string source = "  write 512\n";
+  for (int word = 0; word < 24; ++word) {
+    uint64_t bits = word == 0 ? 1ULL << 34          // row 9: I
+                  : word == 2 ? 1ULL << 35          // row 8: H
+                  : word == 22 ? 3ULL << 34         // row 12: H and I
+                  : 0;
+    source += "  -copy =u" + std::to_string(bits) + "\n";
+  }
+  return source + "  stop 1\n";
+}
+
+TEST_F(Cli, PrintedLinesGoToStandardOutput) {
+  REQUIRE_UNITS();
+  Write("hi.a", PrintHi() + "  write 512\n  stop 2\n");   // and a blank line at the end of the run
+  Result r = Run({"run", "--direct", "--media", Media(), "--log", Path("log.txt"), Path("hi.a")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "HI\n");
+  // The same through the cards.
+  Write("hi.a", std::string(kLoader) + "main " + PrintHi().substr(2));
+  r = Run({"run", "--media", Media(), "--log", Path("log.txt"), Path("hi.a")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "HI\n");
+}
+
+TEST_F(Cli, SenseSwitchesAndLights) {
+  REQUIRE_UNITS();
+  Write("sense.a", "  sense 65\n  sense 71\n  stop 1\n  stop 2\n");
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    std::vector<std::string> args = {"run", "--direct", "--media", Media(), "--log", Path("log.txt"),
+                                     "--state", Path("state.json"), Path("sense.a")};
+    if (on) args.insert(args.begin() + 1, {"--sense", "3"});
+    EXPECT_EQ(Run(args).status, 0);
+    EXPECT_EQ(State("ic"), on ? "2" : "1");
+    EXPECT_EQ(State("senseLights"), "[true,false,false,false]");
+  }
+}
+
+TEST_F(Cli, TapesScratchAndLoad) {
+  REQUIRE_UNITS();
+  Write("w.a", "  write 257\n  -copy =u5\n  stop 1\n");
+  Result r = Run({"run", "--direct", "--media", Media(), "--log", Path("log.txt"), "--scratch", "2",
+                  Path("w.a")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string tape = Read(Media() + "/scratch-2.tape");
+  ASSERT_GE(tape.size(), 8u);
+  EXPECT_EQ(tape.substr(0, 8), std::string("\x05\0\0\0\0\0\0\0", 8));
+
+  // LOAD from tape 1: its first word holds STOP 5 and goes to hwords 0 and 1.
+  FILE* saved = std::fopen(Path("prog.tape").c_str(), "wb");
+  WriteDeckWord(saved, uint64_t{Instr(0, OP_STOP, 5)} << 18);
+  std::fclose(saved);
+  r = Run({"run", "--media", Media(), "--log", Path("log.txt"), "--state", Path("state.json"),
+           "--tape", "1=" + Path("prog.tape"), "--load", "tape"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(State("ic"), "5");
+  EXPECT_NE(Read(Path("log.txt")).find("Load (read 256; copy 0; tr 0)\n"), std::string::npos);
+}
+
 }  // namespace
