@@ -563,7 +563,9 @@ int Assemble(const std::string& source, const std::string& deck) {
 
 int Compile(const std::string& source) {
   char errorText[kErrorTextSize];
-  if (!pl0_compile(source.c_str(), errorText)) return Failure("Compile Error: " + OneLine(errorText));
+  if (!pl0_compile(source.c_str(), errorText)) {
+    return Failure("Compile Error: " + OneLine(errorText));
+  }
   FlushLogText();
   return 0;
 }

@@ -235,7 +235,9 @@ bool ReadFile(const std::string& path, char* errorText) {
   if (!file) return Fail(errorText, "Can't open %s", path.c_str());
   std::string identity = ResolvedPath(path);
   for (const std::string& open : includeStack) {
-    if (open == identity) return Fail(errorText, "incl cycle: %s is already being read", path.c_str());
+    if (open == identity) {
+      return Fail(errorText, "incl cycle: %s is already being read", path.c_str());
+    }
   }
 
   size_t slash = path.rfind('/');
@@ -426,9 +428,8 @@ uint32_t EncodeCharacters(const char* operand) {
   uint32_t hword = 0;
   const char* p = operand[0] ? operand + 1 : operand;
   for (int shift = 12; shift >= 0 && *p && *p != '"'; shift -= 6, ++p) {
-    const void* found = std::memchr(kCharacterCodes, *p, 64);
-    uint32_t code = found ? static_cast<uint32_t>(static_cast<const char*>(found) - kCharacterCodes) : 0;
-    hword |= code << shift;
+    const char* found = static_cast<const char*>(std::memchr(kCharacterCodes, *p, 64));
+    if (found) hword |= static_cast<uint32_t>(found - kCharacterCodes) << shift;
   }
   return hword;
 }
@@ -451,7 +452,8 @@ bool WriteDeck(const char* deckPath, char* errorText) {
   ReportCounts();
   // Whole cards; the positions of the last card past the end of memory are
   // blank.
-  unsigned hwords = (poolPointer + kDeckHwordsPerCard - 1) / kDeckHwordsPerCard * kDeckHwordsPerCard;
+  unsigned cards = (poolPointer + kDeckHwordsPerCard - 1) / kDeckHwordsPerCard;
+  unsigned hwords = cards * kDeckHwordsPerCard;
   bool written = true;
   for (unsigned k = 0; k < hwords; k += 2) {
     uint64_t left = k < kMemorySize ? Machine.memory[k] & kHwordMask : 0;
