@@ -203,8 +203,9 @@ TEST_F(Cli, TerminationStopsTheMachineAndKeepsTheResults) {
   std::string command = Quote(DRAVIK_BINARY_DIR "/dravik-cli") + " run --direct --paced --media " +
                         Quote(Media()) + " --state " + Quote(Path("state.json")) + " " +
                         Quote(Path("loop.a")) + " --log " + Quote(Path("log.txt")) + " & pid=$!; "
-                        "until grep -q 'Power is on' " + Quote(Path("log.txt")) + " 2>/dev/null; "
-                        "do sleep 0.1; done; kill -TERM $pid; wait $pid";
+                        "i=0; until grep -q 'Power is on' " + Quote(Path("log.txt")) + " 2>/dev/null "
+                        "|| [ $i -ge 600 ]; do sleep 0.1; i=$((i+1)); done; "
+                        "kill -TERM $pid; wait $pid";
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
