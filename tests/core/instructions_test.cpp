@@ -1,0 +1,288 @@
+// The instruction cycle and the instruction set, through ExecuteInstruction.
+#include <cstdio>
+
+#include "machine_fixture.h"
+
+namespace {
+
+constexpr uint64_t kMax35 = (1ULL << 35) - 1;
+
+using Instructions = MachineTest;
+
+TEST_F(Instructions, IcWrapsAndTransfersIgnoreSign) {
+  Machine.ic = 4095;
+  Step(Instr(0, OP_NOOP, 0));
+  EXPECT_EQ(Machine.ic, 0u);
+  Step(Instr(1, OP_TR, 100));
+  EXPECT_EQ(Machine.ic, 100u);
+}
+
+TEST_F(Instructions, ConditionalTransfers) {
+  struct Case {
+    const char* name;
+    uint32_t op;
+    Register ac;
+    bool overflow;
+    bool transfers;
+    bool overflowAfter;
+  } cases[] = {
+      {"TROV off", OP_TROV, {}, false, false, false},
+      {"TROV on", OP_TROV, {}, true, true, false},
+      {"TRPLUS plus zero", OP_TRPLUS, {0, 0}, false, true, false},
+      {"TRPLUS minus zero", OP_TRPLUS, {1, 0}, false, false, false},
+      {"TRZERO minus zero", OP_TRZERO, {1, 0}, false, true, false},
+      {"TRZERO P only", OP_TRZERO, {0, 1ULL << 35}, false, false, false},
+      {"TRZERO Q only", OP_TRZERO, {0, 1ULL << 36}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine.ic = 10;
+    Machine.ac = c.ac;
+    Machine.overflow = c.overflow;
+    Step(Instr(0, c.op, 300));
+    EXPECT_EQ(Machine.ic, c.transfers ? 300u : 11u);
+    EXPECT_EQ(Machine.overflow, c.overflowAfter);
+  }
+}
+
+TEST_F(Instructions, AddFamilyThroughMemory) {
+  // A half-word ADD of 400001 (minus, magnitude 1) adds minus 2^18.
+  Machine.memory[40] = 0400001;
+  Machine.ac = {0, 0};
+  Step(Instr(0, OP_ADD, 40));
+  EXPECT_EQ(Machine.ac.sign, 1u);
+  EXPECT_EQ(Machine.ac.magnitude, 1ULL << 18);
+
+  // Full-word ADD at an odd address uses the pair below it.
+  SetWord(50, 0, 7);
+  Machine.ac = {0, 1};
+  Step(Instr(1, OP_ADD, 51));
+  EXPECT_EQ(Machine.ac.magnitude, 8u);
+  EXPECT_EQ(Machine.mr.magnitude, 7u);
+
+  // ADD into 2^35-1 of plus 1 sets P and overflow; TRZERO does not transfer.
+  SetWord(52, 0, 1);
+  Machine.ac = {0, kMax35};
+  Step(Instr(1, OP_ADD, 52));
+  EXPECT_TRUE(Machine.overflow);
+  EXPECT_EQ(Machine.ac.magnitude, 1ULL << 35);
+
+  // SUBAB of minus 5 from plus 5 gives 0 with the old sign.
+  SetWord(54, 1, 5);
+  Machine.ac = {0, 5};
+  Machine.overflow = false;
+  Step(Instr(1, OP_SUBAB, 54));
+  EXPECT_EQ(Machine.ac.magnitude, 0u);
+  EXPECT_EQ(Machine.ac.sign, 0u);
+  // ADDAB of minus 5 to minus 5: minus 0.
+  Machine.ac = {1, 5};
+  Step(Instr(1, OP_ADDAB, 54));
+  EXPECT_EQ(Machine.ac.sign, 1u);
+  EXPECT_EQ(Machine.ac.magnitude, 0u);
+  EXPECT_FALSE(Machine.overflow);
+}
+
+TEST_F(Instructions, ResetAddAndResetSubtract) {
+  SetWord(60, 0, 0);
+  Machine.ac = {0, (1ULL << 36) | 5};
+  Step(Instr(1, OP_RSUB, 60));
+  EXPECT_EQ(Machine.ac.sign, 1u);  // RSUB of plus zero: minus zero
+  EXPECT_EQ(Machine.ac.magnitude, 0u);
+  SetWord(62, 1, 9);
+  Step(Instr(1, OP_RADD, 62));
+  EXPECT_EQ(Machine.ac.sign, 1u);
+  EXPECT_EQ(Machine.ac.magnitude, 9u);
+}
+
+TEST_F(Instructions, StoresAndOperandSizes) {
+  // Full-word store at an odd address writes the pair; P and Q are dropped.
+  Machine.ac = {1, (3ULL << 35) | 0x123456789ULL};
+  Step(Instr(1, OP_STORE, 71));
+  Register w = Word(70);
+  EXPECT_EQ(w.sign, 1u);
+  EXPECT_EQ(w.magnitude, 0x123456789ULL);
+  // Half-word store: sign and magnitude bits 34..18.
+  Step(Instr(0, OP_STORE, 80));
+  EXPECT_EQ(Machine.memory[80], (1u << 17) | static_cast<uint32_t>((0x123456789ULL >> 18) & 0x1ffff));
+  // Minus zero survives a store and a reload.
+  Machine.mq = {1, 0};
+  Step(Instr(1, OP_STOREMQ, 90));
+  Step(Instr(1, OP_LOADMQ, 90));
+  EXPECT_EQ(Machine.mq.sign, 1u);
+  EXPECT_EQ(Machine.mq.magnitude, 0u);
+  // A half-word read of 777777.
+  Machine.memory[100] = 0777777;
+  ReadOperand(0, 100);
+  EXPECT_EQ(Machine.mr.sign, 1u);
+  EXPECT_EQ(Machine.mr.magnitude, 0x7fffc0000ULL);
+}
+
+TEST_F(Instructions, StoreAddressAndExtract) {
+  Machine.memory[200] = 0123456;
+  Machine.ac = {0, 01234000000ULL};
+  Machine.mr = {1, 42};
+  Step(Instr(0, OP_STOREA, 200));
+  EXPECT_EQ(Machine.memory[200], 0121234u);
+  EXPECT_EQ(Machine.mr.magnitude, 42u);  // STOREA reads nothing
+
+  // EXTR at an odd address: the pair at the even address below; sign plus.
+  SetWord(300, 1, 0x0f0f0f0f0ULL);
+  Machine.ac = {1, 0x3ffff0000ULL};
+  Step(Instr(1, OP_STOREA, 301));
+  const Register w = Word(300);
+  EXPECT_EQ(w.sign, 0u);
+  EXPECT_EQ(w.magnitude, 0x0f0f0f0f0ULL & 0x3ffff0000ULL);
+}
+
+TEST_F(Instructions, MultiplyRoundAndTiming) {
+  SetWord(10, 0, kMax35);
+  Machine.mq = {0, kMax35};
+  instructionTime = kInstructionTimeUs;
+  Step(Instr(1, OP_MPY, 10));
+  EXPECT_EQ(Machine.ac.magnitude, 0377777777776ULL);
+  EXPECT_EQ(Machine.mq.magnitude, 1u);
+  EXPECT_EQ(instructionTime, kMultiplyDivideTimeUs);
+
+  // Half-word operand plus 1 is 2^18.
+  Machine.memory[20] = 1;
+  Machine.mq = {0, 5};
+  Step(Instr(0, OP_MPY, 20));
+  EXPECT_EQ(Machine.ac.magnitude, 0u);
+  EXPECT_EQ(Machine.mq.magnitude, 5ULL << 18);
+
+  // MPYR: low half with bit 34 set rounds ac up, mq keeps the low half.
+  SetWord(30, 0, 1ULL << 34);
+  Machine.mq = {0, 3};
+  Step(Instr(1, OP_MPYR, 30));
+  EXPECT_EQ(Machine.ac.magnitude, 2u);
+  EXPECT_EQ(Machine.mq.magnitude, 1ULL << 34);
+
+  // ROUND into P sets overflow; ROUND of all 37 ones wraps to 0 without it.
+  Machine.ac = {0, kMax35};
+  Machine.mq = {0, 1ULL << 34};
+  Machine.overflow = false;
+  Step(Instr(0, OP_ROUND, 0));
+  EXPECT_EQ(Machine.ac.magnitude, 1ULL << 35);
+  EXPECT_TRUE(Machine.overflow);
+  Machine.ac = {0, (1ULL << 37) - 1};
+  Machine.overflow = false;
+  Step(Instr(0, OP_ROUND, 0));
+  EXPECT_EQ(Machine.ac.magnitude, 0u);
+  EXPECT_FALSE(Machine.overflow);
+}
+
+TEST_F(Instructions, Divide) {
+  struct Case {
+    const char* name;
+    Register ac, mq, divisor;
+    Register quotient, remainder;
+  } cases[] = {
+      {"1:0 / 3", {0, 1}, {0, 0}, {0, 3}, {0, 11453246122ULL}, {0, 2}},
+      {"0:100 / 70000", {0, 0}, {0, 100}, {0, 70000}, {0, 0}, {0, 100}},
+      {"-0:7 / -2", {1, 0}, {0, 7}, {1, 2}, {0, 3}, {1, 1}},
+      {"P and Q ignored", {0, (3ULL << 35) | 1}, {0, 0}, {0, 3}, {0, 11453246122ULL}, {0, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine.stopped = false;
+    Machine.divideCheck = false;
+    SetWord(400, c.divisor.sign, c.divisor.magnitude);
+    Machine.ac = c.ac;
+    Machine.mq = c.mq;
+    Step(Instr(1, OP_DIV, 400));
+    EXPECT_FALSE(Machine.divideCheck);
+    EXPECT_EQ(Machine.mq.sign, c.quotient.sign);
+    EXPECT_EQ(Machine.mq.magnitude, c.quotient.magnitude);
+    EXPECT_EQ(Machine.ac.sign, c.remainder.sign);
+    EXPECT_EQ(Machine.ac.magnitude, c.remainder.magnitude);
+  }
+}
+
+TEST_F(Instructions, DivideCheckStopsAndKeepsRegisters) {
+  for (uint64_t divisor : {5ULL, 0ULL}) {
+    SCOPED_TRACE(divisor);
+    Machine.stopped = false;
+    Machine.divideCheck = false;
+    SetWord(400, 0, divisor);
+    Machine.ac = {1, 5};
+    Machine.mq = {0, 77};
+    Machine.ic = 20;
+    Step(Instr(1, OP_DIV, 400));
+    EXPECT_TRUE(Machine.divideCheck);
+    EXPECT_TRUE(Machine.stopped);
+    EXPECT_EQ(Machine.ic, 21u);
+    EXPECT_EQ(Machine.ac.sign, 1u);
+    EXPECT_EQ(Machine.ac.magnitude, 5u);
+    EXPECT_EQ(Machine.mq.magnitude, 77u);
+  }
+  EXPECT_NE(TakePendingLog().find("Total I/O delay: 0.00 sec\n"), std::string::npos);
+}
+
+TEST_F(Instructions, DivideWritesItsDigitLines) {
+  FILE* sink = std::tmpfile();
+  SetDebugSink(sink);
+  SetWord(400, 0, 3);
+  Machine.ac = {0, 1};
+  Machine.mq = {0, 0};
+  Step(Instr(1, OP_DIV, 400));
+  SetDebugSink(nullptr);
+  std::rewind(sink);
+  char text[512] = {};
+  const size_t n = std::fread(text, 1, sizeof text - 1, sink);
+  std::fclose(sink);
+  // 11453246122 = 0x2AAAAAAAA: digits aaaa, aaaa, 2, 0, 0.
+  EXPECT_EQ(std::string(text, n),
+            "q[0] = 43690\nq[1] = 43690\nq[2] = 2\nq[3] = 0\nq[4] = 0\n"
+            "r[0] = 2\nr[1] = 0\nr[2] = 0\nr[3] = 0\n");
+}
+
+TEST_F(Instructions, ShiftsUseTheLowEightBitsOfTheAddress) {
+  Machine.ac = {0, 1};
+  Step(Instr(0, OP_ALEFT, 300));  // count 44
+  EXPECT_EQ(Machine.ac.magnitude, 0u);
+  Machine.ac = {0, 1};
+  Step(Instr(0, OP_ALEFT, 256 + 3));  // count 3
+  EXPECT_EQ(Machine.ac.magnitude, 8u);
+}
+
+TEST_F(Instructions, StopLineAndStop) {
+  Machine.ic = 7;
+  Machine.mr = {0, 0};
+  Machine.ac = {1, 5};
+  Machine.mq = {0, 8};
+  Step(Instr(0, OP_STOP, 100));
+  EXPECT_TRUE(Machine.stopped);
+  EXPECT_EQ(Machine.ic, 100u);
+  const std::string log = TakePendingLog();
+  const std::string expectedStart =
+      "Total I/O delay: 0.00 sec\n   7: + STOP     100 \t[mr: + 0 00; ac: - 5 05; mq: + 8 010] ";
+  ASSERT_EQ(log.substr(0, expectedStart.size()), expectedStart);
+  EXPECT_EQ(log.back(), '\n');
+}
+
+TEST_F(Instructions, ResetsTable) {
+  Machine.memory[5] = 0123;
+  Machine.ioIndicator = true;
+  Machine.overflow = Machine.copyCheck = Machine.tapeCheck = Machine.divideCheck = true;
+  Machine.ac = {1, 1ULL << 36};
+  Machine.ic = 55;
+  ResetRegisters();
+  EXPECT_EQ(Machine.memory[5], 0123u);
+  EXPECT_TRUE(Machine.ioIndicator);
+  EXPECT_FALSE(Machine.overflow || Machine.copyCheck || Machine.tapeCheck || Machine.divideCheck);
+  EXPECT_EQ(Machine.ac.magnitude, 0u);
+  EXPECT_EQ(Machine.ic, 0u);
+  EXPECT_EQ(TakePendingLog(), "Reset\n");
+
+  ResetAndClear();
+  EXPECT_EQ(TakePendingLog(), "Reset\nCleared (set to all ones)\n");
+  for (uint32_t a = 0; a < kMemorySize; a += 2) {
+    const Register w = Word(a);
+    ASSERT_EQ(w.sign, 1u);
+    ASSERT_EQ(w.magnitude, kMax35);
+  }
+  EXPECT_STREQ(InstructionName(Machine.memory[17]), "COPY");
+  EXPECT_EQ(HwordAddress(Machine.memory[17]), 4095u);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// The pending log text and the machine listings that go into it.
+#include <string>
+
+#include "core/panel.h"
+#include "machine_fixture.h"
+
+namespace {
+
+int flushRequests = 0;
+void CountFlush() { ++flushRequests; }
+
+class Log : public MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    flushRequests = 0;
+    SetLogFlushHook(CountFlush);
+  }
+  void TearDown() override {
+    SetLogFlushHook(nullptr);
+    MachineTest::TearDown();
+  }
+};
+
+TEST_F(Log, GrowsByTheMessagePlus2000) {
+  // Each test runs in a process of its own, so this is the first message.
+  LogPrint("%s", "");
+  ASSERT_EQ(PendingLogCapacity(), kLogFirstAllocation);
+  LogPrint("%s", std::string(1000, 'a').c_str());
+  LogPrint("%s", std::string(500, 'a').c_str());
+  EXPECT_EQ(PendingLogCapacity(), kLogFirstAllocation);
+  LogPrint("%s", std::string(600, 'b').c_str());
+  EXPECT_EQ(PendingLogCapacity(), 1500u + 600u + 1u + 2000u);
+  // A flush empties the text but keeps the storage.
+  TakePendingLog();
+  EXPECT_EQ(PendingLogCapacity(), 4101u);
+}
+
+TEST_F(Log, FlushRequestedAboveAThousandCharacters) {
+  LogPrint("%s", std::string(1000, 'x').c_str());
+  EXPECT_EQ(flushRequests, 0);
+  LogPrint("y");
+  EXPECT_EQ(flushRequests, 1);
+}
+
+TEST_F(Log, MessagesAreCutAt1023Characters) {
+  LogPrint("%s", std::string(5000, 'z').c_str());
+  EXPECT_EQ(TakePendingLog().size(), 1023u);
+}
+
+TEST_F(Log, KeepsTheLastThousandLines) {
+  for (int i = 0; i < 1000; ++i) LogPrint("line %d\n", i);
+  LogPrint("new\n");
+  std::string text = TakePendingLog();
+  EXPECT_EQ(text.substr(0, 7), "line 0\n");
+  EXPECT_EQ(text.substr(text.size() - 4), "new\n");
+
+  for (int i = 0; i < 1001; ++i) LogPrint("line %d\n", i);
+  LogPrint("new\n");
+  text = TakePendingLog();
+  EXPECT_EQ(text.substr(0, 7), "line 1\n");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1001);
+}
+
+TEST_F(Log, NullFormatDiscardsPendingText) {
+  LogPrint("lost\n");
+  LogPrint(nullptr);
+  LogPrint("kept\n");
+  EXPECT_EQ(TakePendingLog(), "kept\n");
+}
+
+TEST_F(Log, MemoryDumpOfAllOnes) {
+  ResetAndClear();
+  TakePendingLog();
+  DumpMemory();
+  EXPECT_EQ(TakePendingLog(),
+            "   0: 262143 0777777     0: - COPY     4095\n"
+            "   ... rest same as above ...\n");
+}
+
+TEST_F(Log, MemoryDumpCollapsesAgainstTheLastPrintedCell) {
+  Machine.memory[12] = 0110003;
+  DumpMemory();
+  EXPECT_EQ(TakePendingLog(),
+            "   0:      0 0000000     0: + STOP     0   \n"
+            "   ... same as above ...\n"
+            "  12:  36867 0110003    12: + ADD      3   \n"
+            "  13:      0 0000000    13: + STOP     0   \n"
+            "   ... rest same as above ...\n");
+}
+
+TEST_F(Log, MemoryDumpOfAllDifferentCellsKeepsTheLastLines) {
+  for (uint32_t i = 0; i < kMemorySize; ++i) Machine.memory[i] = i;
+  DumpMemory();
+  const std::string text = TakePendingLog();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1001);
+  EXPECT_EQ(text.find("same as above"), std::string::npos);
+  EXPECT_NE(text.find("4095:   4095 0007777  4095: + STOP     4095\n"), std::string::npos);
+}
+
+}  // namespace
