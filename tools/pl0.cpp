@@ -841,7 +841,12 @@ bool pl0_compile(const char* sourcePath, char* errorText) {
 
   pl0_next_token();
   pl0_block();
-  pl0_expect(period);
+  // The final period ends the input: nothing after it is read.
+  if (state.kind == period) {
+    std::memcpy(state.previousText, state.text, kTextSize);
+  } else {
+    pl0_expect(period);
+  }
 
   // Epilogue.
   pl0_emit("", "stop 1");
