@@ -12,8 +12,6 @@
 #include <sstream>
 #include <string>
 
-#include "core/log.h"
-#include "tools/assembler.h"
 
 namespace fs = std::filesystem;
 
@@ -25,8 +23,6 @@ class Pl0Runtime : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(kCli)) GTEST_SKIP() << "dravik-cli is not built";
-    SetDebugSink(nullptr);
-    SetTraceSink(nullptr);
     char pattern[] = "/tmp/dravik-pl0rt-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
@@ -78,17 +74,23 @@ std::string FullMemoryProgram(int filler) {
 }
 
 TEST_F(Pl0Runtime, SelfLoaderFillsMemoryToTheLastHword) {
-  // Find the filler that pushes the deck past memory (more than 4096 hwords
-  // of cards) while the program still assembles.
-  char error[kErrorTextSize];
-  std::string deck = (dir_ / "probe.deck").string();
-  int filler = 0;
-  for (int n = 2000; n < 4096; n += 2) {
+  // The largest filler with which the program still fits leaves a pool
+  // that ends past hword 4080, so its last card runs past memory.
+  auto assembles = [&](int n) {
     std::string source = Write("probe.a", FullMemoryProgram(n));
-    if (!AssembleFile(source.c_str(), deck.c_str(), error)) break;
-    if (fs::file_size(deck) > 4096 / 2 * 8) filler = n;
+    std::string command = kCli.string() + " asm '" + source + "' '" +
+                          (dir_ / "probe.deck").string() + "' > /dev/null 2>&1 < /dev/null";
+    return std::system(command.c_str()) == 0;
+  };
+  int low = 2, high = 4096;  // assembles with `low`, not with `high`
+  ASSERT_TRUE(assembles(low));
+  while (high - low > 2) {
+    int middle = (low + high) / 4 * 2;
+    (assembles(middle) ? low : high) = middle;
   }
-  ASSERT_GT(filler, 0) << "no filler gives a deck past memory";
+  const int filler = low;
+  ASSERT_TRUE(assembles(filler));
+  ASSERT_GT(fs::file_size(dir_ / "probe.deck"), 4096u / 2 * 8) << "the deck fits in memory";
 
   std::string printed;
   EXPECT_EQ(Run(Write("full.a", FullMemoryProgram(filler)), &printed), 0);
