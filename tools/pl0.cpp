@@ -782,6 +782,11 @@ std::vector<Pl0Token> pl0_scan_file(const char* path, char* errorText) {
 bool pl0_compile(const char* sourcePath, char* errorText) {
   ResetState(errorText);
 
+  struct stat info;
+  if (stat(sourcePath, &info) == 0 && S_ISDIR(info.st_mode)) {
+    pl0_error("Can't open", sourcePath);  // a folder opens, but reads as nothing
+    return false;
+  }
   state.input = std::fopen(sourcePath, "rb");
   if (state.input == nullptr) {
     pl0_error("Can't open", sourcePath);
@@ -867,7 +872,8 @@ bool pl0_compile(const char* sourcePath, char* errorText) {
   }
   std::fclose(state.out2);
   state.out2 = nullptr;
-  if (std::fclose(state.out) != 0) pl0_error("Can't write out.a");
+  bool written = !std::ferror(state.out);
+  if (std::fclose(state.out) != 0 || !written) pl0_error("Can't write out.a");
   state.out = nullptr;
   std::remove(out2Path.c_str());
   return !Failed();

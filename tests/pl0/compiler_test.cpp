@@ -202,6 +202,9 @@ TEST_F(Pl0Compiler, SourceProblems) {
   EXPECT_FALSE(pl0_compile(missing.c_str(), error));
   EXPECT_EQ(std::string(error), "ERROR @1: Can't open: " + missing);
 
+  EXPECT_FALSE(pl0_compile(dir_.c_str(), error));
+  EXPECT_EQ(std::string(error), "ERROR @1: Can't open: " + dir_.string());
+
   std::string longName = Write(std::string(240, 'n') + ".pl0", "print 1.");
   ASSERT_GE(longName.size(), 251u);
   EXPECT_FALSE(pl0_compile(longName.c_str(), error));
