@@ -59,7 +59,11 @@ bool MakeFolders(const std::string& folder) {
 
 }  // namespace
 
-std::string MediaFolder() { return DataFolder() + "/701/io-components"; }
+std::string MediaFolder() {
+  std::string data = DataFolder();
+  while (!data.empty() && data.back() == '/') data.pop_back();
+  return data + "/701/io-components";
+}
 
 std::string MediaPath(unsigned unit, bool create, const std::string& given) {
   const std::string folder = MediaFolder();
@@ -74,7 +78,7 @@ std::string MediaPath(unsigned unit, bool create, const std::string& given) {
     }
     std::string path = folder + "/scratch-" + std::to_string(unit) + ".tape";
     // A failure here shows at the tape's next selection.
-    if (FILE* file = std::fopen(path.c_str(), "wb")) std::fclose(file);
+    if (FILE* file = std::fopen(path.c_str(), "wbe")) std::fclose(file);
     mounted = path;
     return path;
   }

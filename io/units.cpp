@@ -115,7 +115,8 @@ FILE* OpenUnitFile(const std::string& path, const char* mode) {
     errno = EISDIR;
     return nullptr;
   }
-  return std::fopen(path.c_str(), mode);
+  // Close-on-exec: a browser or helper the GUI starts inherits no medium.
+  return std::fopen(path.c_str(), (std::string(mode) + "e").c_str());
 }
 
 namespace {

@@ -1,7 +1,20 @@
 // Deck utilities: octal text to a binary deck, and a deck's listing.
+//
+// A deck file is a plain run of unit words, 8 bytes each, least significant
+// byte first, 24 words to a card; a word's bits 36..63 are zero.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
+
+constexpr int kDeckWordsPerCard = 24;
+constexpr int kDeckHwordsPerCard = 2 * kDeckWordsPerCard;
+
+// One deck word in the 8-byte file form, and back. Read fails at the end of
+// the file and on a trailing piece shorter than a word.
+bool WriteDeckWord(FILE* file, uint64_t word);
+bool ReadDeckWord(FILE* file, uint64_t* word);
 
 struct ConvertResult {
   bool ok = false;
@@ -10,7 +23,8 @@ struct ConvertResult {
 };
 
 // Convert to Binary without its dialog: textPath's octal half-words, paired
-// into words, padded to whole cards, written to deckPath.
+// into words, padded to whole cards, written to deckPath. A value that does
+// not fit 18 bits fails the conversion before deckPath is touched.
 ConvertResult ConvertTextFileToDeck(const std::string& textPath, const std::string& deckPath);
 
 // The Dump Binary listing of one deck file, into the log.

@@ -44,6 +44,8 @@ TEST_F(MediaFiles, WithoutXdgDataHomeTheFolderIsUnderHome) {
   unsetenv("XDG_DATA_HOME");
   setenv("HOME", root_.c_str(), 1);
   EXPECT_EQ(MediaFolder(), root_ + "/.local/share/701/io-components");
+  setenv("XDG_DATA_HOME", (root_ + "/data/").c_str(), 1);
+  EXPECT_EQ(MediaFolder(), root_ + "/data/701/io-components");
   setenv("XDG_DATA_HOME", "relative/path", 1);  // not absolute: ignored
   EXPECT_EQ(MediaFolder(), root_ + "/.local/share/701/io-components");
   EXPECT_EQ(MediaPath(128), root_ + "/.local/share/701/io-components/drum-1.drum");

@@ -1,4 +1,5 @@
 // Selection, COPY's entry checks, the store rule, SENSE and SETDR.
+#include "core/panel.h"
 #include "io_fixture.h"
 
 namespace iotest {
@@ -152,6 +153,28 @@ TEST_F(Selection, LoadReadsTheFirstWordLikeReadAndMinusCopy) {
   EXPECT_EQ(FullWordAt(0), Word(0123, 0456));
   EXPECT_EQ(TakePendingLog(), "Reading from " + Media("card-reader.deck") + "\n");
   EXPECT_EQ(TakeDebug(), "Reading from " + Media("card-reader.deck") + "\n");
+}
+
+TEST_F(Selection, LoadSelectorReadsTheFirstWordOfItsUnit) {
+  const uint64_t first = Word(0123456, 0654321);
+  WriteWords(Media("card-reader.deck"), {first});
+  WriteWords(Media("drum-1.drum"), {first});
+  WriteWords(MediaPath(1, true), {first, EOF_GAP});
+  const struct {
+    int selector;
+    unsigned unit;
+  } cases[] = {{0, 2048}, {1, 256}, {2, 128}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unit);
+    Machine.memory[0] = Machine.memory[1] = 0;
+    PanelSetLoadSelector(c.selector);
+    ASSERT_TRUE(PanelLoadPrepare());
+    EXPECT_EQ(FullWordAt(0), first);
+    EXPECT_EQ(Machine.ic, 0u);
+    EXPECT_FALSE(Machine.copyCheck);
+    EXPECT_THAT(TakePendingLog(), HasSubstr("Load (read " + std::to_string(c.unit) +
+                                            "; copy 0; tr 0)\n"));
+  }
 }
 
 }  // namespace

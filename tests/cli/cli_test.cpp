@@ -1,0 +1,387 @@
+// dravik-cli end to end: the built tool run on small programs in a
+// temporary folder, with a temporary media folder; its exit status, its
+// standard output and error, and the files it writes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/cpu.h"
+#include "io/units.h"
+#include "tools/decks.h"
+
+namespace {
+
+// Reads the deck into memory from the cards: LOAD has put word 0 into
+// hwords 0 and 1 and started at 0. Twelve unrolled COPYs bring in the loop,
+// which then copies word after word to the next even address, reads the
+// next card at the end of each card and goes to `main` at the end of the
+// deck. The deck is the memory image, so the loader reloads itself
+// unchanged.
+const char kLoader[] =
+    "  -copy 2\n  -copy 4\n  -copy 6\n  -copy 8\n  -copy 10\n  -copy 12\n"
+    "  -copy 14\n  -copy 16\n  -copy 18\n  -copy 20\n  -copy 22\n  -copy 24\n"
+    "loop -copy 26\n"
+    "  tr next\n"
+    "  tr main       # end of the deck\n"
+    "  read 2048     # end of a card\n"
+    "  tr loop\n"
+    "next radd ptr\n"
+    "  add two\n"
+    "  store ptr\n"
+    "  storea loop\n"
+    "  tr loop\n"
+    "ptr hword 26\n"
+    "two hword 2\n";
+
+// Adds two full words; the sum is left in AC and in `c`.
+const char kSum[] =
+    "main -radd a\n"
+    "  -add b\n"
+    "  -store c\n"
+    "  stop 7\n"
+    "a word 30\n"
+    "b word -12\n"
+    "c word 0\n";
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dravik-cli-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    // Whatever the tool does, nothing reaches the real home.
+    setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Media() const { return Path("media"); }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    std::ofstream(Path(name), std::ios::binary) << text;
+    return Path(name);
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+  }
+
+  Result Run(const std::vector<std::string>& args) {
+    std::string command = Quote(DRAVIK_BINARY_DIR "/dravik-cli");
+    for (const std::string& arg : args) command += " " + Quote(arg);
+    command += " >" + Quote(Path("stdout")) + " 2>" + Quote(Path("stderr")) + " </dev/null";
+    Result result;
+    int status = std::system(command.c_str());
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = Read(Path("stdout"));
+    result.err = Read(Path("stderr"));
+    return result;
+  }
+
+  // The JSON value after "key": up to the next "," or "}" at its level.
+  std::string State(const std::string& key) {
+    std::string json = Read(Path("state.json"));
+    size_t at = json.find("\"" + key + "\":");
+    if (at == std::string::npos) return "(missing)";
+    at += key.size() + 3;
+    int depth = 0;
+    size_t end = at;
+    for (; end < json.size(); ++end) {
+      char c = json[end];
+      if (c == '{' || c == '[') ++depth;
+      if ((c == '}' || c == ']') && depth-- == 0) break;
+      if (c == ',' && depth == 0) break;
+    }
+    return json.substr(at, end - at);
+  }
+
+  std::vector<std::string> MemoryLines() {
+    std::vector<std::string> lines;
+    std::istringstream in(Read(Path("memory.txt")));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  static bool UnitsBuilt() { return UnitForAddress(kReaderAddress) != nullptr; }
+
+  std::string dir_;
+};
+
+#define REQUIRE_UNITS() \
+  if (!UnitsBuilt()) GTEST_SKIP() << "the input-output units are not in this build"
+
+// --- running programs -------------------------------------------------------------
+
+TEST_F(Cli, DirectRunLeavesStateAndMemory) {
+  Write("sum.a", std::string("  tr main\n") + kSum);
+  Result r = Run({"run", "--direct", "--media", Media(), "--state", Path("state.json"),
+                  "--memory", Path("memory.txt"), Path("sum.a")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(State("ac"), "{\"sign\":0,\"magnitude\":18}");
+  EXPECT_EQ(State("ic"), "7");
+  EXPECT_EQ(State("stopped"), "true");
+  EXPECT_EQ(State("copyCheck"), "false");
+  EXPECT_EQ(State("senseLights"), "[false,false,false,false]");
+  EXPECT_EQ(State("instructions"), "5");
+  std::vector<std::string> memory = MemoryLines();
+  ASSERT_EQ(memory.size(), 4096u);
+  EXPECT_EQ(memory[0], "010001");     // tr 1
+  EXPECT_EQ(memory[11], "000022");    // c = 18
+  EXPECT_EQ(memory[4095], "000000");
+  // Log messages on standard error, nothing of the silent channels.
+  EXPECT_NE(r.err.find("Stopped\n"), std::string::npos);
+  EXPECT_EQ(r.err.find("Assembled"), std::string::npos);
+}
+
+TEST_F(Cli, ExitStatusTellsHowTheRunEnded) {
+  struct Case {
+    const char* name;
+    const char* source;
+    std::vector<std::string> options;
+    int status;
+    const char* stateKey;
+    const char* stateValue;
+  };
+  const Case cases[] = {
+      {"stop", "  stop 3\n", {}, 0, "ic", "3"},
+      {"divide check", "  -radd a\n  -div b\n  stop\n  noop\na word 5\nb word 1\n", {}, 1,
+       "divideCheck", "true"},
+      {"instruction limit", "loop tr loop\n", {"--max-instructions", "1000"}, 3, "instructions",
+       "1000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"run", "--direct", "--media", Media(), "--log",
+                                      Path("log.txt"), "--state", Path("state.json")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(Write("p.a", c.source));
+    Result r = Run(args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "");   // the log went to its file
+    EXPECT_NE(Read(Path("log.txt")).find("Stopped\n"), std::string::npos);
+    EXPECT_EQ(State(c.stateKey), c.stateValue);
+  }
+}
+
+TEST_F(Cli, DebugShowsTheSilentChannels) {
+  Write("p.a", "start stop 1\n");
+  Result quiet = Run({"run", "--direct", "--media", Media(), "--log", Path("log.txt"), Path("p.a")});
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out, "");
+  Result debug = Run({"run", "--direct", "--debug", "--media", Media(), "--log", Path("log.txt"),
+                      Path("p.a")});
+  EXPECT_EQ(debug.status, 0);
+  EXPECT_NE(debug.err.find("p.a:start: 0\n"), std::string::npos);
+  EXPECT_NE(debug.err.find("Assembled 1 instr hwords; 0 constant hwords\n"), std::string::npos);
+  EXPECT_EQ(debug.out, "");
+}
+
+TEST_F(Cli, TerminationStopsTheMachineAndKeepsTheResults) {
+  Write("loop.a", "loop tr loop\n");
+  std::string command = Quote(DRAVIK_BINARY_DIR "/dravik-cli") + " run --direct --paced --media " +
+                        Quote(Media()) + " --state " + Quote(Path("state.json")) + " " +
+                        Quote(Path("loop.a")) + " --log " + Quote(Path("log.txt")) + " & pid=$!; "
+                        "i=0; until grep -q 'Power is on' " + Quote(Path("log.txt")) + " 2>/dev/null "
+                        "|| [ $i -ge 600 ]; do sleep 0.1; i=$((i+1)); done; "
+                        "kill -TERM $pid; wait $pid";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_EQ(State("stopped"), "true");
+}
+
+// --- preparation failures ------------------------------------------------------------
+
+TEST_F(Cli, PreparationFailuresExitWith2) {
+  Write("bad.a", "  bogus 5\n");
+  Write("bad.pl0", "begin x := 1; end\n");
+  Write("p.a", "  stop\n");
+  Write("p.c", "");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* errLine;   // a line of standard error
+  };
+  const Case cases[] = {
+      {"assembly error", {"run", Path("bad.a")}, "Assembly Error: Invalid op: bogus\n"},
+      {"assembly error, direct", {"run", "--direct", Path("bad.a")}, "Assembly Error: Invalid op: bogus\n"},
+      {"compile error", {"run", Path("bad.pl0")}, "Compile Error: "},
+      {"missing program", {"run", Path("none.a")}, "can't open"},
+      {"unknown kind", {"run", Path("p.c")}, "not a .a, .txt, .pl0 or .deck file"},
+      {"unknown option", {"run", "--fast", Path("p.a")}, "unknown option --fast"},
+      {"option without value", {"run", Path("p.a"), "--max-instructions"}, "needs a value"},
+      {"bad number", {"run", "--max-instructions", "12x", Path("p.a")}, "positive number"},
+      {"bad tape unit", {"run", "--tape", "5=" + Path("p.a"), Path("p.a")}, "N from 1 to 4"},
+      {"missing tape file", {"run", "--tape", "1=" + Path("none.tape"), Path("p.a")}, "can't open tape file"},
+      {"bad sense switch", {"run", "--sense", "7", Path("p.a")}, "from 1 to 6"},
+      {"bad load selector", {"run", "--load", "drum2", Path("p.a")}, "card, tape or drum"},
+      {"no program", {"run"}, "run takes 1 file name"},
+      {"direct deck", {"run", "--direct", Path("x.deck")}, "--direct needs"},
+      {"unknown command", {"go", Path("p.a")}, "unknown command go"},
+      {"asm error", {"asm", Path("bad.a"), Path("out.deck")}, "Assembly Error: Invalid op: bogus\n"},
+      {"asm operands", {"asm", Path("p.a")}, "asm takes 2 file names"},
+      {"dump missing deck", {"dump", Path("none.deck")}, "Can't open "},
+      {"punch missing text", {"punch", Path("none.txt"), Path("out.deck")}, "Can't open text file\n"},
+  };
+  Write("x.deck", "");
+  std::filesystem::create_directories(Media());
+  Write("media/card-reader.deck", "an old deck");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, {"--media", Media()});
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.errLine), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  // A failed assembly leaves nothing for the reader to read.
+  if (UnitsBuilt()) {
+    EXPECT_EQ(Read(Media() + "/card-reader.deck"), "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("out.deck")));
+}
+
+TEST_F(Cli, HelpGoesToStandardOutput) {
+  Result r = Run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("dravik-cli run [OPTIONS] PROGRAM"), std::string::npos);
+  EXPECT_EQ(Run({"run", "--help"}).status, 0);
+  EXPECT_EQ(Run({}).status, 2);
+}
+
+// --- the deck commands -----------------------------------------------------------------
+
+TEST_F(Cli, AsmDumpAndPunch) {
+  Write("p.a", "  stop 1\n  stop 3\n");
+  Result assembled = Run({"asm", Path("p.a"), Path("p.deck")});
+  EXPECT_EQ(assembled.status, 0) << assembled.err;
+  EXPECT_EQ(assembled.out, "");
+  EXPECT_EQ(Read(Path("p.deck")).size(), 192u);
+
+  Result dump = Run({"dump", Path("p.deck")});
+  EXPECT_EQ(dump.status, 0);
+  std::string expected = Path("p.deck") + "\n   0: + STOP     1   \t000001\n   1: + STOP     3   \t000003\n";
+  EXPECT_EQ(dump.out.substr(0, expected.size()), expected);
+  EXPECT_EQ(dump.out.size(), expected.size() + 46 * std::string("  47: + STOP     0   \t000000\n").size());
+
+  Write("p.txt", "1\n3\n");
+  Result punched = Run({"punch", "--log", Path("log.txt"), Path("p.txt"), Path("q.deck")});
+  EXPECT_EQ(punched.status, 0) << punched.err;
+  EXPECT_EQ(Read(Path("q.deck")), Read(Path("p.deck")));
+  EXPECT_EQ(Read(Path("log.txt")), "1000003\n");
+}
+
+// --- through the cards -------------------------------------------------------------------
+
+TEST_F(Cli, ProgramLoadsItselfFromTheCards) {
+  REQUIRE_UNITS();
+  Write("sum.a", std::string(kLoader) + kSum + "  res 100\n");   // more than one card
+  Result r = Run({"run", "--media", Media(), "--state", Path("state.json"), "--memory",
+                  Path("memory.txt"), Path("sum.a")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(State("ac"), "{\"sign\":0,\"magnitude\":18}");
+  EXPECT_NE(r.err.find("Load (read 2048; copy 0; tr 0)\n"), std::string::npos) << r.err;
+  // Memory beyond the deck keeps the ones of RESET AND CLEAR MEMORY.
+  std::vector<std::string> memory = MemoryLines();
+  ASSERT_EQ(memory.size(), 4096u);
+  EXPECT_EQ(memory[4095], "777777");
+}
+
+TEST_F(Cli, DeckFileRunsLikeItsSource) {
+  REQUIRE_UNITS();
+  Write("sum.a", std::string(kLoader) + kSum);
+  ASSERT_EQ(Run({"asm", Path("sum.a"), Path("sum.deck")}).status, 0);
+  Result r = Run({"run", "--media", Media(), "--state", Path("state.json"), Path("sum.deck")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(State("ac"), "{\"sign\":0,\"magnitude\":18}");
+  EXPECT_EQ(Read(Media() + "/card-reader.deck"), Read(Path("sum.deck")));
+}
+
+
+// Prints "HI": WRITE 512 and 24 COPYs of the line's row words. H is rows
+// 12-8 in column 1, I rows 12-9 in column 2; column 1 is bit 35 of a row's
+// first word, column 2 bit 34.
+std::string PrintHi() {
+  std::string source = "  write 512\n";
+  for (int word = 0; word < 24; ++word) {
+    uint64_t bits = word == 0 ? 1ULL << 34          // row 9: I
+                  : word == 2 ? 1ULL << 35          // row 8: H
+                  : word == 22 ? 3ULL << 34         // row 12: H and I
+                  : 0;
+    source += "  -copy =u" + std::to_string(bits) + "\n";
+  }
+  return source + "  stop 1\n";
+}
+
+TEST_F(Cli, PrintedLinesGoToStandardOutput) {
+  REQUIRE_UNITS();
+  Write("hi.a", PrintHi() + "  write 512\n  stop 2\n");   // and a blank line at the end of the run
+  Result r = Run({"run", "--direct", "--media", Media(), "--log", Path("log.txt"), Path("hi.a")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "HI\n");
+  // The same through the cards.
+  Write("hi.a", std::string(kLoader) + "main " + PrintHi().substr(2));
+  r = Run({"run", "--media", Media(), "--log", Path("log.txt"), Path("hi.a")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "HI\n");
+}
+
+TEST_F(Cli, SenseSwitchesAndLights) {
+  REQUIRE_UNITS();
+  Write("sense.a", "  sense 65\n  sense 71\n  stop 1\n  stop 2\n");
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    std::vector<std::string> args = {"run", "--direct", "--media", Media(), "--log", Path("log.txt"),
+                                     "--state", Path("state.json"), Path("sense.a")};
+    if (on) args.insert(args.begin() + 1, {"--sense", "3"});
+    EXPECT_EQ(Run(args).status, 0);
+    EXPECT_EQ(State("ic"), on ? "2" : "1");
+    EXPECT_EQ(State("senseLights"), "[true,false,false,false]");
+  }
+}
+
+TEST_F(Cli, TapesScratchAndLoad) {
+  REQUIRE_UNITS();
+  Write("w.a", "  write 257\n  -copy =u5\n  stop 1\n");
+  Result r = Run({"run", "--direct", "--media", Media(), "--log", Path("log.txt"), "--scratch", "2",
+                  Path("w.a")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string tape = Read(Media() + "/scratch-2.tape");
+  ASSERT_GE(tape.size(), 8u);
+  EXPECT_EQ(tape.substr(0, 8), std::string("\x05\0\0\0\0\0\0\0", 8));
+
+  // LOAD from tape 1: its first word holds STOP 5 and goes to hwords 0 and 1.
+  FILE* saved = std::fopen(Path("prog.tape").c_str(), "wb");
+  WriteDeckWord(saved, uint64_t{Instr(0, OP_STOP, 5)} << 18);
+  std::fclose(saved);
+  r = Run({"run", "--media", Media(), "--log", Path("log.txt"), "--state", Path("state.json"),
+           "--tape", "1=" + Path("prog.tape"), "--load", "tape"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(State("ic"), "5");
+  EXPECT_NE(Read(Path("log.txt")).find("Load (read 256; copy 0; tr 0)\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,468 @@
+// The PL/0 compiler on its own: tokens, error messages with their lines,
+// and the exact assembler lines it writes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+#include "tools/pl0.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Pl0Compiler : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDebugSink(nullptr);
+    char pattern[] = "/tmp/dravik-pl0-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  // Compiles `source`; returns the error text ("" on success).
+  std::string Compile(const std::string& source) {
+    char error[kPl0ErrorTextSize];
+    bool ok = pl0_compile(Write("prog.pl0", source).c_str(), error);
+    EXPECT_EQ(ok, error[0] == '\0') << error;
+    return error;
+  }
+
+  std::string Output() {
+    std::ifstream in(dir_ / "out.a");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::vector<std::string> OutputLines() {
+    std::vector<std::string> lines;
+    std::istringstream in(Output());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // The generated lines without the " # @n" tail, comment lines dropped.
+  std::vector<std::string> Code() {
+    std::vector<std::string> code;
+    for (const std::string& line : OutputLines()) {
+      if (line.empty() || line[0] == '#') continue;
+      code.push_back(line.substr(0, line.rfind(" # @")));
+    }
+    return code;
+  }
+
+  // True when `expected` appears as consecutive lines of Code().
+  bool HasSequence(const std::vector<std::string>& expected) {
+    std::vector<std::string> code = Code();
+    for (size_t i = 0; i + expected.size() <= code.size(); ++i) {
+      if (std::equal(expected.begin(), expected.end(), code.begin() + i)) return true;
+    }
+    return false;
+  }
+
+  fs::path dir_;
+};
+
+std::string Repeat(const std::string& text, int count) {
+  std::string result;
+  for (int i = 0; i < count; ++i) result += text;
+  return result;
+}
+
+// --- scanner ---------------------------------------------------------------
+
+TEST_F(Pl0Compiler, ScannerTokenSequences) {
+  using namespace pl0;
+  struct Case {
+    std::string source;
+    std::vector<int> kinds;
+  };
+  const Case cases[] = {
+      {"a>b", {ident, gtr, ident}},
+      {"a>=b", {ident, geq, ident}},
+      {"a<b", {ident, lss, ident}},
+      {"a<=b", {ident, leq, ident}},
+      {"x:=y/z", {ident, becomes, ident, slash, ident}},
+      {"#=()*+,-.;", {neq, eql, lparen, rparen, times, plus, comma, minus, period, semicolon}},
+      {"call begin end if while then do const var procedure odd print",
+       {callsym, beginsym, endsym, ifsym, whilesym, thensym, dosym, constsym, varsym,
+        procsym, oddsym, print}},
+      {"BEGIN Print x1", {ident, ident, ident}},
+      {"12ab", {number}},
+      {"a/*c*/b", {ident, ident}},
+      {"x /* open", {ident}},
+  };
+  for (const Case& c : cases) {
+    char error[kPl0ErrorTextSize];
+    std::vector<Pl0Token> tokens = pl0_scan_file(Write("s.pl0", c.source).c_str(), error);
+    EXPECT_STREQ(error, "") << c.source;
+    std::vector<int> kinds;
+    for (const Pl0Token& token : tokens) kinds.push_back(token.kind);
+    std::vector<int> expected = c.kinds;
+    expected.push_back(none);  // end of input
+    EXPECT_EQ(kinds, expected) << c.source;
+  }
+}
+
+TEST_F(Pl0Compiler, ScannerTextsAndLines) {
+  char error[kPl0ErrorTextSize];
+  std::vector<Pl0Token> tokens =
+      pl0_scan_file(Write("s.pl0", "12ab\n/* one\ntwo\n*/ x +\r\ny").c_str(), error);
+  ASSERT_EQ(tokens.size(), 5u);
+  EXPECT_EQ(tokens[0].text, "12ab");
+  EXPECT_EQ(tokens[0].line, 1);
+  EXPECT_EQ(tokens[1].text, "x");
+  EXPECT_EQ(tokens[1].line, 4);  // the comment spans lines 2 to 4
+  EXPECT_EQ(tokens[2].kind, pl0::plus);
+  EXPECT_EQ(tokens[2].text, "x");  // operators leave the last word in place
+  EXPECT_EQ(tokens[3].text, "y");
+  EXPECT_EQ(tokens[3].line, 5);
+  EXPECT_EQ(pl0_kind_name(pl0::none), std::string("???"));
+  EXPECT_EQ(pl0_kind_name(pl0::print), std::string("print"));
+  EXPECT_EQ(pl0_kind_name(pl0::lastsym), std::string("???"));
+}
+
+TEST_F(Pl0Compiler, ScannerErrors) {
+  const std::string long90 = Repeat("abcdefghi0", 9);
+  struct Case {
+    std::string source;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"x : = 1", "ERROR @1: Unexpected colon"},
+      {"\n_x", "ERROR @2: Unknown character or symbol: _x"},
+      {"a !", "ERROR @1: Unknown character or symbol: !"},
+      {long90 + "z", "ERROR @1: Identifier or symbol too long: " + long90},
+      {"x \xC3\xA9t\x01", "ERROR @1: Unknown character or symbol: \\xC3"},
+      {"{x}", "ERROR @1: Unknown character or symbol: {x"},
+  };
+  for (const Case& c : cases) {
+    char error[kPl0ErrorTextSize];
+    std::vector<Pl0Token> tokens = pl0_scan_file(Write("s.pl0", c.source).c_str(), error);
+    EXPECT_EQ(std::string(error), c.error) << c.source;
+    ASSERT_FALSE(tokens.empty());
+    EXPECT_EQ(tokens.back().kind, pl0::none);
+  }
+  // A word of exactly 90 characters is fine.
+  char error[kPl0ErrorTextSize];
+  std::vector<Pl0Token> tokens = pl0_scan_file(Write("s.pl0", long90).c_str(), error);
+  EXPECT_STREQ(error, "");
+  EXPECT_EQ(tokens[0].text, long90);
+}
+
+// --- errors of the compiler ------------------------------------------------
+
+TEST_F(Pl0Compiler, ErrorMessages) {
+  struct Case {
+    std::string source;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"var x;\nbegin x := 1; end.", "ERROR @2: statement: syntax error: endsym"},
+      {"var x;\nbegin end.", "ERROR @2: statement: syntax error: endsym"},
+      {"const c = -1;\nprint c.", "ERROR @1: unexpected symbol; expected: number [got: c]"},
+      {"var x;\nx := 1", "ERROR @2: unexpected symbol; expected: period [got: 1]"},
+      {"x := 1.", "ERROR @1: Symbol not declared at all or not as correct identifier type: x"},
+      {"var y;\nprocedure p;\n  y := 1;\np := 2.",
+       "ERROR @4: Symbol not declared at all or not as correct identifier type: p"},
+      {"var x;\ncall x.", "ERROR @2: Symbol not declared at all or not as correct identifier type: x"},
+      {"const c = 1;\nc := 2.",
+       "ERROR @2: Symbol not declared at all or not as correct identifier type: c"},
+      {"var x;\nx := ).", "ERROR @2: factor: syntax error; got: rparen [got: x]"},
+      {"var x;\nx := .", "ERROR @2: factor: syntax error; got: period [got: x]"},
+      {"var x;\nif x then x := 1.", "ERROR @2: condition: invalid operator"},
+      {"var x;\nif x = 1 x := 1.", "ERROR @2: unexpected symbol; expected: thensym [got: x]"},
+      {"var x;\nx = 1.", "ERROR @2: unexpected symbol; expected: becomes [got: x]"},
+      {"var x\nx := 1.", "ERROR @2: unexpected symbol; expected: semicolon [got: x]"},
+      {"var x;\n\n  x := 1 /* never closed\n.", "ERROR @4: unexpected symbol; expected: period [got: 1]"},
+      {"var x;\nwhile x < 3 x := x + 1.", "ERROR @2: unexpected symbol; expected: dosym [got: x]"},
+      {"var x;\n  print x\n  print x.", "ERROR @3: unexpected symbol; expected: period [got: print]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Compile(c.source), c.error) << c.source;
+}
+
+TEST_F(Pl0Compiler, SourceProblems) {
+  char error[kPl0ErrorTextSize];
+  std::string missing = (dir_ / "missing.pl0").string();
+  EXPECT_FALSE(pl0_compile(missing.c_str(), error));
+  EXPECT_EQ(std::string(error), "ERROR @1: Can't open: " + missing);
+
+  EXPECT_FALSE(pl0_compile(dir_.c_str(), error));
+  EXPECT_EQ(std::string(error), "ERROR @1: Can't open: " + dir_.string());
+
+  std::string longName = Write(std::string(240, 'n') + ".pl0", "print 1.");
+  ASSERT_GE(longName.size(), 251u);
+  EXPECT_FALSE(pl0_compile(longName.c_str(), error));
+  EXPECT_EQ(std::string(error), "ERROR @1: Path too long: " + longName);
+
+  // A source named out.a is never overwritten by its own output.
+  std::string outSource = Write("out.a", "print 1.");
+  EXPECT_FALSE(pl0_compile(outSource.c_str(), error));
+  EXPECT_STREQ(error, "ERROR @1: Can't open out.a: it is the source file");
+  EXPECT_EQ(Output(), "print 1.");
+
+  // An output directory that cannot be written.
+  if (geteuid() != 0) {
+    fs::create_directory(dir_ / "ro");
+    std::string roSource = Write("ro/p.pl0", "print 1.");
+    fs::permissions(dir_ / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(pl0_compile(roSource.c_str(), error));
+    EXPECT_STREQ(error, "ERROR @1: Can't open out.a");
+    fs::permissions(dir_ / "ro", fs::perms::owner_all);
+  }
+}
+
+TEST_F(Pl0Compiler, FirstErrorWinsAndOutputStillWritten) {
+  EXPECT_EQ(Compile("var x;\nx := y;\nz := 1."),
+            "ERROR @2: Symbol not declared at all or not as correct identifier type: y");
+  std::vector<std::string> code = Code();
+  ASSERT_FALSE(code.empty());
+  EXPECT_EQ(code[0], "\tincl self-load.a");
+  EXPECT_FALSE(fs::exists(dir_ / "out2.a"));
+}
+
+TEST_F(Pl0Compiler, TooManySymbols) {
+  std::string declarations = "var v0";
+  for (int i = 1; i < kPl0SymbolLimit; ++i) declarations += ", v" + std::to_string(i);
+  EXPECT_EQ(Compile(declarations + ";\nprint v199."), "");
+  EXPECT_EQ(Compile(declarations + ",\n v200;\nprint v1."),
+            "ERROR @2: Too many symbols");
+  // Names of a finished block leave the table: p's 199 locals and p fill
+  // it, and q's block after p's has room again.
+  std::string locals = "var v0";
+  for (int i = 1; i < kPl0SymbolLimit - 1; ++i) locals += ", v" + std::to_string(i);
+  EXPECT_EQ(Compile("procedure p;\n" + locals + ";\nprint v0;\n"
+                    "procedure q; var w, u; print w;\ncall q."),
+            "");
+  EXPECT_EQ(Compile("procedure p;\n" + locals + ", w;\nprint v0;\ncall p."),
+            "ERROR @2: Too many symbols");
+}
+
+TEST_F(Pl0Compiler, NestingLimits) {
+  const int limit = kPl0NestingLimit;
+  // Parentheses: the expression of the print and limit - 1 more inside.
+  EXPECT_EQ(Compile("print " + Repeat("(", limit - 1) + "1" + Repeat(")", limit - 1) + "."), "");
+  EXPECT_EQ(Compile("print " + Repeat("(", limit) + "1" + Repeat(")", limit) + "."),
+            "ERROR @1: Nesting too deep: more than 100 levels of parentheses");
+  EXPECT_EQ(Compile(Repeat("begin ", limit - 1) + "print 1" + Repeat(" end", limit - 1) + "."),
+            "");
+  EXPECT_EQ(Compile(Repeat("begin ", limit) + "print 1" + Repeat(" end", limit) + "."),
+            "ERROR @1: Nesting too deep: more than 100 levels of statements");
+  EXPECT_EQ(Compile(Repeat("if 1 = 1 then ", limit) + "print 1."),
+            "ERROR @1: Nesting too deep: more than 100 levels of statements");
+  // Far deeper input fails the same way instead of exhausting the stack.
+  EXPECT_EQ(Compile("print " + Repeat("(", 200000) + "."),
+            "ERROR @1: Nesting too deep: more than 100 levels of parentheses");
+  EXPECT_EQ(Compile(Repeat("while 1 = 1 do ", 200000) + "print 1."),
+            "ERROR @1: Nesting too deep: more than 100 levels of statements");
+}
+
+// Procedures nested n deep, each calling the next: levels 0 to n.
+std::string NestedProcedures(int depth) {
+  std::string source;
+  for (int i = 1; i <= depth; ++i) source += "procedure p" + std::to_string(i) + ";\n";
+  source += "print 1";
+  for (int i = depth; i >= 1; --i) source += ";\ncall p" + std::to_string(i);
+  return source + ".";
+}
+
+TEST_F(Pl0Compiler, DisplayDepthIsEnforced) {
+  EXPECT_EQ(Compile(NestedProcedures(kPl0DisplayLevels - 1)), "");
+  EXPECT_TRUE(HasSequence({"p15.15\tadd =2"}));
+  EXPECT_EQ(Compile(NestedProcedures(kPl0DisplayLevels)),
+            "ERROR @16: Procedures nested too deeply: the display holds 16 levels");
+}
+
+// --- generated code --------------------------------------------------------
+
+TEST_F(Pl0Compiler, WholeOutputOfASmallProgram) {
+  ASSERT_EQ(Compile("var x;\nx := 1.\n"), "");
+  std::vector<std::string> lines = OutputLines();
+  ASSERT_GE(lines.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(lines[i][0], '#');
+  const std::vector<std::string> expected = {
+      "\tincl self-load.a # @1",
+      "\t-radd =@.levels # @1",
+      "\taleft 18 # @1",
+      "\tstorea *+3 # @1",
+      "\t-radd .stx # @1",
+      "\t-add =2 # @1",
+      "\t-store 0 # @1",
+      "\t-loadmq =0 # @1",
+      "\tradd * # @1",
+      "\ttr .push # push var # @1",
+      "\ttr $1 # @2",
+      "$1\tnoop # @2",
+      "\t-radd =1 # @2",
+      "\t-store $temp1 # @2",
+      "\t-radd =@.levels # @2",
+      "\t-add =0 # @2",
+      "\taleft 18 # @2",
+      "\tstorea *+1 # @2",
+      "\t-radd 0 # @2",
+      "\t-add =0 # @2",
+      "\taleft 18 # @2",
+      "\tstorea *+2 # @2",
+      "\t-radd $temp1 # @2",
+      "\t-store 0 # @2",
+      "\tstop 1 # @2",
+      "$temp1\t word # @2",
+      "$temp2\t word # @2",
+      "\tincl print.a # @2",
+      "\tincl print-number.a # @2",
+      "\tincl stack.a # @2",
+      "x.1\tword # @1",
+  };
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), expected);
+}
+
+TEST_F(Pl0Compiler, NegationAndTemporaries) {
+  ASSERT_EQ(Compile("var x, y;\nx := -y."), "");
+  EXPECT_TRUE(HasSequence({"\tstorea *+1", "\t-radd 0", "\t-store $temp2", "\t-rsub $temp2",
+                           "\t-store $temp1"}));
+
+  // The assignment holds $temp1, the expression $temp2; the division takes
+  // $temp3 and $temp4 and gives both back, so the product reuses $temp3.
+  ASSERT_EQ(Compile("var x, a, b, c;\nx := a / b * c."), "");
+  EXPECT_TRUE(HasSequence({"\t-store $temp3"}));
+  EXPECT_TRUE(HasSequence({"\t-store $temp4", "\t-radd $temp3", "\tlright 35", "\t-div $temp4",
+                           "\tlleft 35", "\taleft 2", "\taright 2", "\t-store $temp3"}));
+  EXPECT_TRUE(HasSequence({"\tlright 35", "\t-mpy $temp3", "\tlleft 35", "\taleft 2",
+                           "\taright 2", "\t-store $temp1"}));
+  EXPECT_TRUE(HasSequence({"$temp4\t word"}));
+  EXPECT_FALSE(HasSequence({"$temp5\t word"}));
+}
+
+TEST_F(Pl0Compiler, SumsAndDifferencesLeavePAndQClear) {
+  ASSERT_EQ(Compile("var a, b;\nprint a + 7 - b."), "");
+  EXPECT_TRUE(HasSequence({"\t-radd =7", "\t-add $temp1", "\taleft 2", "\taright 2",
+                           "\t-store $temp1"}));
+  EXPECT_TRUE(HasSequence({"\t-store $temp2", "\t-radd $temp1", "\t-sub $temp2", "\taleft 2",
+                           "\taright 2", "\tlright 35", "\tradd *", "\ttr .print-number"}));
+}
+
+TEST_F(Pl0Compiler, WhileOdd) {
+  ASSERT_EQ(Compile("var i;\nwhile odd i do i := i - 1."), "");
+  std::vector<std::string> code = Code();
+  auto at = std::find(code.begin(), code.end(), "$2\tnoop");
+  ASSERT_NE(at, code.end());
+  std::vector<std::string> head(at, at + 1);
+  // The loop label, the code of i (9 lines), then the odd test.
+  std::vector<std::string> test(at + 10, at + 16);
+  EXPECT_EQ(test, (std::vector<std::string>{"\taleft 34", "\ttrov *+1", "\taleft 1",
+                                            "\ttrov $4", "\ttr $3", "$4\tnoop"}));
+  EXPECT_TRUE(HasSequence({"\t-store 0", "\ttr $2", "$3\tnoop", "\tstop 1"}));
+}
+
+TEST_F(Pl0Compiler, Relations) {
+  struct Case {
+    const char* relation;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"=", {"\ttrzero $3", "\ttr $2", "$3\tnoop"}},
+      {"#", {"\ttrzero $2"}},
+      {"<", {"\ttrzero $2", "\ttrplus $3", "\ttr $2", "$3\tnoop"}},
+      {"<=", {"\ttrzero $3", "\ttrplus $3", "\ttr $2", "$3\tnoop"}},
+      {">", {"\ttrzero $2", "\ttrplus $2"}},
+      {">=", {"\ttrzero $3", "\ttrplus $2", "$3\tnoop"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Compile(std::string("if 1 ") + c.relation + " 2 then print 3."), "");
+    std::vector<std::string> expected = {"\t-radd =1", "\t-store $temp1", "\t-radd =2",
+                                         "\t-sub $temp1"};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    expected.push_back("\t-radd =3");
+    EXPECT_TRUE(HasSequence(expected)) << c.relation;
+    EXPECT_TRUE(HasSequence({"\ttr .print-number", "$2\tnoop", "\tstop 1"})) << c.relation;
+  }
+}
+
+TEST_F(Pl0Compiler, ConstantsAndProcedures) {
+  ASSERT_EQ(Compile("const k = 12ab, m = 5;\nvar x;\nprocedure p;\n  var y;\n  y := k;\n"
+                    "procedure q;\n  x := m;\ncall p."),
+            "");
+  EXPECT_TRUE(HasSequence({"\t-loadmq =12ab", "\tradd *", "\ttr .push # push constant",
+                           "\t-loadmq =5", "\tradd *", "\ttr .push # push constant",
+                           "\t-loadmq =0", "\tradd *", "\ttr .push # push var", "\ttr $1"}));
+  // p is declared with block counter 1, q after p's block with 2.
+  EXPECT_TRUE(HasSequence({"p.1\tadd =2", "\taleft 6", "\taright 6", "\tlright 53", "\tradd *",
+                           "\ttr .push # push rtn addr", "\t-radd =@.levels", "\t-add =2",
+                           "\taleft 18", "\tstorea *+1", "\t-radd 0", "\tlright 35", "\tradd *",
+                           "\ttr .push # push prev frame ptr", "\t-radd =@.levels", "\t-add =2",
+                           "\taleft 18", "\tstorea *+3", "\t-radd .stx", "\t-add =2",
+                           "\t-store 0 # set new frame ptr to autos"}));
+  EXPECT_TRUE(HasSequence({"q.2\tadd =2"}));
+  // p's exit: one local, so 2 * 1 + 4 hwords leave the stack.
+  EXPECT_TRUE(HasSequence({"\tnoop # restore frame ptr", "\t-radd =@.levels", "\t-add =2",
+                           "\taleft 18", "\tstorea *+1", "\t-radd 0", "\t-add =-2", "\taleft 18",
+                           "\tstorea *+1", "\t-radd 0", "\t-store $temp1", "\t-radd =@.levels",
+                           "\t-add =2", "\taleft 18", "\tstorea *+2", "\t-radd $temp1",
+                           "\t-store 0", "\t-radd =6", "\ttr .trpop"}));
+  EXPECT_TRUE(HasSequence({"\t-radd =4", "\ttr .trpop"}));  // q has no locals
+  EXPECT_TRUE(HasSequence({"\tradd *", "\ttr p.1", "\tstop 1"}));
+  // The variables' words come last: x of the main block, y of p's.
+  std::vector<std::string> code = Code();
+  ASSERT_GE(code.size(), 2u);
+  EXPECT_EQ(code[code.size() - 2], "x.1\tword");
+  EXPECT_EQ(code[code.size() - 1], "y.2\tword");
+}
+
+TEST_F(Pl0Compiler, VariableAndLaterProcedureOfTheSameName) {
+  // p's block is 2 and declares y (y.2); the procedure y declared after it
+  // would also be y.2 and is given a label of its own.
+  ASSERT_EQ(Compile("procedure p;\n  var y;\n  y := 1;\nprocedure y;\n  print 2;\n"
+                    "begin call p; call y end."),
+            "");
+  EXPECT_TRUE(HasSequence({"y.2.proc\tadd =2"}));
+  EXPECT_TRUE(HasSequence({"\tradd *", "\ttr y.2.proc"}));
+  EXPECT_EQ(Code().back(), "y.2\tword");
+  // Without a clash the label keeps its plain form.
+  ASSERT_EQ(Compile("procedure p;\n  var z;\n  z := 1;\nprocedure y;\n  print 2;\ncall y."), "");
+  EXPECT_TRUE(HasSequence({"\ttr y.2"}));
+}
+
+TEST_F(Pl0Compiler, ScopesAndShadowing) {
+  // The inner x hides the outer one; after the inner block the outer is
+  // visible again (level 0, local 0: "-add =0" twice after the display).
+  ASSERT_EQ(Compile("var x;\nprocedure p;\n  var x;\n  x := 2;\nx := 1."), "");
+  EXPECT_TRUE(HasSequence({"\t-radd =@.levels", "\t-add =2", "\taleft 18", "\tstorea *+1",
+                           "\t-radd 0", "\t-add =0", "\taleft 18", "\tstorea *+2",
+                           "\t-radd $temp1", "\t-store 0", "\tnoop # restore frame ptr"}));
+  EXPECT_TRUE(HasSequence({"\t-radd =@.levels", "\t-add =0", "\taleft 18", "\tstorea *+1",
+                           "\t-radd 0", "\t-add =0", "\taleft 18", "\tstorea *+2",
+                           "\t-radd $temp1", "\t-store 0", "\tstop 1"}));
+  // A procedure name is not found as a value: the outer constant is.
+  ASSERT_EQ(Compile("const p = 7;\nprocedure q;\n  procedure p;\n    print 1;\n  print p;\n"
+                    "call q."),
+            "");
+}
+
+TEST_F(Pl0Compiler, TextAfterTheFinalPeriodIsIgnored) {
+  EXPECT_EQ(Compile("print 1. _ !! : = /* and more"), "");
+  EXPECT_TRUE(HasSequence({"\ttr .print-number", "\tstop 1"}));
+}
+
+TEST_F(Pl0Compiler, DuplicateVariablesAreLeftToTheAssembler) {
+  ASSERT_EQ(Compile("var x, x;\nx := 1."), "");
+  std::vector<std::string> code = Code();
+  EXPECT_EQ(code[code.size() - 2], "x.1\tword");
+  EXPECT_EQ(code[code.size() - 1], "x.1\tword");
+}
+
+}  // namespace
