@@ -137,7 +137,7 @@ IOComponentsPanel::IOComponentsPanel(wxWindow* parent)
   tapeRadios[0]->SetValue(true);
 
   paper = new wxTextCtrl(printerBox, wxID_ANY, "", wxPoint(107, 16), wxSize(395, 210),
-                         wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH);
+                         wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH | wxTE_DONTWRAP);
   paper->SetFont(wxFont(12, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
   changePaper = MakeButton(printerBox, new wxButton(printerBox, ID_IO_CHANGE_PAPER, "Change Paper",
                                                     wxPoint(4, 198)));
