@@ -59,6 +59,8 @@ void DrawCenteredLines(wxDC& dc, const wxString& text, const wxRect& rect) {
 
 wxBEGIN_EVENT_TABLE(BigButton, wxControl)
   EVT_LEFT_DOWN(BigButton::OnLeftDown)
+  // A quick second press arrives as a double click: it is a press too.
+  EVT_LEFT_DCLICK(BigButton::OnLeftDown)
   EVT_LEFT_UP(BigButton::OnLeftUp)
   EVT_LEAVE_WINDOW(BigButton::OnLeave)
   EVT_PAINT(BigButton::OnPaint)
@@ -146,6 +148,7 @@ void BigLight::OnPaint(wxPaintEvent&) {
 
 wxBEGIN_EVENT_TABLE(Toggle, wxControl)
   EVT_LEFT_DOWN(Toggle::OnLeftDown)
+  EVT_LEFT_DCLICK(Toggle::OnLeftDown)
   EVT_LEFT_UP(Toggle::OnLeftUp)
   EVT_LEAVE_WINDOW(Toggle::OnLeave)
   EVT_PAINT(Toggle::OnPaint)

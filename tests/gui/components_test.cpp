@@ -192,7 +192,7 @@ TEST_F(ComponentsTest, CancelledDialogsChangeNothing) {
 
 TEST_F(ComponentsTest, ReaderAndPunchFilesAreNotRewrittenDuringARun) {
   StartEndlessRun();
-  ASSERT_TRUE(WorkerActive());
+  ASSERT_TRUE(WorkerActive()) << LogText() << " power " << ReadPanelLamps().power;
   Press(ID_IO_ASSEMBLE);
   wxCommandEvent convert(wxEVT_MENU, ID_CONVERT_TO_BINARY);
   mainFrame->ProcessWindowEvent(convert);

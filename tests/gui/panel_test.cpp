@@ -180,6 +180,26 @@ TEST_F(PanelTest, DcOnAndTheStepButtonsChangeNothing) {
   EXPECT_EQ(std::memcmp(&before, &Machine, sizeof before), 0);
 }
 
+TEST_F(PanelTest, QuickSecondPressIsAPressToo) {
+  // Two clicks in quick succession reach the toolkit as a click and a
+  // double click: both must work the switch.
+  Toggle* s = panel->instructionEntrySwitches[0];
+  wxUIActionSimulator sim;
+  sim.MouseMove(s->ClientToScreen(wxPoint(s->GetClientSize().x / 2, s->LowerHalf().y + 2)));
+  Pump(20);
+  sim.MouseClick();
+  sim.MouseMove(s->ClientToScreen(wxPoint(s->GetClientSize().x / 2, s->UpperHalf().y + 2)));
+  sim.MouseClick();
+  Pump(50);
+  EXPECT_EQ(s->GetState(), 1);
+  PowerOn();
+  Click(panel->reset);
+  Click(panel->reset);
+  Pump(50);
+  const wxString log = LogText();
+  EXPECT_TRUE(log.EndsWith("Power is on\nReset\nReset\n")) << log;
+}
+
 TEST_F(PanelTest, PressDraggedOutOfAButtonIsCancelled) {
   PowerOn();
   wxUIActionSimulator sim;
