@@ -50,8 +50,15 @@ int main(int argc, char** argv) {
   InstallTestSeams();
   int wxArgc = 1;
   char* wxArgv[] = {argv[0], nullptr};
-  wxApp::SetInstance(new MyApp);
-  if (!wxEntryStart(wxArgc, wxArgv)) return Fail("can't start the toolkit (no display?)");
+  // The display can refuse a connection for a moment while the previous
+  // test program lets go of it: a few tries.
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) wxMilliSleep(500);
+    wxApp::SetInstance(new MyApp);
+    started = wxEntryStart(wxArgc, wxArgv);
+  }
+  if (!started) return Fail("can't start the toolkit (no display?)");
   wxLog::SetActiveTarget(&testLog);
   if (!wxTheApp->CallOnInit()) return Fail("the application did not start");
   // No window manager arranges the windows under Xvfb: the components
