@@ -206,3 +206,25 @@ TEST_F(ComponentsTest, ReaderAndPunchFilesAreNotRewrittenDuringARun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped demonstration end to end: assembled into the reader, LOADed,
+// its second card loaded by the program itself, its line printed.
+TEST_F(ComponentsTest, DemoProgramPrintsOnThePaperAndInTheLog) {
+  seams.answers.push_back(wxString(DRAVIK_ASSETS_DIR) + "/demo/hello.a");
+  Press(ID_IO_ASSEMBLE);
+  ASSERT_TRUE(seams.messages.empty()) << seams.messages[0];
+  Click(mainFrame->panel->load);
+  ASSERT_TRUE(PumpUntil([] { return ioPanel->paper->GetValue().Contains("HELLO 701"); }, 10000));
+  ASSERT_TRUE(PumpUntil([] { return !WorkerActive(); }, 5000));
+  Pump(150);
+  const wxString log = LogText();
+  const size_t printed = log.find("Printed: HELLO 701");
+  ASSERT_NE(printed, wxString::npos) << log;
+  EXPECT_LT(log.find("Load (read 2048; copy 0; tr 0)\n"), printed);
+  EXPECT_TRUE(mainFrame->panel->programStop->IsOn());
+  EXPECT_EQ(ioPanel->readerCardCounter->GetLabel(), "Cards: 2");
+}
+
+}  // namespace
