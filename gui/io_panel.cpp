@@ -129,8 +129,11 @@ IOComponentsPanel::IOComponentsPanel(wxWindow* parent)
   mountSaved = MakeButton(tapeBox, new wxButton(tapeBox, ID_IO_MOUNT_SAVED, "Mount Saved on 1...",
                                                 RightOf(saveScratch)));
   const int radioWidth = tapeBox->GetClientSize().x - 91;
+  // One group: GTK shows a radio button of a group of its own as always on,
+  // so four single buttons would all look chosen. In one group the chosen
+  // unit is the one lit.
   for (int i = 0; i < 4; ++i) {
-    const long style = i == 0 ? (wxRB_GROUP | wxRB_SINGLE) : wxRB_SINGLE;
+    const long style = i == 0 ? wxRB_GROUP : 0;
     tapeRadios[i] = new wxRadioButton(tapeBox, ID_IO_TAPE_1 + i, wxString::Format("%d: [empty]", i + 1),
                                       wxPoint(89, 18 + 18 * i), wxSize(radioWidth, 18), style);
   }
