@@ -48,6 +48,12 @@ int main(int argc, char** argv) {
   testMediaRoot = media;
 
   InstallTestSeams();
+  // Until the tests' own log takes over, toolkit messages (a refused display
+  // among them) go to standard error: a log target made on demand would be
+  // a GUI one, and flushing it would open a modal message box that nobody
+  // closes.
+  // A failed start may delete the active target, so each try gets its own.
+  wxLog::DontCreateOnDemand();
   int wxArgc = 1;
   char* wxArgv[] = {argv[0], nullptr};
   // The display can refuse a connection for a moment while the previous
@@ -55,11 +61,12 @@ int main(int argc, char** argv) {
   bool started = false;
   for (int attempt = 0; attempt < 5 && !started; ++attempt) {
     if (attempt > 0) wxMilliSleep(500);
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     wxApp::SetInstance(new MyApp);
     started = wxEntryStart(wxArgc, wxArgv);
   }
   if (!started) return Fail("can't start the toolkit (no display?)");
-  wxLog::SetActiveTarget(&testLog);
+  delete wxLog::SetActiveTarget(&testLog);
   if (!wxTheApp->CallOnInit()) return Fail("the application did not start");
   // No window manager arranges the windows under Xvfb: the components
   // window goes clear of the panel so that clicks reach what they aim at.
