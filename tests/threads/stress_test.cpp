@@ -202,6 +202,7 @@ class Stress : public ::testing::Test {
 };
 
 TEST_F(Stress, EveryOperationDuringAnUnpacedRunKeepsTheMachineAndTheMediaWhole) {
+  const uint64_t instructionsBefore = InstructionsExecuted();
   Start();
   std::mt19937 random(701);
   const auto end = std::chrono::steady_clock::now() + kHammerTime;
@@ -323,6 +324,8 @@ TEST_F(Stress, EveryOperationDuringAnUnpacedRunKeepsTheMachineAndTheMediaWhole) 
   EXPECT_GT(InstructionsExecuted(), 0u);
   TakePendingLog();
   RecordProperty("operations", operations);
+  RecordProperty("instructions", std::to_string(InstructionsExecuted() - instructionsBefore));
+  RecordProperty("printed lines", printedLines.load());
 }
 
 }  // namespace
