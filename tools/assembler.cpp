@@ -119,12 +119,15 @@ uint64_t NumberUpTo(const char* text, unsigned base, uint64_t limit) {
   return value;
 }
 
-// A source file opened for reading, never a directory.
+// A source file opened for reading: a regular file only. A folder is no
+// source, and a device or a pipe (/dev/zero, a FIFO) would be read for ever
+// or block the open itself.
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 File OpenSource(const std::string& path) {
-  File file(std::fopen(path.c_str(), "r"), std::fclose);
   struct stat info;
-  if (file && (fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode))) file.reset();
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return File(nullptr, std::fclose);
+  File file(std::fopen(path.c_str(), "r"), std::fclose);
+  if (file && (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))) file.reset();
   return file;
 }
 

@@ -213,6 +213,8 @@ const FailureCase kFailureCases[] = {
     {"missing source", {}, "Can't open {dir}/p.a"},
     {"missing incl", {{"p.a", "  incl nothere.a\n"}}, "Can't open {dir}/nothere.a"},
     {"incl without a name", {{"p.a", "  incl\n"}}, "Can't open {dir}/"},
+    // A device is no source: /dev/zero would be read for ever.
+    {"incl of a device", {{"p.a", "  incl /dev/zero\n"}}, "Can't open /dev/zero"},
     {"label too long", {{"p.a", std::string(36, 'x') + " stop\n"}},
      "Label too long: xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx [{dir}/p.a]"},
     {"global label counts the base name", {{"p.a", "." + std::string(35, 'x') + " stop\n"}},
@@ -264,6 +266,12 @@ TEST_F(Assembler, FailureMessages) {
     EXPECT_EQ(error, InDir(c.message));
     for (const auto& [name, text] : c.files) std::filesystem::remove(Path(name));
   }
+}
+
+TEST_F(Assembler, DeviceAsTheSourceIsRefused) {
+  std::string error;
+  EXPECT_FALSE(AssembleMain("/dev/zero", &error));
+  EXPECT_EQ(error, "Can't open /dev/zero");
 }
 
 TEST_F(Assembler, RunawayNestingNamesTheFile) {
