@@ -209,7 +209,7 @@ TEST_F(Stress, EveryOperationDuringAnUnpacedRunKeepsTheMachineAndTheMediaWhole) 
   int operations = 0;
   int savedScratch = 0;
   while (std::chrono::steady_clock::now() < end || operations < 200) {
-    const int choice = static_cast<int>(random() % 22);
+    const int choice = static_cast<int>(random() % 23);
     const char* name = "";
     switch (choice) {
       case 0: name = "reset"; PanelReset(); break;
@@ -308,6 +308,21 @@ TEST_F(Stress, EveryOperationDuringAnUnpacedRunKeepsTheMachineAndTheMediaWhole) 
         }
         break;
       case 21: name = "scratch tape back on unit 2"; MediaPath(2, true); break;
+      case 22: name = "enter instruction"; {
+          // No store or input-output instruction: the saved tape must stay
+          // out of the program's reach.
+          static const uint32_t kOps[] = {OP_NOOP, OP_RADD, OP_ADD, OP_LLEFT, OP_ROUND,
+                                          OP_SENSE, OP_TR, OP_STOP, OP_DIV, OP_MPY};
+          const uint32_t value = Instr(random() & 1, kOps[random() % 10], random() % 4096);
+          PanelSetManualMode(true);
+          for (int k = 0; k < 18; ++k) {
+            PanelSetEntrySwitch(false, k == 0 ? "S" : std::to_string(k).c_str(),
+                                (value >> (17 - k)) & 1);
+          }
+          PanelEnterInstruction();
+          PanelSetManualMode(false);
+        }
+        break;
     }
     CheckInvariants(name);
     if (HasFatalFailure()) break;
