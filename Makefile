@@ -8,6 +8,8 @@ BUILD_FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_SMOKE_SECONDS ?= 30
 FUZZ_TARGETS = fuzz_asm fuzz_pl0 fuzz_media fuzz_cpu
+# Inputs up to a full memory image (4096 cells of 3 bytes) and more.
+FUZZ_FLAGS = -timeout=20 -rss_limit_mb=2048 -max_len=16384
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
@@ -68,7 +70,7 @@ fuzz: fuzz-build
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(BUILD_FUZZ)/corpus/$$t $(BUILD_FUZZ)/crashes; \
 	  echo "== $$t for $(FUZZ_SECONDS) s"; \
-	  nice $(BUILD_FUZZ)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 \
+	  nice $(BUILD_FUZZ)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) $(FUZZ_FLAGS) \
 	    -dict=fuzz/$$t.dict -print_final_stats=1 \
 	    -artifact_prefix=$(BUILD_FUZZ)/crashes/$$t- $(BUILD_FUZZ)/corpus/$$t fuzz/corpus/$$t || exit 1; \
 	done
@@ -81,7 +83,7 @@ test-fuzz: fuzz-build
 	  $(BUILD_FUZZ)/fuzz/$$t -runs=0 -timeout=20 fuzz/corpus/$$t || exit 1; \
 	  echo "== $$t: $(FUZZ_SMOKE_SECONDS) s"; \
 	  rm -rf $(BUILD_FUZZ)/smoke/$$t; mkdir -p $(BUILD_FUZZ)/smoke/$$t $(BUILD_FUZZ)/crashes; \
-	  $(BUILD_FUZZ)/fuzz/$$t -max_total_time=$(FUZZ_SMOKE_SECONDS) -timeout=20 -rss_limit_mb=2048 \
+	  $(BUILD_FUZZ)/fuzz/$$t -max_total_time=$(FUZZ_SMOKE_SECONDS) $(FUZZ_FLAGS) \
 	    -dict=fuzz/$$t.dict -artifact_prefix=$(BUILD_FUZZ)/crashes/$$t- \
 	    $(BUILD_FUZZ)/smoke/$$t fuzz/corpus/$$t || exit 1; \
 	done
