@@ -293,6 +293,24 @@ TEST_F(Assembler, DeckThatCannotBeWritten) {
   EXPECT_EQ(TakeDebug(), message);
 }
 
+// The deck named as the source, or as one of its incl files, would
+// replace that file: refused, and the file is kept.
+TEST_F(Assembler, DeckOverASourceIsRefused) {
+  const std::string source = "  incl l.a\n  stop\n";
+  Write("p.a", source);
+  Write("l.a", "  noop\n");
+  std::filesystem::create_directories(Path("sub"));
+  for (const std::string& deck : {Path("p.a"), Path("l.a"), Path("sub/../p.a")}) {
+    SCOPED_TRACE(deck);
+    char errorText[kErrorTextSize];
+    EXPECT_FALSE(AssembleFile(Path("p.a").c_str(), deck.c_str(), errorText));
+    EXPECT_EQ(std::string(errorText),
+              "Assembler can't write the deck over its source [path = " + deck + "]");
+  }
+  EXPECT_EQ(Read(Path("p.a")), source);
+  EXPECT_EQ(Read(Path("l.a")), "  noop\n");
+}
+
 TEST_F(Assembler, LongErrorTextIsCut) {
   std::string name = std::string(600, 'd') + ".a";
   std::string error;
