@@ -61,6 +61,7 @@ void ForgetTapeTransfer(IOComponent& tape) { LastTransfer(tape) = Transfer::kNon
 // the last words of a tape would stay in the buffer after the run, and a
 // copy of the file (Save Scratch) would lack them.
 void FlushTapeWords() {
+  MachineAccess access;
   for (IOComponent& tape : tapes) {
     if (tape.file == nullptr || LastTransfer(tape) != Transfer::kWrite) continue;
     if (std::fflush(tape.file) != 0) {

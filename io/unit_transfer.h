@@ -53,9 +53,6 @@ void CopyFromTape(IOComponent& tape, bool fullWord, uint32_t address);  // tapes
 void CopyToTape(IOComponent& tape, uint64_t word);
 // Forgets which way the stream of a tape last moved data (a new file).
 void ForgetTapeTransfer(IOComponent& tape);
-// Puts the words still buffered for every tape being written into its file
-// (the end of a run).
-void FlushTapeWords();
 
 void CopyFromDrum(IOComponent& drum, bool fullWord, uint32_t address);  // drums.cpp
 void CopyToDrum(IOComponent& drum, uint64_t word);

@@ -366,6 +366,18 @@ TEST_F(Tapes, EndOfRunPutsEveryWordWrittenInTheFile) {
   EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, A}));
 }
 
+// Save Scratch during a run: the copy is taken between two instructions,
+// after the words written so far are put in the file.
+TEST_F(Tapes, FlushingPutsTheWordsWrittenSoFarInTheFile) {
+  Io(OP_WRITE, 256);
+  for (uint64_t w : {A, B}) WriteWord(w);
+  FlushTapeWords();
+  EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, B}));
+  WriteWord(C);  // the tape goes on where it stood
+  FlushTapeWords();
+  EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, B, C}));
+}
+
 // Mount Scratch truncates the file before the components window unmounts
 // the unit: words still buffered for the old stream must not land in the
 // new, empty tape.

@@ -282,10 +282,14 @@ TEST_F(Stress, EveryOperationDuringAnUnpacedRunKeepsTheMachineAndTheMediaWhole) 
           if (!path.empty()) {
             const std::string copy = Source("saved-scratch-" + std::to_string(savedScratch++ % 4) +
                                             ".tape");
+            FlushTapeWords();
             ASSERT_TRUE(CopyFile(path, copy));
             ASSERT_EQ(FileSize(copy) % 8, 0);
             MediaPath(2, false);
             if (tapes[1].everSelected) UnmountTape(tapes[1]);
+            // Unmounting wrote nothing the copy lacks.
+            ASSERT_EQ(FileSize(copy), FileSize(path));
+            ASSERT_TRUE(ReadBytes(copy) == ReadBytes(path));
           }
         }
         break;
@@ -327,7 +331,7 @@ TEST_F(Stress, EveryOperationDuringAnUnpacedRunKeepsTheMachineAndTheMediaWhole) 
     CheckInvariants(name);
     if (HasFatalFailure()) break;
     if (++operations % 64 == 0) {
-      ASSERT_EQ(ReadBytes(Source("saved.tape")), savedBytes_);
+      ASSERT_TRUE(ReadBytes(Source("saved.tape")) == savedBytes_);
     }
     // Keep a run going most of the time.
     if (random() % 4 == 0) Start();
