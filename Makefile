@@ -18,7 +18,7 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS ?= halt_on_error=1:second_deadlock_stack=1
 export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/data/lsan.supp:print_suppressions=0
 
-.PHONY: all deps build run test test-plain test-asan test-tsan test-fuzz fuzz-build bench screenshots fuzz clean
+.PHONY: all deps build run test test-plain test-asan test-tsan test-fuzz fuzz-build bench screenshots pictures fuzz clean
 
 all: build
 
@@ -31,8 +31,27 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The console finds its pictures and shipped pages in its working directory.
 run: build
 	cd assets && ../$(BUILD)/dravik
+
+# Powers on, assembles and runs the demonstration program under Xvfb and
+# saves the three windows to $(BUILD)/screenshots; the run's media folder is
+# a scratch one in the build folder.
+screenshots: build
+	rm -rf $(BUILD)/screenshots $(BUILD)/screenshots-media
+	cd assets && XDG_DATA_HOME=$(CURDIR)/$(BUILD)/screenshots-media \
+	  DRAVIK_SCREENSHOTS=$(CURDIR)/$(BUILD)/screenshots \
+	  DRAVIK_DEMO_SOURCE=$(CURDIR)/assets/demo/hello.a \
+	  xvfb-run -a -s "-screen 0 1700x1200x24" ../$(BUILD)/dravik
+	@ls $(BUILD)/screenshots
+
+# Redraws the unit and knob pictures in assets/ from assets/src.
+pictures: deps
+	mkdir -p $(BUILD)
+	c++ -O2 -std=c++20 assets/src/draw_pictures.cpp -o $(BUILD)/draw_pictures \
+	  $$(wx-config --cxxflags --libs core,base)
+	cd assets && ../$(BUILD)/draw_pictures
 
 # Every test, once plainly, once under AddressSanitizer + UndefinedBehavior-
 # Sanitizer, and the run-control tests under ThreadSanitizer. GUI tests need

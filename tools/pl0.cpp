@@ -297,9 +297,7 @@ std::string symname(const char* name, int block) {
 // Adds a symbol of the current block; returns its label ("?" when full).
 std::string pl0_enter(int kind, const char* name, int value) {
   if (state.symbolCount == kPl0SymbolLimit) {
-    char detail[64];
-    std::snprintf(detail, sizeof detail, "more than %d names visible", kPl0SymbolLimit);
-    pl0_error("Too many symbols", detail);
+    pl0_error("Too many symbols");  // kPl0SymbolLimit names visible at once
     return "?";
   }
   pl0_symbol& symbol = state.symbols[state.symbolCount++];

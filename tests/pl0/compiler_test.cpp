@@ -241,7 +241,7 @@ TEST_F(Pl0Compiler, TooManySymbols) {
   for (int i = 1; i < kPl0SymbolLimit; ++i) declarations += ", v" + std::to_string(i);
   EXPECT_EQ(Compile(declarations + ";\nprint v199."), "");
   EXPECT_EQ(Compile(declarations + ",\n v200;\nprint v1."),
-            "ERROR @2: Too many symbols: more than 200 names visible");
+            "ERROR @2: Too many symbols");
   // Names of a finished block leave the table: p's 199 locals and p fill
   // it, and q's block after p's has room again.
   std::string locals = "var v0";
@@ -250,7 +250,7 @@ TEST_F(Pl0Compiler, TooManySymbols) {
                     "procedure q; var w, u; print w;\ncall q."),
             "");
   EXPECT_EQ(Compile("procedure p;\n" + locals + ", w;\nprint v0;\ncall p."),
-            "ERROR @2: Too many symbols: more than 200 names visible");
+            "ERROR @2: Too many symbols");
 }
 
 TEST_F(Pl0Compiler, NestingLimits) {

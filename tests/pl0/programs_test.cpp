@@ -46,6 +46,7 @@ struct CliRun {
   int status = -1;
   std::vector<std::string> printed;
   std::string log;
+  std::string state;  // the registers and indicators after the run (JSON)
 };
 
 class Pl0Programs : public ::testing::TestWithParam<std::string> {
@@ -64,6 +65,7 @@ class Pl0Programs : public ::testing::TestWithParam<std::string> {
     std::ofstream(program, std::ios::binary) << source;
     std::string command = kCli.string() + " run --media '" + (dir_ / "media").string() +
                           "' --log '" + (dir_ / "log.txt").string() +
+                          "' --state '" + (dir_ / "state.json").string() +
                           "' --max-instructions 200000000 '" + program.string() + "' > '" +
                           (dir_ / "printed.txt").string() + "' 2>&1 < /dev/null";
     CliRun run;
@@ -71,6 +73,7 @@ class Pl0Programs : public ::testing::TestWithParam<std::string> {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.printed = Lines(ReadFile(dir_ / "printed.txt"));
     run.log = ReadFile(dir_ / "log.txt");
+    run.state = ReadFile(dir_ / "state.json");
     return run;
   }
 
@@ -102,9 +105,11 @@ TEST_P(Pl0Programs, PrintsWhatTheReferenceInterpreterPrints) {
   CliRun run = Run(source);
   EXPECT_EQ(run.printed, expected.lines) << run.log;
   EXPECT_EQ(run.status, expected.outcome == ReferenceRun::kDivideCheck ? 1 : 0) << run.log;
-  if (expected.outcome == ReferenceRun::kDivideCheck) {
-    EXPECT_NE(run.log.find("Total I/O delay"), std::string::npos) << run.log;
-  }
+  const bool divideCheck = expected.outcome == ReferenceRun::kDivideCheck;
+  EXPECT_NE(run.state.find(divideCheck ? "\"divideCheck\":true" : "\"divideCheck\":false"),
+            std::string::npos)
+      << run.state;
+  EXPECT_NE(run.state.find("\"copyCheck\":false"), std::string::npos) << run.state;
 }
 
 std::vector<std::string> ProgramNames() {

@@ -1,0 +1,113 @@
+// The console's costs on the GUI thread: one refresh tick of the panel with
+// nothing changed and with every register changing, and appending a long
+// run's log output to the log window.
+#include <benchmark/benchmark.h>
+#include <wx/wx.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+#include "core/log.h"
+#include "core/machine.h"
+#include "gui/main.h"
+#include "gui/panel.h"
+
+namespace {
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) {
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->Yield(true);
+  }
+}
+
+// Nothing changed since the last tick: every lamp compares and stays.
+void BM_RefreshTickQuiet(benchmark::State& state) {
+  MyPanel* panel = mainFrame->panel;
+  panel->RefreshPanel();
+  Settle();
+  for (auto _ : state) panel->RefreshPanel();
+}
+BENCHMARK(BM_RefreshTickQuiet)->Unit(benchmark::kMicrosecond);
+
+void ChangeEveryRegister(uint64_t n) {
+  MachineAccess access;
+  Machine.ac = Register{static_cast<uint32_t>(n & 1), (n * 0x9e3779b97ULL) & kAcMagnitudeMask};
+  Machine.mq = Register{static_cast<uint32_t>((n >> 1) & 1), (n * 0x7f4a7c15ULL) & kMagnitudeMask};
+  Machine.mr = Register{static_cast<uint32_t>((n >> 2) & 1), (n * 0x2545f491ULL) & kMagnitudeMask};
+  Machine.ic = static_cast<uint32_t>(n & kAddressMask);
+  Machine.ir = static_cast<uint32_t>((n * 40503u) & kHwordMask);
+  Machine.overflow = n & 1;
+  Machine.running = (n >> 1) & 1;
+  for (int i = 0; i < 4; ++i) Machine.senseLights[i] = (n >> i) & 1;
+}
+
+// Every register and lamp changes: the tick itself only asks for repaints.
+void BM_RefreshTickAllChanging(benchmark::State& state) {
+  MyPanel* panel = mainFrame->panel;
+  uint64_t n = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ChangeEveryRegister(n++);
+    state.ResumeTiming();
+    panel->RefreshPanel();
+  }
+  Settle();
+}
+BENCHMARK(BM_RefreshTickAllChanging)->Unit(benchmark::kMicrosecond);
+
+// As above, and the lamp rows and lights repainted at once: what a tick
+// costs the GUI thread in all.
+void BM_RefreshTickAllChangingPainted(benchmark::State& state) {
+  MyPanel* panel = mainFrame->panel;
+  uint64_t n = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ChangeEveryRegister(n++);
+    state.ResumeTiming();
+    panel->RefreshPanel();
+    panel->Update();
+  }
+}
+BENCHMARK(BM_RefreshTickAllChangingPainted)->Unit(benchmark::kMicrosecond);
+
+// 100,000 lines of a long run: logged, flushed as the hand-off does (a
+// flush whenever more than 1000 characters are pending), and shown.
+void BM_Append100000LogLines(benchmark::State& state) {
+  wxTextCtrl* text = theApp->log->text;
+  for (auto _ : state) {
+    state.PauseTiming();
+    text->Clear();
+    Settle();
+    state.ResumeTiming();
+    for (int i = 0; i < 100000; ++i) {
+      LogPrint("   %d: + STOP     0   \t[mr: + 0 00; ac: + %d 0%o; mq: + 0 00]\n", i & 4095, i, i);
+      if (PeekPendingLog().size() > 1000) FlushLog();
+    }
+    FlushLog();
+    text->Update();
+    Settle();
+  }
+  state.counters["characters_kept"] = static_cast<double>(text->GetLastPosition());
+}
+BENCHMARK(BM_Append100000LogLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char media[] = "/tmp/dravik-gui-bench-XXXXXX";
+  if (!mkdtemp(media)) return 2;
+  setenv("XDG_DATA_HOME", media, 1);
+  unsetenv("DRAVIK_SCREENSHOTS");
+  if (chdir(DRAVIK_ASSETS_DIR) != 0) return 2;
+  int wxArgc = 1;
+  char* wxArgv[] = {argv[0], nullptr};
+  wxApp::SetInstance(new MyApp);
+  if (!wxEntryStart(wxArgc, wxArgv)) return 2;
+  if (!wxTheApp->CallOnInit()) return 2;
+  Settle();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::_Exit(0);
+}

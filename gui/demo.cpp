@@ -1,0 +1,117 @@
+// The scripted demonstration behind `make screenshots`: when the
+// environment names a folder in DRAVIK_SCREENSHOTS, the program powers on,
+// assembles DRAVIK_DEMO_SOURCE into the card reader, presses LOAD, waits
+// for the program's stop, saves a picture of each window there and ends.
+#include "gui/demo.h"
+
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/filename.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/run.h"
+#include "gui/io_panel.h"
+#include "gui/main.h"
+#include "gui/panel.h"
+#include "gui/seams.h"
+
+namespace {
+
+wxString demoSource;
+
+wxString ChooseDemoSource(wxWindow*, const wxString&, const wxString&, long) { return demoSource; }
+
+// Nobody is there to close a message box: it goes to standard error.
+int ReportMessage(const wxString& message, const wxString&, long, wxWindow*) {
+  std::fprintf(stderr, "%s\n", static_cast<const char*>(message.utf8_str()));
+  return wxOK;
+}
+
+void Press(wxEvtHandler* target, int id) {
+  wxCommandEvent event(wxEVT_BUTTON, id);
+  target->ProcessEvent(event);
+}
+
+class DemoDriver : public wxTimer {
+ public:
+  explicit DemoDriver(const wxString& folder) : folder(folder) {}
+  void Notify() override {
+    ++ticks;
+    switch (step) {
+      case 0:
+        Press(mainFrame->panel, ID_PANEL_POWER_ON);
+        step = 1;
+        break;
+      case 1:
+        if (!demoSource.empty()) {
+          gFileDialog = ChooseDemoSource;
+          Press(ioPanel, ID_IO_ASSEMBLE);
+        }
+        step = 2;
+        break;
+      case 2:
+        Press(mainFrame->panel, ID_PANEL_LOAD);
+        step = 3;
+        break;
+      case 3:
+        // Wait for the program's stop (at most about 20 s), then for the
+        // lamps and the log to catch up.
+        if (!WorkerActive() || ticks > 200) {
+          step = 4;
+          settle = 0;
+        }
+        break;
+      case 4:
+        if (++settle < 5) break;
+        Capture();
+        Stop();
+        gExitProcess(0);
+        break;
+    }
+  }
+
+ private:
+  void Capture() {
+    wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    SaveWindow(mainFrame, "panel.png");
+    // No window manager stacks the windows under Xvfb: the others are moved
+    // clear of the main window first.
+    theApp->components->Move(mainFrame->GetRect().GetRight() + 2, 0);
+    theApp->log->Move(0, mainFrame->GetRect().GetBottom() + 2);
+    SaveWindow(theApp->components, "components.png");
+    SaveWindow(theApp->log, "log.png");
+  }
+  void SaveWindow(wxTopLevelWindow* window, const char* name) {
+    window->Raise();
+    window->Update();
+    wxYield();
+    wxMilliSleep(200);
+    wxYield();
+    const wxRect area = window->GetScreenRect();
+    wxBitmap picture(area.width, area.height);
+    {
+      wxScreenDC screen;
+      wxMemoryDC memory(picture);
+      memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
+    }
+    picture.SaveFile(folder + "/" + name, wxBITMAP_TYPE_PNG);
+  }
+
+  wxString folder;
+  int step = 0;
+  int settle = 0;
+  int ticks = 0;
+};
+
+}  // namespace
+
+void StartDemoIfAsked() {
+  const char* folder = std::getenv("DRAVIK_SCREENSHOTS");
+  if (!folder || !*folder) return;
+  if (const char* source = std::getenv("DRAVIK_DEMO_SOURCE")) demoSource = wxString::FromUTF8(source);
+  gMessageBox = ReportMessage;
+  auto* driver = new DemoDriver(wxString::FromUTF8(folder));
+  driver->Start(100);
+}

@@ -1,0 +1,341 @@
+// The input-output components window's panel.
+#include "gui/io_panel.h"
+
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/statbox.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/log.h"
+#include "core/machine.h"
+#include "core/run.h"
+#include "gui/events.h"
+#include "gui/main.h"
+#include "gui/seams.h"
+#include "io/media.h"
+#include "io/units.h"
+#include "tools/assembler.h"
+
+IOComponentsPanel* ioPanel = nullptr;
+
+wxBEGIN_EVENT_TABLE(IOComponentsPanel, wxScrolledWindow)
+  EVT_BUTTON(ID_IO_LOAD_DECK, IOComponentsPanel::OnButtonLoadDeck)
+  EVT_BUTTON(ID_IO_ASSEMBLE, IOComponentsPanel::OnButtonAssemble)
+  EVT_BUTTON(ID_IO_SAVE_DECK, IOComponentsPanel::OnButtonSaveDeck)
+  EVT_RADIOBUTTON(ID_IO_TAPE_1, IOComponentsPanel::OnRadioTape)
+  EVT_RADIOBUTTON(ID_IO_TAPE_1 + 1, IOComponentsPanel::OnRadioTape)
+  EVT_RADIOBUTTON(ID_IO_TAPE_1 + 2, IOComponentsPanel::OnRadioTape)
+  EVT_RADIOBUTTON(ID_IO_TAPE_4, IOComponentsPanel::OnRadioTape)
+  EVT_BUTTON(ID_IO_MOUNT_SCRATCH, IOComponentsPanel::OnButtonMountScratch)
+  EVT_BUTTON(ID_IO_SAVE_SCRATCH, IOComponentsPanel::OnButtonSaveScratch)
+  EVT_BUTTON(ID_IO_MOUNT_SAVED, IOComponentsPanel::OnButtonMountSaved)
+  EVT_BUTTON(ID_IO_CHANGE_PAPER, IOComponentsPanel::OnButtonChangePaper)
+  EVT_PRINTER_LINE(IOComponentsPanel::OnPrintedLine)
+  EVT_CARD_COUNTER(IOComponentsPanel::OnCardCounter)
+wxEND_EVENT_TABLE()
+
+namespace {
+
+constexpr long kOpenStyle = wxFD_OPEN | wxFD_FILE_MUST_EXIST;
+constexpr long kSaveStyle = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
+// The paper keeps its last lines only; the log has every printed line.
+constexpr long kPaperKeepCharacters = 1000000;
+
+const wxFont& ButtonFont() {
+  static wxFont* f = new wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
+  return *f;
+}
+
+// Buttons get their best width; GTK's best height would not fit the
+// groups, so they are held to a compact height.
+constexpr int kButtonHeight = 28;
+wxButton* MakeButton(wxWindow*, wxButton* button) {
+  button->SetFont(ButtonFont());
+  button->InvalidateBestSize();
+  const wxSize best = button->GetBestSize();
+  const int textWidth = button->GetTextExtent(button->GetLabel()).x;
+  button->SetSize(std::min(best.x, textWidth + 24), std::min(best.y, kButtonHeight));
+  return button;
+}
+
+wxStaticBox* UnitBox(wxWindow* parent, const wxString& title, const wxPoint& pos,
+                     const wxSize& size, const char* picture) {
+  auto* box = new wxStaticBox(parent, wxID_ANY, title, pos, size, 0);
+  const std::string path = ImageFilePath(picture);
+  wxImage image(wxString::FromUTF8(path), wxBITMAP_TYPE_JPEG);
+  new wxStaticBitmap(box, wxID_ANY, wxBitmap(image), wxPoint(4, 22));
+  return box;
+}
+
+wxPoint RightOf(wxWindow* w) { return wxPoint(w->GetPosition().x + w->GetSize().x + 10, w->GetPosition().y); }
+
+}  // namespace
+
+// Copying a file onto itself would empty it: that case copies nothing.
+bool CopyMedium(const wxString& from, const wxString& to) {
+  if (wxFileName(from).SameAs(wxFileName(to))) return wxFileExists(from);
+  wxLogNull quiet;   // the handlers report failures in the log themselves
+  return wxCopyFile(from, to, true);
+}
+
+bool RefuseWhileRunning(const wxString& action, wxWindow* parent) {
+  if (!WorkerActive()) return false;
+  ShowMessage(wxString::Format("Can't %s while the machine is running", action), parent);
+  return true;
+}
+
+IOComponentsPanel::IOComponentsPanel(wxWindow* parent)
+    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL) {
+  ioPanel = this;
+  SetVirtualSize(530, 650);
+  SetScrollRate(1, 1);
+  SetBackgroundColour(wxColour(200, 200, 200));
+  SetFont(wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+  wxImage::AddHandler(new wxJPEGHandler);
+
+  auto* reader = UnitBox(this, "Type 711 Punched Card Reader", wxPoint(20, 20), wxSize(510, 110),
+                         "card-reader-711-75x75.jpg");
+  auto* punch = UnitBox(this, "Type 721 Punched Card Recorder", wxPoint(20, 135), wxSize(510, 110),
+                        "card-punch-721-75x75.jpg");
+  auto* tapeBox = UnitBox(this, "Type 726 Magnetic Tape Readers and Recorders", wxPoint(20, 250),
+                          wxSize(510, 130), "tape-726a-75x75.jpg");
+  auto* printerBox = UnitBox(this, "Type 716 Alphabetical Printer", wxPoint(20, 385),
+                             wxSize(510, 240), "printer-716-75x75.jpg");
+
+  loadDeck = static_cast<ButtonModified*>(MakeButton(
+      reader, new ButtonModified(reader, ID_IO_LOAD_DECK, "Load Binary Deck...", wxPoint(85, 30))));
+  assemble = MakeButton(reader, new wxButton(reader, ID_IO_ASSEMBLE, "Assemble and Load Deck...",
+                                             RightOf(loadDeck)));
+  readerDeckLabel = new wxStaticText(reader, wxID_ANY, "[empty]", wxPoint(85, 60), wxSize(405, 20),
+                                     wxALIGN_CENTRE_HORIZONTAL | wxST_ELLIPSIZE_MIDDLE |
+                                         wxST_NO_AUTORESIZE);
+  // The counter stands right of the buttons where their GTK width pushes
+  // them past its usual place.
+  const int counterX = std::max(400, RightOf(assemble).x);
+  readerCardCounter = new wxStaticText(reader, wxID_ANY, "Cards: 0", wxPoint(counterX, 36),
+                                       wxSize(std::max(60, 505 - counterX), 20));
+
+  saveDeck = MakeButton(punch, new wxButton(punch, ID_IO_SAVE_DECK, "Save Deck...", wxPoint(85, 30)));
+  saveDeck->Disable();
+  punchCardCounter = new wxStaticText(punch, wxID_ANY, "Cards: 0", wxPoint(400, 36), wxSize(100, 20));
+
+  mountScratch = MakeButton(tapeBox, new wxButton(tapeBox, ID_IO_MOUNT_SCRATCH, "Mount Scratch on 1",
+                                                  wxPoint(85, 95 - 4)));
+  saveScratch = MakeButton(tapeBox, new wxButton(tapeBox, ID_IO_SAVE_SCRATCH, "Save Scratch on 1...",
+                                                 RightOf(mountScratch)));
+  mountSaved = MakeButton(tapeBox, new wxButton(tapeBox, ID_IO_MOUNT_SAVED, "Mount Saved on 1...",
+                                                RightOf(saveScratch)));
+  const int radioWidth = tapeBox->GetClientSize().x - 91;
+  // One group: GTK shows a radio button of a group of its own as always on,
+  // so four single buttons would all look chosen. In one group the chosen
+  // unit is the one lit.
+  for (int i = 0; i < 4; ++i) {
+    const long style = i == 0 ? wxRB_GROUP : 0;
+    tapeRadios[i] = new wxRadioButton(tapeBox, ID_IO_TAPE_1 + i, wxString::Format("%d: [empty]", i + 1),
+                                      wxPoint(89, 18 + 18 * i), wxSize(radioWidth, 18), style);
+  }
+  tapeRadios[0]->SetValue(true);
+
+  paper = new wxTextCtrl(printerBox, wxID_ANY, "", wxPoint(107, 16), wxSize(395, 210),
+                         wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH | wxTE_DONTWRAP);
+  paper->SetFont(wxFont(12, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+  changePaper = MakeButton(printerBox, new wxButton(printerBox, ID_IO_CHANGE_PAPER, "Change Paper",
+                                                    wxPoint(4, 198)));
+  Scroll(0, 0);
+}
+
+IOComponentsPanel::~IOComponentsPanel() {
+  if (ioPanel == this) ioPanel = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Card reader
+
+void IOComponentsPanel::OnButtonLoadDeck(wxCommandEvent&) {
+  if (loadDeck->WasControlDown()) {
+    ShowCardImage();
+    return;
+  }
+  const wxString chosen = gFileDialog(this, "Choose binary deck.", "Binary deck (*.deck)|*.deck",
+                                      kOpenStyle);
+  if (chosen.empty()) return;
+  {
+    MachineAccess access;
+    if (!CopyMedium(chosen, wxString::FromUTF8(MediaPath(kReaderAddress)))) {
+      LogPrint("Error: failed to copy file\n");
+      return;
+    }
+    readerDeckLabel->SetLabel(chosen);
+    LogPrint("Card reader loaded\n");
+    ResetCardReader();
+    ResetAndClear();
+  }
+  RefreshPanel();
+}
+
+void IOComponentsPanel::OnButtonAssemble(wxCommandEvent&) {
+  if (RefuseWhileRunning("assemble into the card reader", this)) return;
+  // Whatever is pending is shown first, so that clearing the pending text
+  // before the assembly loses nothing.
+  FlushLog();
+  LogPrint(nullptr);
+  wxString source = gFileDialog(
+      this, "Choose file to assemble, write binary to cards, and load cards in card reader.",
+      "Assembler files (*.a)|*.a|Text files (*.txt)|*.txt", kOpenStyle);
+  if (source.empty()) return;
+  source.Replace("\\", "/");
+  char errorText[kErrorTextSize] = "";
+  bool ok;
+  {
+    MachineAccess access;
+    const std::string deck = MediaPath(kReaderAddress);
+    ok = AssembleFile(source.utf8_str(), deck.c_str(), errorText);
+    if (ok) {
+      readerDeckLabel->SetLabel(source);
+      LogPrint("Card reader loaded\n");
+      ResetCardReader();
+      ResetAndClear();
+    } else {
+      if (FILE* f = std::fopen(deck.c_str(), "wb")) std::fclose(f);
+      readerDeckLabel->SetLabel("[empty]");
+    }
+  }
+  if (ok) {
+    RefreshPanel();
+  } else {
+    FlushLog();
+    ShowMessage(wxString::Format("Assembly Error: %s", wxString::FromUTF8(errorText)), this);
+  }
+}
+
+void IOComponentsPanel::ShowCardImage() {
+  const std::string deck = MediaPath(kReaderAddress);
+  if (deck.empty()) return;
+  wxString query;
+  if (!CardImageQuery(deck, &query)) {
+    ShowMessage("Can't open card deck", this);
+    return;
+  }
+  gLaunchBrowser(KeypunchPageUrl() + query);
+}
+
+// ---------------------------------------------------------------------------
+// Card punch
+
+void IOComponentsPanel::OnButtonSaveDeck(wxCommandEvent&) {
+  const wxString target = gFileDialog(this, "Save punched cards to binary card deck.",
+                                      "Binary deck (*.deck)|*.deck", kSaveStyle);
+  if (target.empty()) return;
+  {
+    MachineAccess access;
+    if (!CopyMedium(wxString::FromUTF8(MediaPath(kPunchAddress)), target)) {
+      LogPrint("Error: failed to copy file\n");
+      return;
+    }
+    LogPrint("Card deck saved\n");
+    ResetPunchCounter();
+  }
+  punchCardCounter->SetLabel("Cards: 0");
+  RefreshPanel();
+}
+
+void IOComponentsPanel::SetPunchedCards(int cards) {
+  punchCardCounter->SetLabel(wxString::Format("Cards: %d", cards));
+  saveDeck->Enable(cards > 0);
+}
+
+void IOComponentsPanel::OnCardCounter(wxThreadEvent& event) {
+  const wxString text = wxString::Format("Cards: %ld", event.GetExtraLong());
+  if (event.GetInt() == static_cast<int>(kReaderAddress)) {
+    readerCardCounter->SetLabel(text);
+  } else if (event.GetInt() == static_cast<int>(kPunchAddress)) {
+    punchCardCounter->SetLabel(text);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tapes
+
+void IOComponentsPanel::OnRadioTape(wxCommandEvent& event) {
+  currentTapeUnit = event.GetId() - ID_IO_TAPE_1;
+  const int unit = currentTapeUnit + 1;
+  mountScratch->SetLabel(wxString::Format("Mount Scratch on %d", unit));
+  saveScratch->SetLabel(wxString::Format("Save Scratch on %d...", unit));
+  mountSaved->SetLabel(wxString::Format("Mount Saved on %d...", unit));
+}
+
+void IOComponentsPanel::SetTapeLabel(const wxString& text) {
+  wxRadioButton* radio = tapeRadios[currentTapeUnit];
+  const wxString full = wxString::Format("%d: %s", currentTapeUnit + 1, text);
+  wxClientDC dc(this);
+  dc.SetFont(radio->GetFont());
+  radio->SetLabel(wxControl::Ellipsize(full, dc, wxELLIPSIZE_MIDDLE, radio->GetSize().x - 40));
+}
+
+void IOComponentsPanel::OnButtonMountScratch(wxCommandEvent&) {
+  std::string path;
+  {
+    MachineAccess access;
+    MediaPath(currentTapeUnit + 1, true);
+    path = MediaPath(kTapeBase + currentTapeUnit);
+    if (path.empty()) return;
+    if (tapes[currentTapeUnit].everSelected) UnmountTape(tapes[currentTapeUnit]);
+  }
+  SetTapeLabel(wxString::FromUTF8(path));
+  saveScratch->Enable();
+}
+
+void IOComponentsPanel::OnButtonSaveScratch(wxCommandEvent&) {
+  const wxString mounted = wxString::FromUTF8(MediaPath(kTapeBase + currentTapeUnit));
+  if (!wxFileName(mounted).GetName().StartsWith("scratch-")) {
+    ShowMessage("Mounted tape is not a scratch tape", this);
+    return;
+  }
+  const wxString target = gFileDialog(this, wxString::Format("Save Scratch on %d", currentTapeUnit + 1),
+                                      "Tapes (*.tape)|*.tape", kSaveStyle);
+  if (target.empty()) return;
+  {
+    MachineAccess access;
+    if (!CopyMedium(mounted, target)) {
+      LogPrint("Error: failed to copy file\n");
+      return;
+    }
+    LogPrint("Scratch tape saved\n");
+    MediaPath(currentTapeUnit + 1, false);
+    if (tapes[currentTapeUnit].everSelected) UnmountTape(tapes[currentTapeUnit]);
+  }
+  SetTapeLabel("[empty]");
+  RefreshPanel();
+}
+
+void IOComponentsPanel::OnButtonMountSaved(wxCommandEvent&) {
+  const wxString chosen = gFileDialog(this, "Mount saved tape (ring in).", "Tapes (*.tape)|*.tape",
+                                      kOpenStyle);
+  if (chosen.empty()) return;
+  SetTapeLabel(chosen);
+  {
+    MachineAccess access;
+    MediaPath(kTapeBase + currentTapeUnit, true, std::string(chosen.utf8_str()));
+    if (tapes[currentTapeUnit].everSelected) UnmountTape(tapes[currentTapeUnit]);
+  }
+  RefreshPanel();
+}
+
+// ---------------------------------------------------------------------------
+// Printer
+
+void IOComponentsPanel::OnButtonChangePaper(wxCommandEvent&) { paper->Clear(); }
+
+void IOComponentsPanel::OnPrintedLine(wxThreadEvent& event) {
+  const wxString line = event.GetString();
+  paper->AppendText(line + "\n");
+  if (paper->GetLastPosition() > kPaperKeepCharacters) {
+    const wxString text = paper->GetValue();
+    const size_t cut = text.find('\n', text.length() - kPaperKeepCharacters / 2);
+    if (cut != wxString::npos) paper->Remove(0, static_cast<long>(cut) + 1);
+  }
+  LogPrint("Printed: %s\n", static_cast<const char*>(line.utf8_str()));
+}

@@ -1,0 +1,71 @@
+// The input-output components window's panel: the card reader, the card
+// punch, the four tape units and the printer, each in a framed group with
+// its picture, and the buttons through which the operator handles media.
+#pragma once
+
+#include <wx/wx.h>
+
+#include "gui/widgets.h"
+
+enum {
+  ID_IO_LOAD_DECK = 1001,
+  ID_IO_ASSEMBLE = 1002,
+  ID_IO_SAVE_DECK = 1003,
+  ID_IO_TAPE_1 = 1004,
+  ID_IO_TAPE_4 = 1007,
+  ID_IO_MOUNT_SCRATCH = 1008,
+  ID_IO_SAVE_SCRATCH = 1009,
+  ID_IO_MOUNT_SAVED = 1010,
+  ID_IO_CHANGE_PAPER = 1011,
+};
+
+class IOComponentsPanel : public wxScrolledWindow {
+ public:
+  explicit IOComponentsPanel(wxWindow* parent);
+  ~IOComponentsPanel() override;
+
+  void OnButtonLoadDeck(wxCommandEvent& event);
+  void OnButtonAssemble(wxCommandEvent& event);
+  void OnButtonSaveDeck(wxCommandEvent& event);
+  void OnRadioTape(wxCommandEvent& event);
+  void OnButtonMountScratch(wxCommandEvent& event);
+  void OnButtonSaveScratch(wxCommandEvent& event);
+  void OnButtonMountSaved(wxCommandEvent& event);
+  void OnButtonChangePaper(wxCommandEvent& event);
+  void OnPrintedLine(wxThreadEvent& event);
+  void OnCardCounter(wxThreadEvent& event);
+
+  // The punch's counter and Save Deck after Convert to Binary.
+  void SetPunchedCards(int cards);
+  // Opens the keypunch page on the reader's first card.
+  void ShowCardImage();
+  void SetTapeLabel(const wxString& text);
+
+  wxStaticText* readerDeckLabel;
+  wxStaticText* readerCardCounter;
+  wxStaticText* punchCardCounter;
+  wxButton* saveDeck;
+  wxButton* mountScratch;
+  wxButton* saveScratch;
+  wxButton* mountSaved;
+  ButtonModified* loadDeck;
+  wxButton* assemble;
+  wxButton* changePaper;
+  wxTextCtrl* paper;
+  wxRadioButton* tapeRadios[4];
+  int currentTapeUnit = 0;
+
+ private:
+  wxDECLARE_EVENT_TABLE();
+};
+
+// The one components panel, or nullptr.
+extern IOComponentsPanel* ioPanel;
+
+// Copies a medium, replacing the target; a file copied onto itself is left
+// as it is. False when the copy fails.
+bool CopyMedium(const wxString& from, const wxString& to);
+
+// Refuses (with a message box naming the action) while a program runs:
+// the reader's and punch's files are the running program's media.
+bool RefuseWhileRunning(const wxString& action, wxWindow* parent);

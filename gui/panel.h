@@ -1,0 +1,116 @@
+// The operator's panel of the 701: lamps, push buttons, rocker switches,
+// register lamp rows and the load-selector knob at their places on a black
+// scrolled area. Every handler calls one panel operation of the machine
+// and refreshes.
+#pragma once
+
+#include <wx/wx.h>
+
+#include "gui/widgets.h"
+
+// Control ids of the panel.
+enum {
+  ID_PANEL_START = 1001,
+  ID_PANEL_RESET = 1002,
+  ID_PANEL_RESET_AND_CLEAR = 1003,
+  ID_PANEL_LOAD = 1004,
+  ID_PANEL_MEMORY_DISPLAY = 1005,
+  ID_PANEL_ENTER_MQ = 1006,
+  ID_PANEL_ENTER_INSTRUCTION = 1007,
+  ID_PANEL_POWER_ON = 1008,
+  ID_PANEL_POWER_OFF = 1009,
+  ID_PANEL_MODE = 1010,
+  ID_PANEL_INSTRUCTION_ENTRY = 1011,
+  ID_PANEL_MQ_ENTRY = 1012,
+  ID_PANEL_SENSE = 1013,
+  ID_PANEL_CARD = 1014,
+  ID_PANEL_TAPE = 1015,
+  ID_PANEL_DRUM = 1016,
+  ID_PANEL_HALF_STEP = 1017,
+  ID_PANEL_MULTIPLE_STEP = 1018,
+  ID_PANEL_TIMER = 1201,
+};
+
+constexpr int kRefreshPeriodMs = 100;
+
+class MyPanel : public wxScrolledWindow {
+ public:
+  explicit MyPanel(wxWindow* parent);
+  ~MyPanel() override;
+
+  // Lamps and register displays from the machine, then the log flush.
+  void RefreshPanel();
+
+  void OnButtonStart(wxCommandEvent& event);
+  void OnButtonReset(wxCommandEvent& event);
+  void OnButtonResetAndClear(wxCommandEvent& event);
+  void OnButtonLoad(wxCommandEvent& event);
+  void OnButtonMemoryDisplay(wxCommandEvent& event);
+  void OnButtonEnterMQ(wxCommandEvent& event);
+  void OnButtonEnterInstruction(wxCommandEvent& event);
+  void OnButtonPowerOn(wxCommandEvent& event);
+  void OnButtonPowerOff(wxCommandEvent& event);
+  void OnButtonMode(wxCommandEvent& event);
+  void OnButtonInstructionEntry(wxCommandEvent& event);
+  void OnButtonMQEntry(wxCommandEvent& event);
+  void OnButtonSense(wxCommandEvent& event);
+  void OnButtonCard(wxCommandEvent& event);
+  void OnButtonTape(wxCommandEvent& event);
+  void OnButtonDrum(wxCommandEvent& event);
+  void OnButtonHalfStep(wxCommandEvent& event);
+  void OnButtonMultiStep(wxCommandEvent& event);
+  void OnTimer(wxTimerEvent& event);
+
+  // The lights, in panel order.
+  BigLight* programStop;
+  BigLight* overflow;
+  BigLight* instrTime;
+  BigLight* execTime;
+  BigLight* inputOutput;
+  BigLight* power;
+  BigLight* ready;
+  BigLight* operating;
+  // The buttons.
+  BigButton* dcOn;
+  BigButton* dcOff;
+  BigButton* machineCycle;
+  BigButton* reset;
+  BigButton* resetAndClear;
+  BigButton* start;
+  BigButton* load;
+  BigButton* memoryDisplay;
+  BigButton* enterMQ;
+  BigButton* enterInstruction;
+  BigButton* powerOn;
+  BigButton* powerOff;
+  // The lamp rows.
+  LightArray* senseLights;
+  LightArray* accumulator;
+  LightArray* memoryRegister;
+  LightArray* mqRegister;
+  LightArray* instructionCounter;
+  LightArray* instructionRegister;
+  LightArray* checks;
+  Toggle* modeSwitch;
+  wxBitmap knobPictures[3];
+  wxStaticBitmap* knob;
+  int knobPosition = 0;
+  wxStaticText* automaticLabel;
+  wxStaticText* manualLabel;
+  wxTimer timer;
+
+  // Not members of the original layout, kept for tests and the demo:
+  Toggle* instructionEntrySwitches[18];
+  Toggle* mqEntrySwitches[18];
+  Toggle* senseSwitches[6];
+  BigButton* knobButtons[3];
+  BigButton* halfStep;
+  BigButton* multipleStep;
+
+ private:
+  void BuildBank(int x, int y, int width, int id, int count, Toggle** switches);
+  void SetKnob(int position);
+  bool modeLabelsManual = false;
+  bool modeLabelsPainted = false;
+  wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,104 @@
+// Default desktop seams and the settings read from the environment.
+#include "gui/seams.h"
+
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+wxString ToolkitFileDialog(wxWindow* parent, const wxString& message, const wxString& wildcard,
+                           long style) {
+  wxFileDialog dialog(parent, message, "", "", wildcard, style);
+  if (dialog.ShowModal() != wxID_OK) return "";
+  return dialog.GetPath();
+}
+
+int ToolkitMessageBox(const wxString& message, const wxString& caption, long style,
+                      wxWindow* parent) {
+  return wxMessageBox(message, caption, style, parent);
+}
+
+bool ToolkitBrowser(const wxString& url) { return wxLaunchDefaultBrowser(url); }
+
+void ToolkitExit(int status) {
+  std::fflush(nullptr);
+  _exit(status);
+}
+
+// An address from the environment, when it is one the program may open.
+wxString AddressSetting(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return "";
+  wxString address = wxString::FromUTF8(value);
+  address.Trim().Trim(false);
+  const wxString lower = address.Lower();
+  if (lower.StartsWith("http://") || lower.StartsWith("https://") ||
+      lower.StartsWith("file://")) {
+    return address;
+  }
+  return "";
+}
+
+}  // namespace
+
+FileDialogFn gFileDialog = ToolkitFileDialog;
+MessageBoxFn gMessageBox = ToolkitMessageBox;
+BrowserFn gLaunchBrowser = ToolkitBrowser;
+ExitFn gExitProcess = ToolkitExit;
+
+void ShowMessage(const wxString& message, wxWindow* parent) {
+  gMessageBox(message, wxMessageBoxCaptionStr, wxOK | wxCENTRE, parent);
+}
+
+wxString WorkingDirectoryUrl(const wxString& relativePath) {
+  wxFileName name(relativePath);
+  name.MakeAbsolute();
+  return wxFileName::FileNameToURL(name);
+}
+
+wxString DocumentationUrl(const wxString& path) {
+  wxString site = AddressSetting("DRAVIK_DOC_SITE");
+  if (!site.empty()) {
+    while (site.EndsWith("/")) site.RemoveLast();
+    return site + path;
+  }
+  // The shipped manual stands in for the documentation site.
+  if (path.Contains("PrincOps")) return WorkingDirectoryUrl("manual/instructions.html");
+  if (path.Contains("Programming")) return WorkingDirectoryUrl("manual/index.html");
+  return WorkingDirectoryUrl("manual/index.html");
+}
+
+wxString KeypunchPageUrl() {
+  const wxString page = AddressSetting("DRAVIK_KEYPUNCH_URL");
+  if (!page.empty()) return page;
+  return WorkingDirectoryUrl("keypunch/index.html");
+}
+
+bool CardImageQuery(const std::string& deckPath, wxString* query) {
+  FILE* deck = std::fopen(deckPath.c_str(), "rb");
+  if (!deck) return false;
+  uint16_t codes[72] = {};
+  for (int i = 0; i < 24; ++i) {
+    unsigned char bytes[8];
+    if (std::fread(bytes, 1, 8, deck) != 8) break;
+    uint64_t word = 0;
+    for (int b = 7; b >= 0; --b) word = (word << 8) | bytes[b];
+    const int row = i / 2;
+    const int firstColumn = 36 * (i % 2);
+    for (int j = 0; j < 36; ++j) {
+      if ((word >> (35 - j)) & 1) codes[firstColumn + j] |= static_cast<uint16_t>(1u << row);
+    }
+  }
+  std::fclose(deck);
+  wxString text = "?q=%5C";
+  for (uint16_t code : codes) text += wxString::Format("%02x%02x", code >> 6, code & 0x3f);
+  *query = text;
+  return true;
+}

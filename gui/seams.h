@@ -1,0 +1,58 @@
+// Where the console meets the user's desktop: file dialogs, message boxes,
+// the web browser and the end of the process. Each goes through a function
+// pointer so that tests can answer dialogs and catch browser launches
+// without a person or a browser. The defaults call the toolkit.
+#pragma once
+
+#include <wx/string.h>
+
+#include <string>
+
+class wxWindow;
+
+// An open (wxFD_OPEN | wxFD_FILE_MUST_EXIST) or save (wxFD_SAVE |
+// wxFD_OVERWRITE_PROMPT) dialog. Returns the chosen path, or "" when the
+// user cancels.
+using FileDialogFn = wxString (*)(wxWindow* parent, const wxString& message,
+                                  const wxString& wildcard, long style);
+// A message box; returns the button pressed (wxOK for the OK-only boxes).
+using MessageBoxFn = int (*)(const wxString& message, const wxString& caption, long style,
+                             wxWindow* parent);
+// Opens an address in the user's browser.
+using BrowserFn = bool (*)(const wxString& url);
+// Ends the process at once with the status.
+using ExitFn = void (*)(int status);
+
+extern FileDialogFn gFileDialog;
+extern MessageBoxFn gMessageBox;
+extern BrowserFn gLaunchBrowser;
+extern ExitFn gExitProcess;
+
+// The system's plain message box: default caption, OK, centred.
+void ShowMessage(const wxString& message, wxWindow* parent = nullptr);
+
+// --- settings --------------------------------------------------------------
+//
+// The program has no configuration file. Two addresses come from the
+// environment:
+//   DRAVIK_DOC_SITE      documentation site (scheme and host, e.g.
+//                        "https://example.org"); unset: the shipped manual.
+//   DRAVIK_KEYPUNCH_URL  the keypunch page that draws a card from its query;
+//                        unset: the page shipped in keypunch/index.html.
+// Only http, https and file addresses are taken; anything else is ignored.
+
+// The documentation address for one of the Help items' paths
+// ("/new/701/Programming-the-IBM-701.pdf", ...).
+wxString DocumentationUrl(const wxString& path);
+
+// The keypunch page's address without its query.
+wxString KeypunchPageUrl();
+
+// The keypunch page's query for the first card of a deck: "?q=%5C" and 288
+// lower-case hex digits, two 6-bit bytes per column. False when the deck
+// cannot be opened. An empty or short file gives blank columns.
+bool CardImageQuery(const std::string& deckPath, wxString* query);
+
+// A file in the working directory (where the pictures and the shipped pages
+// are) as a file:// address.
+wxString WorkingDirectoryUrl(const wxString& relativePath);

@@ -1,0 +1,375 @@
+// The panel's own controls.
+#include "gui/widgets.h"
+
+#include <cmath>
+
+// Shared drawing resources: made by the first control that needs them and
+// kept for the life of the process (never freed, so they outlive every
+// window and the toolkit's own shutdown).
+namespace {
+
+wxFont* SwissFont(int points) {
+  return new wxFont(points, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
+}
+const wxFont& ButtonFont() { static wxFont* f = SwissFont(7); return *f; }
+const wxFont& LightFont() { static wxFont* f = SwissFont(7); return *f; }
+const wxFont& ArrayFont() { static wxFont* f = SwissFont(7); return *f; }
+const wxFont& ArraySmallFont() { static wxFont* f = SwissFont(5); return *f; }
+const wxFont& ArrayCaptionFont() { static wxFont* f = SwissFont(6); return *f; }
+const wxFont& ToggleFont() { static wxFont* f = SwissFont(6); return *f; }
+
+const wxColour& LampOn() { static wxColour* c = new wxColour(255, 0, 0); return *c; }
+const wxColour& LampOff() { static wxColour* c = new wxColour(160, 0, 0); return *c; }
+const wxBrush& ToggleDark() { static wxBrush* b = new wxBrush(wxColour(60, 60, 60)); return *b; }
+const wxBrush& ToggleLight() { static wxBrush* b = new wxBrush(wxColour(150, 150, 150)); return *b; }
+const wxBrush& ToggleFrame() { static wxBrush* b = new wxBrush(wxColour(40, 40, 40)); return *b; }
+
+// Posts a click to the parent: queued, handled at the next pass of the loop.
+void PostClick(wxWindow* control, wxObject* object) {
+  wxWindow* parent = control->GetParent();
+  if (!parent) return;
+  wxCommandEvent event(wxEVT_BUTTON, control->GetId());
+  event.SetEventObject(object);
+  wxPostEvent(parent, event);
+}
+
+}  // namespace
+
+void DrawCenteredLines(wxDC& dc, const wxString& text, const wxRect& rect) {
+  int lines = 1;
+  for (wxUniChar c : text) {
+    if (c == '\n') ++lines;
+  }
+  const int lineHeight = static_cast<int>(1.3 * dc.GetCharHeight());
+  int y = (rect.height - lines * lineHeight) / 2;
+  wxString rest;
+  wxString line = text.BeforeFirst('\n', &rest);
+  while (!line.empty()) {
+    wxCoord width = 0, height = 0;
+    dc.GetTextExtent(line, &width, &height);
+    dc.DrawText(line, (rect.width - width) / 2, y);
+    y += lineHeight;
+    const wxString remainder = rest;
+    line = remainder.BeforeFirst('\n', &rest);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// BigButton
+
+wxBEGIN_EVENT_TABLE(BigButton, wxControl)
+  EVT_LEFT_DOWN(BigButton::OnLeftDown)
+  // A quick second press arrives as a double click: it is a press too.
+  EVT_LEFT_DCLICK(BigButton::OnLeftDown)
+  EVT_LEFT_UP(BigButton::OnLeftUp)
+  EVT_LEAVE_WINDOW(BigButton::OnLeave)
+  EVT_PAINT(BigButton::OnPaint)
+wxEND_EVENT_TABLE()
+
+BigButton::BigButton(wxWindow* parent, wxWindowID id, const wxString& label_,
+                     const wxPoint& pos, const wxSize& size, bool labelOnly_)
+    : wxControl(parent, id, pos, size, wxBORDER_NONE), labelOnly(labelOnly_), label(label_) {
+  SetFont(ButtonFont());
+  SetBackgroundColour(*wxBLACK);
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+}
+
+void BigButton::OnLeftDown(wxMouseEvent&) {
+  pressed = true;
+  Refresh(false);
+}
+
+void BigButton::OnLeftUp(wxMouseEvent&) {
+  if (!pressed) return;
+  pressed = false;
+  Refresh(false);
+  PostClick(this, nullptr);
+}
+
+void BigButton::OnLeave(wxMouseEvent&) {
+  if (!pressed) return;
+  pressed = false;
+  Refresh(false);
+}
+
+void BigButton::OnPaint(wxPaintEvent&) {
+  DCPlus dc(this);
+  const wxRect area(GetClientSize());
+  if (labelOnly) {
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+  } else if (pressed) {
+    dc.GradientFillLinear(area, wxColour(60, 60, 60), wxColour(10, 10, 10), wxDOWN);
+  } else {
+    dc.GradientFillLinear(area, wxColour(80, 80, 80), wxColour(30, 30, 30), wxDOWN);
+  }
+  dc.SetFont(ButtonFont());
+  dc.SetTextForeground(*wxYELLOW);
+  dc.SetBackgroundMode(wxTRANSPARENT);
+  dc.DrawCenteredLines(label, area);
+}
+
+// ---------------------------------------------------------------------------
+// BigLight
+
+wxIMPLEMENT_DYNAMIC_CLASS(BigLight, wxControl);
+
+wxBEGIN_EVENT_TABLE(BigLight, wxControl)
+  EVT_PAINT(BigLight::OnPaint)
+wxEND_EVENT_TABLE()
+
+BigLight::BigLight(wxWindow* parent, const wxString& label, const wxPoint& pos, const wxSize& size)
+    : wxControl(parent, wxID_ANY, pos, size, wxBORDER_NONE) {
+  SetFont(LightFont());
+  SetLabel(label);
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+}
+
+void BigLight::SetOn(bool value) {
+  if (value == on) return;
+  on = value;
+  Refresh(false);
+}
+
+void BigLight::OnPaint(wxPaintEvent&) {
+  DCPlus dc(this);
+  const wxRect area(GetClientSize());
+  dc.SetBrush(wxBrush(on ? LampOn() : LampOff()));
+  dc.SetPen(*wxBLACK_PEN);
+  dc.DrawRectangle(area);
+  dc.SetFont(LightFont());
+  dc.SetTextForeground(*wxBLACK);
+  dc.SetBackgroundMode(wxTRANSPARENT);
+  dc.DrawCenteredLines(GetLabel(), area);
+}
+
+// ---------------------------------------------------------------------------
+// Toggle
+
+wxBEGIN_EVENT_TABLE(Toggle, wxControl)
+  EVT_LEFT_DOWN(Toggle::OnLeftDown)
+  EVT_LEFT_DCLICK(Toggle::OnLeftDown)
+  EVT_LEFT_UP(Toggle::OnLeftUp)
+  EVT_LEAVE_WINDOW(Toggle::OnLeave)
+  EVT_PAINT(Toggle::OnPaint)
+wxEND_EVENT_TABLE()
+
+Toggle::Toggle(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos,
+               const wxSize& size, bool framed_)
+    : wxControl(parent, id, pos, size, wxBORDER_NONE), framed(framed_ ? 1 : 0) {
+  SetFont(ToggleFont());
+  SetLabel(label);
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  const wxSize client = GetClientSize();
+  whole = wxRect(0, 0, client.x, client.y);
+  body = framed ? wxRect(3, 3, client.x - 6, client.y - 6) : whole;
+  upperHalf = wxRect(body.x, body.y, body.width, body.height / 2);
+  lowerHalf = upperHalf;
+  lowerHalf.y += upperHalf.height;
+}
+
+void Toggle::OnLeftDown(wxMouseEvent& event) {
+  const wxPoint at = event.GetLogicalPosition(wxClientDC(this));
+  if (upperHalf.Contains(at)) {
+    state = 1;
+  } else if (lowerHalf.Contains(at)) {
+    state = 0;
+  }
+  Refresh(false);
+}
+
+void Toggle::OnLeftUp(wxMouseEvent&) {
+  if (state == reportedState) return;
+  reportedState = state;
+  Refresh(false);
+  PostClick(this, this);
+}
+
+// A press stays set when the mouse leaves; the next release over the
+// switch reports it.
+void Toggle::OnLeave(wxMouseEvent&) {}
+
+void Toggle::OnPaint(wxPaintEvent&) {
+  DCPlus dc(this);
+  dc.SetBackground(*wxBLACK_BRUSH);
+  dc.Clear();
+  if (framed) {
+    dc.SetBrush(ToggleFrame());
+    dc.SetPen(*wxBLACK_PEN);
+    dc.DrawRectangle(whole);
+  }
+  dc.SetPen(*wxBLACK_PEN);
+  dc.SetBrush(state ? ToggleDark() : ToggleLight());
+  dc.DrawRectangle(upperHalf);
+  dc.SetBrush(state ? ToggleLight() : ToggleDark());
+  dc.DrawRectangle(lowerHalf);
+  dc.SetFont(ToggleFont());
+  dc.SetTextForeground(state ? wxColour(140, 140, 140) : *wxYELLOW);
+  dc.SetBackgroundMode(wxTRANSPARENT);
+  dc.DrawCenteredLines(GetLabel(), wxRect(0, 0, upperHalf.width, upperHalf.height + 2));
+}
+
+// ---------------------------------------------------------------------------
+// LightArray
+
+wxBEGIN_EVENT_TABLE(LightArray, wxPanel)
+  EVT_PAINT(LightArray::OnPaint)
+wxEND_EVENT_TABLE()
+
+LightArray::LightArray(wxWindow* parent, const wxString& title_, const wxPoint& pos,
+                       const wxSize& size)
+    : wxPanel(parent, wxID_ANY, pos, size, wxBORDER_NONE), title(title_) {
+  SetFont(ArrayFont());
+  SetBackgroundColour(*wxBLACK);
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+}
+
+void LightArray::Configure(int style_) {
+  if (labels.IsEmpty()) return;
+  const int extra = labels[0].length() > 5 ? 9 : 0;
+  style = style_;
+  pitch = wide ? 50 : 20;
+  charHeight = 0;
+  SetSize((pitch + extra) * LampCount() + 10, GetSize().y);
+}
+
+wxPoint LightArray::LampCentre(int index) const {
+  if (charHeight == 0) {
+    wxClientDC dc(const_cast<LightArray*>(this));
+    dc.SetFont(wide ? ArraySmallFont() : ArrayFont());
+    charHeight = dc.GetCharHeight();
+  }
+  const int x = index * pitch + 8;
+  return wxPoint(x + 6 + (wide ? 10 : 0), charHeight + 14);
+}
+
+void LightArray::SetValue(uint64_t newValue) {
+  if (newValue == value) return;
+  value = newValue;
+  // Only the band of lamps is repainted, not the legends and the title.
+  RefreshRect(LampBand(), false);
+}
+
+bool LightArray::SeparatorBefore(int i) const {
+  switch (style) {
+    case MarkedWord:
+    case Word:
+      return i == 1 || (i == 3 && !labels[2].empty()) || (i > 2 && (i + 1) % 3 == 0);
+    case OctalGroups:
+      return i > 0 && i % 3 == 0;
+    case Instruction:
+      return i > 0 && (i % 3 == 0 || i == 1);
+    default:
+      return false;
+  }
+}
+
+void LightArray::DrawStatic(wxDC& dc) {
+  const wxSize client = GetClientSize();
+  const int w = client.x, h = client.y;
+  const int n = LampCount();
+  dc.SetPen(*wxMEDIUM_GREY_PEN);
+  dc.SetTextForeground(*wxYELLOW);
+  dc.SetBackgroundMode(wxTRANSPARENT);
+  if (style != Plain) {
+    const wxPoint frame[4] = {{1, h - 2}, {1, 2}, {w - 2, 2}, {w - 2, h - 2}};
+    dc.DrawLines(4, frame);
+  }
+  dc.SetFont(wide ? ArraySmallFont() : ArrayFont());
+  const int ch = dc.GetCharHeight();
+  dc.SetBrush(*wxBLACK_BRUSH);
+  for (int i = 0; i < n; ++i) {
+    const int x = i * pitch + 8;
+    if (!labels[i].empty()) {
+      wxCoord lw = 0, lh = 0;
+      dc.GetTextExtent(labels[i], &lw, &lh);
+      dc.DrawText(labels[i], (pitch - lw) / 2 + x - 3 - (wide ? 6 : 0), ch - 4);
+      dc.DrawCircle(x + 6 + (wide ? 10 : 0), ch + 14, 6);
+    }
+    if (SeparatorBefore(i)) dc.DrawLine(x - 4, 2, x - 4, 25);
+  }
+  dc.SetBrush(*wxMEDIUM_GREY_BRUSH);
+  dc.SetPen(*wxBLACK_PEN);
+  static const int kMarkedWordMarks[] = {2, 8, 20, 21, 26};
+  static const int kInstructionMarks[] = {1, 6};
+  if (style == MarkedWord) {
+    for (int d : kMarkedWordMarks) dc.DrawCircle(d * pitch + 8 - 3, 3, 3);
+  } else if (style == Instruction) {
+    for (int d : kInstructionMarks) dc.DrawCircle(d * pitch + 8 - 3, 3, 3);
+    dc.SetFont(ArrayCaptionFont());
+    dc.DrawText("SIGN", 5, 35);
+    dc.DrawText("OPERATION PART", 42, 35);
+    dc.DrawText("A  D  D  R  E  S  S     P  A  R  T", 190, 35);
+  }
+  if (!title.empty()) {
+    dc.SetFont(ArrayFont());
+    wxCoord tw = 0, th = 0;
+    dc.GetTextExtent(title, &tw, &th);
+    dc.DrawText(title, static_cast<int>((w - tw) * 0.5), h - ch + 2);
+  }
+}
+
+void LightArray::DrawLamps(wxDC& dc) {
+  dc.SetFont(wide ? ArraySmallFont() : ArrayFont());
+  const int ch = dc.GetCharHeight();
+  const int n = LampCount();
+  dc.SetPen(*wxBLACK_PEN);
+  for (int i = 0; i < n; ++i) {
+    const bool lit = n - 1 - i < 64 && ((value >> (n - 1 - i)) & 1);
+    const int x = i * pitch + 8;
+    dc.SetBrush(lit ? *wxYELLOW_BRUSH : *wxBLACK_BRUSH);
+    dc.DrawCircle(x + 6 + (wide ? 10 : 0), ch + 14, lit ? 4 : 5);
+  }
+}
+
+void LightArray::OnPaint(wxPaintEvent&) {
+  DCPlus dc(this);
+  dc.SetBackground(*wxBLACK_BRUSH);
+  dc.Clear();
+  // A repaint of the lamp band alone (SetValue) needs the sockets and the
+  // lamps, not the legends: text is the expensive part of the picture.
+  const wxRect band = LampBand();
+  wxRegion outside{wxRect(GetClientSize())};
+  outside.Subtract(band);
+  outside.Intersect(GetUpdateRegion());
+  if (outside.IsEmpty()) {
+    DrawSockets(dc);
+  } else {
+    DrawStatic(dc);
+  }
+  DrawLamps(dc);
+}
+
+wxRect LightArray::LampBand() const {
+  const int centreY = LampCentre(0).y;
+  return wxRect(0, centreY - 7, GetClientSize().x, 15);
+}
+
+void LightArray::DrawSockets(wxDC& dc) {
+  dc.SetFont(wide ? ArraySmallFont() : ArrayFont());
+  const int ch = dc.GetCharHeight();
+  const int h = GetClientSize().y, w = GetClientSize().x;
+  dc.SetPen(*wxMEDIUM_GREY_PEN);
+  if (style != Plain) {
+    dc.DrawLine(1, 2, 1, h - 2);
+    dc.DrawLine(w - 2, 2, w - 2, h - 2);
+  }
+  dc.SetBrush(*wxBLACK_BRUSH);
+  for (int i = 0; i < LampCount(); ++i) {
+    const int x = i * pitch + 8;
+    if (!labels[i].empty()) dc.DrawCircle(x + 6 + (wide ? 10 : 0), ch + 14, 6);
+    if (SeparatorBefore(i)) dc.DrawLine(x - 4, 2, x - 4, 25);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// ButtonModified
+
+wxBEGIN_EVENT_TABLE(ButtonModified, wxButton)
+  EVT_LEFT_DOWN(ButtonModified::OnLeftDown)
+wxEND_EVENT_TABLE()
+
+void ButtonModified::OnLeftDown(wxMouseEvent& event) {
+  controlDown = event.ControlDown();
+  event.Skip();
+}

@@ -1,0 +1,113 @@
+#include "gui_test_util.h"
+
+#include "core/log.h"
+#include "core/machine.h"
+#include "core/run.h"
+#include "gui/io_panel.h"
+#include "gui/main.h"
+#include "gui/panel.h"
+#include "gui/seams.h"
+
+#include <cstring>
+
+SeamRecord seams;
+TestLog testLog;
+std::string testMediaRoot;
+
+void Pump(int ms) {
+  const wxLongLong end = wxGetLocalTimeMillis() + ms;
+  do {
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->Yield(true);
+    wxMilliSleep(1);
+  } while (wxGetLocalTimeMillis() < end);
+}
+
+void ClickAt(wxWindow* window, const wxPoint& local) {
+  window->GetParent()->Update();
+  wxUIActionSimulator sim;
+  sim.MouseMove(window->ClientToScreen(local));
+  Pump(20);
+  sim.MouseDown();
+  Pump(20);
+  sim.MouseUp();
+  Pump(40);
+}
+
+void Click(wxWindow* window) {
+  const wxSize size = window->GetClientSize();
+  ClickAt(window, wxPoint(size.x / 2, size.y / 2));
+}
+
+namespace {
+
+wxString AnswerDialog(wxWindow*, const wxString& message, const wxString&, long) {
+  seams.dialogTitles.push_back(message);
+  if (seams.answers.empty()) return "";
+  const wxString answer = seams.answers.front();
+  seams.answers.erase(seams.answers.begin());
+  return answer;
+}
+
+int RecordMessage(const wxString& message, const wxString&, long, wxWindow*) {
+  seams.messages.push_back(message);
+  return wxOK;
+}
+
+bool RecordUrl(const wxString& url) {
+  seams.urls.push_back(url);
+  return true;
+}
+
+void RecordExit(int status) { seams.exits.push_back(status); }
+
+}  // namespace
+
+void InstallTestSeams() {
+  gFileDialog = AnswerDialog;
+  gMessageBox = RecordMessage;
+  gLaunchBrowser = RecordUrl;
+  gExitProcess = RecordExit;
+}
+
+wxString LogText() {
+  FlushLog();
+  return theApp->log->text->GetValue();
+}
+
+void ResetConsole() {
+  if (WorkerActive()) {
+    StopMachine();
+    PumpUntil([] { return !WorkerActive(); }, 5000);
+  }
+  MyPanel* panel = mainFrame->panel;
+  panel->timer.Stop();
+  {
+    MachineAccess access;
+    Machine.power = false;
+    Machine.manualMode = false;
+    std::memset(Machine.instructionEntry, 0, sizeof Machine.instructionEntry);
+    std::memset(Machine.mqEntry, 0, sizeof Machine.mqEntry);
+    std::memset(Machine.senseSwitches, 0, sizeof Machine.senseSwitches);
+    Machine.loadSelector = 0;
+    ResetRegisters();
+  }
+  // Put every switch that is down back up with a click on its upper half.
+  auto up = [](Toggle* t) {
+    if (t->GetState() == 0) ClickAt(t, wxPoint(t->GetClientSize().x / 2, t->UpperHalf().y + 2));
+  };
+  up(panel->modeSwitch);
+  for (Toggle* t : panel->instructionEntrySwitches) up(t);
+  for (Toggle* t : panel->mqEntrySwitches) up(t);
+  for (Toggle* t : panel->senseSwitches) up(t);
+  if (panel->knobPosition != 0) Click(panel->knobButtons[0]);
+  Pump(30);
+  panel->RefreshPanel();
+  LogPrint(nullptr);
+  theApp->log->text->Clear();
+  ioPanel->paper->Clear();
+  ioPanel->readerDeckLabel->SetLabel("[empty]");
+  ioPanel->loadDeck->SetControlDown(false);
+  seams = SeamRecord{};
+  testLog.lines.clear();
+}

@@ -1,0 +1,57 @@
+// Helpers shared by the console's tests.
+#pragma once
+
+#include <wx/log.h>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
+
+#include <string>
+#include <vector>
+
+// Runs the event loop for about `ms` milliseconds (timers, posted events,
+// painting).
+void Pump(int ms);
+// Runs the event loop until `done` holds or `ms` pass; true when it held.
+template <typename F>
+bool PumpUntil(F done, int ms) {
+  const wxLongLong end = wxGetLocalTimeMillis() + ms;
+  while (!done()) {
+    if (wxGetLocalTimeMillis() > end) return false;
+    Pump(5);
+  }
+  return true;
+}
+
+// A real mouse click (press and release) at a point of a window's client
+// area, through the X server.
+void ClickAt(wxWindow* window, const wxPoint& local);
+void Click(wxWindow* window);
+
+// Everything the console showed the user through the seams.
+struct SeamRecord {
+  std::vector<wxString> messages;     // message boxes
+  std::vector<wxString> urls;         // browser launches
+  std::vector<wxString> dialogTitles; // file dialogs shown
+  std::vector<int> exits;             // process exits asked for
+  std::vector<wxString> answers;      // file dialog answers, used in order
+};
+extern SeamRecord seams;
+void InstallTestSeams();
+
+// The toolkit's own log (HALF STEP's message, thread errors).
+class TestLog : public wxLog {
+ public:
+  std::vector<wxString> lines;
+ protected:
+  void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override {
+    lines.push_back(msg);
+  }
+};
+extern TestLog testLog;
+extern std::string testMediaRoot;
+
+// The log window's whole text.
+wxString LogText();
+// Brings the machine and the windows to a known state: no run, power off,
+// every switch up, AUTOMATIC, knob at CARD, log and paper empty.
+void ResetConsole();

@@ -1,0 +1,78 @@
+// The console's tests run the real application in-process: MyApp builds
+// its three windows once, and every test drives them as a user would.
+// Dialogs, message boxes, the browser and the process exit are answered
+// by the tests through the console's seams.
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+#include <wx/wx.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "gui/main.h"
+#include "gui_test_util.h"
+
+wxIMPLEMENT_APP_NO_MAIN(MyApp);
+
+// The accessibility bus that GTK reaches through D-Bus keeps a buffer for
+// the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus\n"; }
+
+static int Fail(const char* why) {
+  std::fprintf(stderr, "tests_gui: %s\n", why);
+  return 2;
+}
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  // Listing the tests (at build time, without a display) needs no windows.
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+
+  // ctest runs test programs side by side, but they share one X display
+  // and one mouse: the console's tests take turns.
+  const int turn = open("/tmp/dravik-gui-tests.lock", O_CREAT | O_RDWR, 0666);
+  if (turn >= 0) flock(turn, LOCK_EX);
+
+  // A media folder of our own, and the pictures in the working directory.
+  char media[] = "/tmp/dravik-gui-test-XXXXXX";
+  if (!mkdtemp(media)) return Fail("can't make a media folder");
+  setenv("XDG_DATA_HOME", media, 1);
+  unsetenv("DRAVIK_DOC_SITE");
+  unsetenv("DRAVIK_KEYPUNCH_URL");
+  unsetenv("DRAVIK_SCREENSHOTS");
+  if (chdir(DRAVIK_ASSETS_DIR) != 0) return Fail("can't enter the assets folder");
+  testMediaRoot = media;
+
+  InstallTestSeams();
+  int wxArgc = 1;
+  char* wxArgv[] = {argv[0], nullptr};
+  // The display can refuse a connection for a moment while the previous
+  // test program lets go of it: a few tries.
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) wxMilliSleep(500);
+    wxApp::SetInstance(new MyApp);
+    started = wxEntryStart(wxArgc, wxArgv);
+  }
+  if (!started) return Fail("can't start the toolkit (no display?)");
+  wxLog::SetActiveTarget(&testLog);
+  if (!wxTheApp->CallOnInit()) return Fail("the application did not start");
+  // No window manager arranges the windows under Xvfb: the components
+  // window goes clear of the panel so that clicks reach what they aim at.
+  theApp->components->Move(mainFrame->GetRect().GetRight() + 1, 0);
+  Pump(300);
+
+  const int result = RUN_ALL_TESTS();
+
+  wxLog::SetActiveTarget(nullptr);
+  // The windows go with the toolkit; no worker may still run.
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  // (the toolkit is gone; only the folder remains to remove)
+  wxFileName::Rmdir(media, wxPATH_RMDIR_RECURSIVE);
+  return result;
+}

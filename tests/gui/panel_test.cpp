@@ -1,0 +1,306 @@
+// The operator's panel, driven with real mouse clicks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/cpu.h"
+#include "core/machine.h"
+#include "core/panel.h"
+#include "core/run.h"
+#include "gui/main.h"
+#include "gui/panel.h"
+#include "gui_test_util.h"
+
+namespace {
+
+class PanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetConsole();
+    panel = mainFrame->panel;
+  }
+  void TearDown() override { ResetConsole(); }
+
+  void Down(Toggle* t) { ClickAt(t, wxPoint(t->GetClientSize().x / 2, t->LowerHalf().y + 2)); }
+  void Up(Toggle* t) { ClickAt(t, wxPoint(t->GetClientSize().x / 2, t->UpperHalf().y + 2)); }
+  void PowerOn() {
+    Click(panel->powerOn);
+    ASSERT_TRUE(PumpUntil([] { return ReadPanelLamps().power; }, 2000));
+  }
+  void Manual() { Down(panel->modeSwitch); }
+  // Puts the INSTRUCTION ENTRY switches at an 18-bit value.
+  void SetEntry(uint32_t value) {
+    for (int k = 0; k < 18; ++k) {
+      const bool down = (value >> (17 - k)) & 1;
+      Toggle* t = panel->instructionEntrySwitches[k];
+      if (down != (t->GetState() == 0)) down ? Down(t) : Up(t);
+    }
+  }
+  static void Poke(uint32_t address, uint32_t hword) {
+    MachineAccess access;
+    Machine.memory[address] = hword;
+  }
+
+  MyPanel* panel = nullptr;
+};
+
+TEST_F(PanelTest, PowerOnLightsPowerAndReadyAndLogsItsThreeLines) {
+  PowerOn();
+  EXPECT_TRUE(panel->power->IsOn());
+  EXPECT_TRUE(panel->ready->IsOn());
+  EXPECT_FALSE(panel->operating->IsOn());
+  EXPECT_FALSE(panel->programStop->IsOn());
+  EXPECT_TRUE(LogText().Contains("Reset\nCleared (set to all ones)\nPower is on\n"));
+  MachineAccess access;
+  for (uint32_t cell : Machine.memory) ASSERT_EQ(cell, 0u);
+}
+
+TEST_F(PanelTest, StartWithPowerOffOnlyReports) {
+  Click(panel->start);
+  Pump(50);
+  EXPECT_EQ(LogText(), "Can't start - power is off\n");
+  EXPECT_FALSE(WorkerActive());
+  EXPECT_FALSE(panel->timer.IsRunning());
+  EXPECT_FALSE(panel->ready->IsOn());
+}
+
+TEST_F(PanelTest, SwitchBankClicksSetTheEntryValue) {
+  // Plus TR 100: switches 5, 11, 12 and 15 down.
+  for (int k : {5, 11, 12, 15}) Down(panel->instructionEntrySwitches[k]);
+  {
+    MachineAccess access;
+    EXPECT_EQ(EntryBankValue(Machine.instructionEntry), Instr(0, OP_TR, 100));
+  }
+  // A press on the half that matches the position reports nothing; the
+  // M-Q bank, sharing labels, is untouched.
+  Down(panel->instructionEntrySwitches[5]);
+  Up(panel->instructionEntrySwitches[11]);
+  MachineAccess access;
+  EXPECT_EQ(EntryBankValue(Machine.instructionEntry), Instr(0, OP_TR, 100 - 64));
+  EXPECT_EQ(EntryBankValue(Machine.mqEntry), 0u);
+}
+
+TEST_F(PanelTest, SenseSwitchAndMqBankReachTheMachine) {
+  Down(panel->senseSwitches[1]);
+  Down(panel->mqEntrySwitches[0]);
+  PowerOn();
+  Manual();
+  Click(panel->enterMQ);
+  Pump(50);
+  MachineAccess access;
+  EXPECT_TRUE(Machine.senseSwitches[1]);
+  EXPECT_FALSE(Machine.senseSwitches[0]);
+  EXPECT_EQ(Machine.mq.sign, 1u);   // minus zero from switch "S" alone
+  EXPECT_EQ(Machine.mq.magnitude, 0u);
+  EXPECT_EQ(panel->mqRegister->GetValue(), 1ULL << 37);
+}
+
+TEST_F(PanelTest, EnterInstructionOfTr100SetsTheCounterAndStops) {
+  PowerOn();
+  Manual();
+  SetEntry(Instr(0, OP_TR, 100));
+  Click(panel->enterInstruction);
+  ASSERT_TRUE(PumpUntil([&] { return panel->instructionCounter->GetValue() == 100; }, 2000));
+  EXPECT_EQ(panel->instructionRegister->GetValue(), Instr(0, OP_TR, 100));
+  EXPECT_TRUE(panel->programStop->IsOn());
+  // With the switch down the two legends exchange their colours.
+  EXPECT_EQ(panel->manualLabel->GetForegroundColour().GetRGB(), wxLIGHT_GREY->GetRGB());
+  EXPECT_EQ(panel->automaticLabel->GetForegroundColour().GetRGB(), wxYELLOW->GetRGB());
+}
+
+TEST_F(PanelTest, EnterInstructionNeedsManualMode) {
+  PowerOn();
+  SetEntry(Instr(0, OP_TR, 100));
+  const wxString before = LogText();
+  Click(panel->enterInstruction);
+  Pump(50);
+  EXPECT_EQ(LogText(), before);
+  MachineAccess access;
+  EXPECT_EQ(Machine.ic, 0u);
+}
+
+TEST_F(PanelTest, MemoryDisplayShowsTheFullWordOfTheSwitchesAddress) {
+  PowerOn();
+  Manual();
+  Poke(4, (1u << 17) | 3);   // minus, high half 3
+  Poke(5, 7);
+  SetEntry(5);               // switches 15 and 17 down: the pair at 4 and 5
+  Click(panel->memoryDisplay);
+  const uint64_t magnitude = (3ULL << 18) | 7;
+  ASSERT_TRUE(PumpUntil([&] { return panel->memoryRegister->GetValue() != 0; }, 2000));
+  EXPECT_EQ(panel->memoryRegister->GetValue(), (1ULL << 37) | magnitude);
+  EXPECT_TRUE(LogText().Contains(wxString::Format("Memory at location is 1 0%llo\n",
+                                                  static_cast<unsigned long long>(magnitude))));
+}
+
+TEST_F(PanelTest, KnobShowsThePictureOfEachPosition) {
+  const struct {
+    int button;
+    int selector;
+  } cases[] = {{1, 1}, {2, 2}, {0, 0}};
+  for (const auto& c : cases) {
+    Click(panel->knobButtons[c.button]);
+    Pump(30);
+    EXPECT_EQ(panel->knobPosition, c.selector);
+    {
+      MachineAccess access;
+      EXPECT_EQ(Machine.loadSelector, c.selector);
+    }
+    const wxImage shown = panel->knob->GetBitmap().ConvertToImage();
+    const wxImage expected = panel->knobPictures[c.selector].ConvertToImage();
+    ASSERT_EQ(shown.GetSize(), expected.GetSize());
+    EXPECT_EQ(std::memcmp(shown.GetData(), expected.GetData(), shown.GetWidth() * shown.GetHeight() * 3), 0)
+        << "knob position " << c.selector;
+  }
+  // The three pictures differ.
+  const wxImage left = panel->knobPictures[0].ConvertToImage();
+  const wxImage up = panel->knobPictures[1].ConvertToImage();
+  EXPECT_NE(std::memcmp(left.GetData(), up.GetData(), left.GetWidth() * left.GetHeight() * 3), 0);
+}
+
+TEST_F(PanelTest, DcOnAndTheStepButtonsChangeNothing) {
+  PowerOn();
+  MachineState before;
+  {
+    MachineAccess access;
+    before = Machine;
+  }
+  const wxString log = LogText();
+  Click(panel->dcOn);
+  Click(panel->machineCycle);
+  EXPECT_FALSE(panel->dcOn->IsPressed());
+  EXPECT_EQ(LogText(), log);
+  Click(panel->halfStep);
+  Click(panel->multipleStep);
+  Pump(30);
+  ASSERT_EQ(testLog.lines.size(), 2u);
+  EXPECT_EQ(testLog.lines[0], "OnButtonHalfStep");
+  EXPECT_EQ(testLog.lines[1], "OnButtonMultiStep");
+  MachineAccess access;
+  EXPECT_EQ(std::memcmp(&before, &Machine, sizeof before), 0);
+}
+
+TEST_F(PanelTest, QuickSecondPressIsAPressToo) {
+  // Two clicks in quick succession reach the toolkit as a click and a
+  // double click: both must work the switch.
+  Toggle* s = panel->instructionEntrySwitches[0];
+  wxUIActionSimulator sim;
+  sim.MouseMove(s->ClientToScreen(wxPoint(s->GetClientSize().x / 2, s->LowerHalf().y + 2)));
+  Pump(20);
+  sim.MouseClick();
+  sim.MouseMove(s->ClientToScreen(wxPoint(s->GetClientSize().x / 2, s->UpperHalf().y + 2)));
+  sim.MouseClick();
+  Pump(50);
+  EXPECT_EQ(s->GetState(), 1);
+  PowerOn();
+  Click(panel->reset);
+  Click(panel->reset);
+  Pump(50);
+  const wxString log = LogText();
+  EXPECT_TRUE(log.EndsWith("Power is on\nReset\nReset\n")) << log;
+}
+
+TEST_F(PanelTest, PressDraggedOutOfAButtonIsCancelled) {
+  PowerOn();
+  wxUIActionSimulator sim;
+  sim.MouseMove(panel->reset->ClientToScreen(wxPoint(35, 35)));
+  Pump(20);
+  sim.MouseDown();
+  Pump(20);
+  EXPECT_TRUE(panel->reset->IsPressed());
+  sim.MouseMove(panel->ClientToScreen(wxPoint(320, 300)));
+  Pump(20);
+  sim.MouseUp();
+  Pump(40);
+  EXPECT_FALSE(panel->reset->IsPressed());
+  EXPECT_FALSE(LogText().Contains("Reset\nReset"));
+}
+
+// A counting loop of about 3000 instructions, then a STOP.
+void LoadCountingProgram() {
+  MachineAccess access;
+  // 0: radd 10  1: sub 12 (one)  2: store 10  3: trzero 5  4: tr 1  5: stop 7
+  Machine.memory[0] = Instr(0, OP_RADD, 10);
+  Machine.memory[1] = Instr(0, OP_SUB, 12);
+  Machine.memory[2] = Instr(0, OP_STORE, 10);
+  Machine.memory[3] = Instr(0, OP_TRZERO, 5);
+  Machine.memory[4] = Instr(0, OP_TR, 1);
+  Machine.memory[5] = Instr(0, OP_STOP, 7);
+  Machine.memory[10] = 800;
+  Machine.memory[12] = 1;
+  Machine.ic = 0;
+}
+
+TEST_F(PanelTest, ProgramRunsFromStartToItsStop) {
+  PowerOn();
+  LoadCountingProgram();
+  Click(panel->start);
+  ASSERT_TRUE(PumpUntil([] { return WorkerActive(); }, 1000) || ReadPanelLamps().programStop);
+  ASSERT_TRUE(PumpUntil([] { return !WorkerActive(); }, 10000));
+  // The worker sends nothing at its end: the refresh timer shows the stop.
+  const wxLongLong stoppedAt = wxGetLocalTimeMillis();
+  ASSERT_TRUE(PumpUntil([&] { return panel->programStop->IsOn(); }, 1000));
+  EXPECT_LT((wxGetLocalTimeMillis() - stoppedAt).ToLong(), 1000);
+  EXPECT_FALSE(panel->operating->IsOn());
+  EXPECT_TRUE(panel->ready->IsOn());
+  const wxString log = theApp->log->text->GetValue();
+  EXPECT_TRUE(log.Contains("Started\n"));
+  EXPECT_TRUE(log.Contains("   5: + STOP     7   \t[mr: "));
+  EXPECT_TRUE(log.EndsWith("Stopped\n"));
+  // STOP 7 leaves the counter at its address, where START goes on.
+  EXPECT_EQ(panel->instructionCounter->GetValue(), 7u);
+}
+
+TEST_F(PanelTest, StartDuringARunStartsNoSecondWorker) {
+  PowerOn();
+  Poke(0, Instr(0, OP_TR, 0));   // runs until stopped
+  Click(panel->start);
+  ASSERT_TRUE(PumpUntil([] { return WorkerActive(); }, 2000));
+  ASSERT_TRUE(PumpUntil([&] { return panel->operating->IsOn(); }, 2000));
+  Click(panel->start);
+  wxCommandEvent menuStart(wxEVT_MENU, ID_START);
+  mainFrame->ProcessWindowEvent(menuStart);
+  Pump(150);
+  const wxString log = LogText();
+  size_t starts = 0;
+  for (size_t at = log.find("Started\n"); at != wxString::npos; at = log.find("Started\n", at + 1)) ++starts;
+  EXPECT_EQ(starts, 1u);
+  // RESET during the run darkens OPERATING while the program goes on.
+  Click(panel->reset);
+  ASSERT_TRUE(PumpUntil([&] { return !panel->operating->IsOn(); }, 2000));
+  EXPECT_TRUE(WorkerActive());
+  StopMachine();
+  ASSERT_TRUE(PumpUntil([] { return !WorkerActive(); }, 5000));
+}
+
+TEST_F(PanelTest, LoadWithSwitchesAboveMemoryUsesTheAddressPart) {
+  PowerOn();
+  SetEntry(0x3ffff);   // every switch down: 18 bits, far above 4095
+  Click(panel->load);
+  ASSERT_TRUE(PumpUntil([] { return !WorkerActive(); }, 5000));
+  Pump(150);
+  EXPECT_TRUE(LogText().Contains("Load (read 2048; copy 4095; tr 4095)\n")) << LogText();
+}
+
+TEST_F(PanelTest, LoadNeedsAutomaticModeAndPower) {
+  Click(panel->load);
+  PowerOn();
+  Manual();
+  const wxString before = LogText();
+  Click(panel->load);
+  Pump(50);
+  EXPECT_EQ(LogText(), before);
+  EXPECT_FALSE(WorkerActive());
+}
+
+TEST_F(PanelTest, StartButtonSpansBothRowsOfKeys) {
+  const wxRect start = panel->start->GetRect();
+  EXPECT_EQ(start.GetSize(), wxSize(70, 148));
+  EXPECT_EQ(start.GetTop(), panel->load->GetRect().GetTop());
+  EXPECT_EQ(start.GetBottom(), panel->enterMQ->GetRect().GetBottom());
+  // The register rows end where the instruction register ends.
+  EXPECT_EQ(panel->accumulator->GetRect().GetRight(), panel->instructionRegister->GetRect().GetRight());
+  EXPECT_EQ(panel->checks->GetSize().x, 305);
+}
+
+}  // namespace

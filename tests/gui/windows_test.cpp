@@ -1,0 +1,218 @@
+// The three windows, the hand-offs from other threads, the menus and the
+// settings.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <wx/tokenzr.h>
+
+#include "core/log.h"
+#include "core/run.h"
+#include "gui/events.h"
+#include "gui/io_panel.h"
+#include "gui/main.h"
+#include "gui/panel.h"
+#include "gui/seams.h"
+#include "gui_test_util.h"
+
+namespace {
+
+class WindowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetConsole(); }
+  void TearDown() override { ResetConsole(); }
+};
+
+TEST(WindowGeometry, FollowsTheScreenSize) {
+  const struct {
+    int screenW, screenH;
+    wxSize main;
+    wxPoint components;
+    wxPoint log;
+    wxSize logClient;
+  } cases[] = {
+      {1920, 1080, {1080, 710}, {1066, 0}, {0, 702}, {1064, 200}},
+      {1280, 1024, {1024, 710}, {650, 0}, {0, 702}, {1024, 200}},
+      {1024, 768, {819, 614}, {394, 0}, {0, 508}, {819, 200}},
+      {1366, 768, {1080, 614}, {736, 0}, {0, 508}, {1064, 200}},
+  };
+  for (const auto& c : cases) {
+    const WindowGeometry g = ComputeWindowGeometry(c.screenW, c.screenH);
+    SCOPED_TRACE(wxString::Format("%dx%d", c.screenW, c.screenH).ToStdString());
+    EXPECT_EQ(g.mainSize, c.main);
+    EXPECT_EQ(g.componentsPos, c.components);
+    EXPECT_EQ(g.componentsSize, wxSize(570, 690));
+    EXPECT_EQ(g.logPos, c.log);
+    EXPECT_EQ(g.logClientSize, c.logClient);
+  }
+}
+
+TEST_F(WindowsTest, WindowsAreBuiltAsTheUserSeesThem) {
+  EXPECT_EQ(mainFrame->GetTitle(), "ELECTRONIC DATA PROCESSING MACHINE          TYPE 701");
+  EXPECT_EQ(theApp->components->GetTitle(), "INPUT-OUTPUT COMPONENTS");
+  EXPECT_EQ(theApp->log->GetTitle(), "Log");
+  EXPECT_TRUE(mainFrame->HasFlag(wxCLOSE_BOX));
+  EXPECT_FALSE(theApp->log->HasFlag(wxCLOSE_BOX));
+  EXPECT_FALSE(theApp->components->HasFlag(wxCLOSE_BOX));
+  EXPECT_FALSE(theApp->log->HasFlag(wxRESIZE_BORDER));
+  EXPECT_EQ(theApp->log->GetClientSize().y, 200);
+  const wxMenuBar* bar = mainFrame->GetMenuBar();
+  ASSERT_EQ(bar->GetMenuCount(), 4u);
+  EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+  EXPECT_EQ(bar->FindItem(ID_START)->GetItemLabel(), "S&tart\tCtrl+R");
+  EXPECT_EQ(bar->FindItem(ID_SHOW_ALL_WINDOWS)->GetItemLabel(), "Show All &Windows\tF4");
+}
+
+TEST_F(WindowsTest, CloseBoxEndsTheProgramAsExitDoes) {
+  mainFrame->Close();
+  Pump(20);
+  wxCommandEvent exitCommand(wxEVT_MENU, wxID_EXIT);
+  mainFrame->ProcessWindowEvent(exitCommand);
+  ASSERT_EQ(seams.exits.size(), 2u);
+  EXPECT_EQ(seams.exits[0], 0);
+  EXPECT_EQ(seams.exits[1], 0);
+  EXPECT_FALSE(mainFrame->panel->timer.IsRunning());
+}
+
+TEST_F(WindowsTest, F4RestoresTheMinimisedWindows) {
+  theApp->components->Iconize(true);
+  theApp->log->Iconize(true);
+  Pump(100);
+  theApp->log->Raise();
+  theApp->log->text->SetFocus();
+  Pump(50);
+  wxUIActionSimulator sim;
+  sim.Char(WXK_F4);
+  Pump(100);
+  EXPECT_FALSE(theApp->components->IsIconized());
+  EXPECT_FALSE(theApp->log->IsIconized());
+  // The filter takes the key whichever window it reaches.
+  wxKeyEvent f4(wxEVT_KEY_DOWN);
+  f4.m_keyCode = WXK_F4;
+  theApp->components->Iconize(true);
+  EXPECT_EQ(theApp->FilterEvent(f4), wxEventFilter::Event_Processed);
+  EXPECT_FALSE(theApp->components->IsIconized());
+  wxKeyEvent f5(wxEVT_KEY_DOWN);
+  f5.m_keyCode = WXK_F5;
+  EXPECT_EQ(theApp->FilterEvent(f5), wxEventFilter::Event_Skip);
+}
+
+TEST_F(WindowsTest, HelpOpensTheShippedManualUnlessASiteIsSet) {
+  for (int id : {ID_HELP_MANUAL, ID_HELP_PRINCIPLES, ID_HELP_WEB_PAGE}) {
+    wxCommandEvent help(wxEVT_MENU, id);
+    mainFrame->ProcessWindowEvent(help);
+  }
+  ASSERT_EQ(seams.urls.size(), 3u);
+  for (const wxString& url : seams.urls) {
+    EXPECT_TRUE(url.StartsWith("file://")) << url;
+    EXPECT_TRUE(url.Contains("/manual/")) << url;
+  }
+  setenv("DRAVIK_DOC_SITE", "https://docs.example.org/", 1);
+  EXPECT_EQ(DocumentationUrl("/new/701/Programming-the-IBM-701.pdf"),
+            "https://docs.example.org/new/701/Programming-the-IBM-701.pdf");
+  // Only web and file addresses are taken from the environment.
+  setenv("DRAVIK_DOC_SITE", "javascript:alert(1)", 1);
+  EXPECT_TRUE(DocumentationUrl("/701/").StartsWith("file://"));
+  unsetenv("DRAVIK_DOC_SITE");
+  setenv("DRAVIK_KEYPUNCH_URL", "http://localhost:8000/keypunch/", 1);
+  EXPECT_EQ(KeypunchPageUrl(), "http://localhost:8000/keypunch/");
+  unsetenv("DRAVIK_KEYPUNCH_URL");
+  EXPECT_TRUE(KeypunchPageUrl().EndsWith("/keypunch/index.html"));
+}
+
+TEST(CardImage, QueryHoldsTheFirstCardsColumnCodes) {
+  const std::string path = testMediaRoot + "/card-image.deck";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  // Word 22 (row 11, card row 12) with column 1 punched; word 16 (row 8,
+  // card row 1) with column 1; word 1 (row 0, card row 9) with column 72.
+  uint64_t words[30] = {};
+  words[22] = 1ULL << 35;
+  words[16] = 1ULL << 35;
+  words[1] = 1;
+  words[24] = ~0ULL;   // second card: not shown
+  for (uint64_t w : words) {
+    for (int b = 0; b < 8; ++b) std::fputc(static_cast<int>((w >> (8 * b)) & 0xff), f);
+  }
+  std::fclose(f);
+  wxString query;
+  ASSERT_TRUE(CardImageQuery(path, &query));
+  ASSERT_EQ(query.length(), 6u + 288u);
+  EXPECT_TRUE(query.StartsWith("?q=%5C"));
+  // Column 1: bits 11 and 8 = 0x900 -> 0x24, 0x00.
+  EXPECT_EQ(query.Mid(6, 4), "2400");
+  EXPECT_EQ(query.Mid(6 + 4 * 71, 4), "0001");
+  EXPECT_EQ(query.Mid(10, 4 * 70), wxString('0', 4 * 70));
+  // An empty deck gives 288 zeros; a missing one is refused.
+  f = std::fopen(path.c_str(), "wb");
+  std::fclose(f);
+  ASSERT_TRUE(CardImageQuery(path, &query));
+  EXPECT_EQ(query, "?q=%5C" + wxString('0', 288));
+  EXPECT_FALSE(CardImageQuery(path + ".missing", &query));
+}
+
+TEST_F(WindowsTest, LogTextFromAnotherThreadReachesTheWindowInOrder) {
+  std::thread worker([] {
+    for (int i = 0; i < 3000; ++i) LogPrint("line %05d of the worker\n", i);
+  });
+  worker.join();
+  // More than 1000 characters pending posted a flush request; no timer runs.
+  ASSERT_FALSE(mainFrame->panel->timer.IsRunning());
+  ASSERT_TRUE(PumpUntil([] { return PeekPendingLog().empty(); }, 2000));
+  const wxString text = theApp->log->text->GetValue();
+  // The pending text keeps its last 1000 lines when the GUI is slower than
+  // the worker; what arrives is in order and ends with the last line.
+  EXPECT_TRUE(text.EndsWith("line 02999 of the worker\n"));
+  long previous = -1;
+  wxStringTokenizer lines(text, "\n");
+  while (lines.HasMoreTokens()) {
+    long n = 0;
+    ASSERT_TRUE(lines.GetNextToken().Mid(5, 5).ToLong(&n));
+    EXPECT_GT(n, previous);
+    previous = n;
+  }
+}
+
+TEST_F(WindowsTest, LogWindowKeepsABoundedTailOfWholeLines) {
+  const wxString line = wxString('x', 99) + "\n";
+  wxString block;
+  for (int i = 0; i < 10000; ++i) block += line;   // 1,000,000 characters
+  for (int i = 0; i < 5; ++i) theApp->log->Append(block);
+  theApp->log->Append("the newest line\n");
+  wxTextCtrl* text = theApp->log->text;
+  EXPECT_LE(text->GetLastPosition(), kLogKeepCharacters);
+  EXPECT_GE(text->GetLastPosition(), kLogKeepCharacters - kLogTrimCharacters - 4096);
+  const wxString value = text->GetValue();
+  EXPECT_TRUE(value.StartsWith(line));
+  EXPECT_TRUE(value.EndsWith("the newest line\n"));
+}
+
+TEST_F(WindowsTest, PrintedLinesReachThePaperAndTheLogInOrder) {
+  std::thread worker([] {
+    for (int i = 0; i < 200; ++i) {
+      auto* event = new wxThreadEvent(PrinterLineEvent);
+      event->SetString(wxString::Format("%-72s", wxString::Format("LINE %03d", i)));
+      wxQueueEvent(ioPanel, event);
+    }
+  });
+  worker.join();
+  ASSERT_TRUE(PumpUntil([] { return ioPanel->paper->GetNumberOfLines() > 200; }, 3000));
+  const wxString paper = ioPanel->paper->GetValue();
+  const wxString log = LogText();
+  size_t paperAt = 0, logAt = 0;
+  for (int i = 0; i < 200; ++i) {
+    const wxString line = wxString::Format("%-72s", wxString::Format("LINE %03d", i));
+    paperAt = paper.find(line + "\n", paperAt);
+    ASSERT_NE(paperAt, wxString::npos) << i;
+    logAt = log.find("Printed: " + line + "\n", logAt);
+    ASSERT_NE(logAt, wxString::npos) << i;
+  }
+  wxCommandEvent change(wxEVT_BUTTON, ID_IO_CHANGE_PAPER);
+  ioPanel->ProcessWindowEvent(change);
+  EXPECT_TRUE(ioPanel->paper->GetValue().empty());
+  EXPECT_TRUE(LogText().Contains("Printed: LINE 199"));
+}
+
+}  // namespace
