@@ -4,6 +4,12 @@
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_TSAN ?= build-tsan
+BUILD_FUZZ ?= build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_SMOKE_SECONDS ?= 30
+FUZZ_TARGETS = fuzz_asm fuzz_pl0 fuzz_media fuzz_cpu
+# Inputs up to a full memory image (4096 cells of 3 bytes) and more.
+FUZZ_FLAGS = -timeout=20 -rss_limit_mb=2048 -max_len=16384
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
@@ -12,7 +18,7 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS ?= halt_on_error=1:second_deadlock_stack=1
 export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/data/lsan.supp:print_suppressions=0
 
-.PHONY: all deps build run test test-plain test-asan test-tsan bench screenshots pictures fuzz clean
+.PHONY: all deps build run test test-plain test-asan test-tsan test-fuzz fuzz-build bench screenshots pictures fuzz clean
 
 all: build
 
@@ -49,8 +55,9 @@ pictures: deps
 
 # Every test, once plainly, once under AddressSanitizer + UndefinedBehavior-
 # Sanitizer, and the run-control tests under ThreadSanitizer. GUI tests need
-# a display: Xvfb is started for them.
-test: test-plain test-asan test-tsan
+# a display: Xvfb is started for them. Then every fuzz target over its
+# committed corpus and a short fuzz of its own.
+test: test-plain test-asan test-tsan test-fuzz
 
 test-plain: build
 	xvfb-run -a -s "-screen 0 1600x1200x24" \
@@ -68,6 +75,38 @@ test-tsan: deps
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
 	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) --timeout 900
 
+# The libFuzzer targets (clang, ASan+UBSan) in their own build. `make fuzz`
+# runs each for FUZZ_SECONDS, one after the other, adding what it finds to
+# $(BUILD_FUZZ)/corpus/<target> and writing crashes there too; the committed
+# corpora in fuzz/corpus are read, never written.
+fuzz-build: deps
+	cmake -G Ninja -S . -B $(BUILD_FUZZ) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DDRAVIK_FUZZ=ON -DDRAVIK_GUI=OFF -DDRAVIK_TESTS=OFF -DDRAVIK_BENCH=OFF \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+
+fuzz: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(BUILD_FUZZ)/corpus/$$t $(BUILD_FUZZ)/crashes; \
+	  echo "== $$t for $(FUZZ_SECONDS) s"; \
+	  nice $(BUILD_FUZZ)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) $(FUZZ_FLAGS) \
+	    -dict=fuzz/$$t.dict -print_final_stats=1 \
+	    -artifact_prefix=$(BUILD_FUZZ)/crashes/$$t- $(BUILD_FUZZ)/corpus/$$t fuzz/corpus/$$t || exit 1; \
+	done
+
+# Each target once over every committed input (the crash regressions among
+# them), then FUZZ_SMOKE_SECONDS of new inputs into a throw-away corpus.
+test-fuzz: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  echo "== $$t: corpus"; \
+	  $(BUILD_FUZZ)/fuzz/$$t -runs=0 -timeout=20 fuzz/corpus/$$t || exit 1; \
+	  echo "== $$t: $(FUZZ_SMOKE_SECONDS) s"; \
+	  rm -rf $(BUILD_FUZZ)/smoke/$$t; mkdir -p $(BUILD_FUZZ)/smoke/$$t $(BUILD_FUZZ)/crashes; \
+	  $(BUILD_FUZZ)/fuzz/$$t -max_total_time=$(FUZZ_SMOKE_SECONDS) $(FUZZ_FLAGS) \
+	    -dict=fuzz/$$t.dict -artifact_prefix=$(BUILD_FUZZ)/crashes/$$t- \
+	    $(BUILD_FUZZ)/smoke/$$t fuzz/corpus/$$t || exit 1; \
+	done
+
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do \
 	  [ -x "$$b" ] || continue; \
@@ -76,4 +115,4 @@ bench: build
 	done
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ)

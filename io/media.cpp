@@ -77,6 +77,10 @@ std::string MediaPath(unsigned unit, bool create, const std::string& given) {
       return "";
     }
     std::string path = folder + "/scratch-" + std::to_string(unit) + ".tape";
+    // The unit's old medium comes off first: its stream may still hold
+    // words, which closing it after the truncation would write into the
+    // new, empty tape.
+    UnmountTape(tapes[unit - 1]);
     // A failure here shows at the tape's next selection.
     if (FILE* file = std::fopen(path.c_str(), "wbe")) std::fclose(file);
     mounted = path;

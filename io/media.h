@@ -7,7 +7,8 @@
 // Unit number to media file path (see the table in media.cpp). Creates the
 // media folder on every call when missing. Takes machine access around
 // `tapePaths`.
-//   1..4 (scratch tape n): create = true makes and mounts the scratch file,
+//   1..4 (scratch tape n): create = true unmounts the unit, then makes and
+//                          mounts the scratch file,
 //                          create = false unmounts the unit (returns "").
 //   128..131 drums, 1024 punch, 2048 reader: fixed file names.
 //   256..259: create = true mounts `given`; false returns the mounted path.

@@ -56,6 +56,21 @@ bool WriteTapeWord(IOComponent& tape, uint64_t word) {
 
 void ForgetTapeTransfer(IOComponent& tape) { LastTransfer(tape) = Transfer::kNone; }
 
+// Tape words are buffered until a gap is written or the file is closed. A
+// run that ends with another unit selected writes no gap, so without this
+// the last words of a tape would stay in the buffer after the run, and a
+// copy of the file (Save Scratch) would lack them.
+void FlushTapeWords() {
+  MachineAccess access;
+  for (IOComponent& tape : tapes) {
+    if (tape.file == nullptr || LastTransfer(tape) != Transfer::kWrite) continue;
+    if (std::fflush(tape.file) != 0) {
+      std::clearerr(tape.file);
+      LogPrint("*** Write error\n");
+    }
+  }
+}
+
 void UnmountTape(IOComponent& tape) {
   MachineAccess access;
   if (tape.file != nullptr) std::fclose(tape.file);

@@ -347,6 +347,7 @@ void EndOfRunFlush() {
   PrintLine();
   PunchEndOfRun();
   WriteRecordGap();
+  FlushTapeWords();
 }
 
 void CloseAllUnits() {

@@ -89,6 +89,10 @@ void EndOfRunFlush();
 // instructions of a run.
 void ResetCardReader();      // after a new deck: position 0, file closed, "Cards: 0"
 void ResetPunchCounter();    // after Save Deck
+// Puts the words still buffered for every tape being written into its
+// file: the end of a run does it, and Save Scratch before it copies the
+// file, so the copy holds every word written so far.
+void FlushTapeWords();
 
 // Closes every unit file and returns every record, `selectedUnit`,
 // `tapePaths` and the card counts to their program-start state (no hook is

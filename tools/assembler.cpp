@@ -68,6 +68,9 @@ unsigned poolPointer;
 
 // The files being read, outermost first, by their resolved paths.
 std::vector<std::string> includeStack;
+// Every file read by the first pass, by its resolved path: the deck must not
+// be written over one of them.
+std::vector<std::string> sourcesRead;
 
 bool Fail(char* errorText, const char* format, ...) __attribute__((format(printf, 2, 3)));
 bool Fail(char* errorText, const char* format, ...) {
@@ -119,12 +122,15 @@ uint64_t NumberUpTo(const char* text, unsigned base, uint64_t limit) {
   return value;
 }
 
-// A source file opened for reading, never a directory.
+// A source file opened for reading: a regular file only. A folder is no
+// source, and a device or a pipe (/dev/zero, a FIFO) would be read for ever
+// or block the open itself.
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 File OpenSource(const std::string& path) {
-  File file(std::fopen(path.c_str(), "r"), std::fclose);
   struct stat info;
-  if (file && (fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode))) file.reset();
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return File(nullptr, std::fclose);
+  File file(std::fopen(path.c_str(), "r"), std::fclose);
+  if (file && (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))) file.reset();
   return file;
 }
 
@@ -245,6 +251,7 @@ bool ReadFile(const std::string& path, char* errorText) {
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
 
   includeStack.push_back(identity);
+  sourcesRead.push_back(identity);
   bool ok = true;
   char buffer[kLineLimit];
   while (ok && std::fgets(buffer, sizeof buffer, file.get())) {
@@ -440,6 +447,14 @@ void ReportCounts() {
 }
 
 bool WriteDeck(const char* deckPath, char* errorText) {
+  // "asm p.a p.a" would replace the source by its own deck.
+  const std::string deckIdentity = ResolvedPath(deckPath);
+  for (const std::string& source : sourcesRead) {
+    if (source == deckIdentity) {
+      return Fail(errorText, "Assembler can't write the deck over its source [path = %s]",
+                  deckPath);
+    }
+  }
   FILE* deck = std::fopen(deckPath, "wb");
   if (!deck) {
     char message[kErrorTextSize];
@@ -477,6 +492,7 @@ const char* AsmLibraryFolder() {
 
 bool AsmReadSource(const char* path, char* errorText) {
   includeStack.clear();
+  sourcesRead.clear();
   return ReadFile(path, errorText);
 }
 

@@ -2,6 +2,8 @@
 // (a deck's listing in the log), without their dialogs.
 #include "tools/decks.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,13 @@ namespace {
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 
 constexpr uint64_t kHwordLimit = 0777777;
+
+// Text files and decks are regular files: a device such as /dev/zero would
+// be read for ever, a FIFO would block the open.
+bool RegularFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
 constexpr size_t kTextLineLimit = 200;   // lines are read in pieces of 199
 
 struct TextHword {
@@ -75,7 +84,7 @@ bool ReadTextHwords(FILE* text, std::vector<TextHword>* hwords, std::string* err
 
 ConvertResult ConvertTextFileToDeck(const std::string& textPath, const std::string& deckPath) {
   ConvertResult result;
-  File text(std::fopen(textPath.c_str(), "r"), std::fclose);
+  File text(RegularFile(textPath) ? std::fopen(textPath.c_str(), "r") : nullptr, std::fclose);
   if (!text) {
     result.error = "Can't open text file";
     return result;
@@ -120,7 +129,7 @@ ConvertResult ConvertTextFileToDeck(const std::string& textPath, const std::stri
 
 void DumpDeckToLog(const std::string& path) {
   LogPrint("%s\n", path.c_str());
-  File deck(std::fopen(path.c_str(), "rb"), std::fclose);
+  File deck(RegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr, std::fclose);
   if (!deck) {
     LogPrint("Can't open %s\n", path.c_str());
     return;

@@ -315,6 +315,13 @@ std::string pl0_enter(int kind, const char* name, int value) {
     // with the same name already has this label. The procedure gets its own.
     symbol.label += ".proc";
   }
+  // A longer label would compile and then fail the assembly of out.a.
+  if (kind != kConstant && static_cast<int>(symbol.label.size()) > kPl0LabelLimit) {
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "more than %d characters with its block number",
+                  kPl0LabelLimit);
+    pl0_error("Identifier too long for the assembler", detail, name);
+  }
   return symbol.label;
 }
 

@@ -41,6 +41,10 @@ constexpr int kPl0DisplayLevels = 16;
 // Statements inside statements, and parentheses inside parentheses; keeps
 // the parser's recursion far from the host's stack limit.
 constexpr int kPl0NestingLimit = 100;
+// A variable's or procedure's label in out.a: its name, a period and its
+// block number. The assembler qualifies the label with "out.a:" and holds
+// 39 characters, so a label has room for 33.
+constexpr int kPl0LabelLimit = 33;
 
 // One token as the scanner delivers it, for tests and tools.
 struct Pl0Token {

@@ -352,3 +352,49 @@ TEST_F(Tapes, FailedReadsUnmountButKeepTheMount) {
 
 }  // namespace
 }  // namespace iotest
+
+namespace iotest {
+namespace {
+
+// A record left unfinished when the program selected another unit is in
+// the file once the run has ended, so a copy of the tape (Save Scratch)
+// holds every word written.
+TEST_F(Tapes, EndOfRunPutsEveryWordWrittenInTheFile) {
+  PutFullWord(50, A);
+  RunProgram({Instr(0, OP_WRITE, 256), Instr(1, OP_COPY, 50), Instr(1, OP_COPY, 50),
+              Instr(0, OP_READ, 2048), Instr(0, OP_STOP, 0)});
+  EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, A}));
+}
+
+// Save Scratch during a run: the copy is taken between two instructions,
+// after the words written so far are put in the file.
+TEST_F(Tapes, FlushingPutsTheWordsWrittenSoFarInTheFile) {
+  Io(OP_WRITE, 256);
+  for (uint64_t w : {A, B}) WriteWord(w);
+  FlushTapeWords();
+  EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, B}));
+  WriteWord(C);  // the tape goes on where it stood
+  FlushTapeWords();
+  EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, B, C}));
+}
+
+// Mount Scratch truncates the file before the components window unmounts
+// the unit: words still buffered for the old stream must not land in the
+// new, empty tape.
+TEST_F(Tapes, MountingScratchOverATapeBeingWrittenGivesAnEmptyTape) {
+  Io(OP_WRITE, 256);
+  for (uint64_t w : {A, B, C}) WriteWord(w);
+  {
+    MachineAccess access;  // one handler: mount, then unmount the record
+    EXPECT_EQ(MediaPath(1, true), scratch_);
+    if (tapes[0].everSelected) UnmountTape(tapes[0]);
+  }
+  EXPECT_EQ(ReadBytes(scratch_), "");
+  Io(OP_WRITE, 256);
+  WriteWord(D);
+  EndOfRunFlush();
+  EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{D, EOR_GAP}));
+}
+
+}  // namespace
+}  // namespace iotest

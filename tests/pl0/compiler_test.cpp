@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "tools/assembler.h"
 #include "tools/pl0.h"
 
 namespace fs = std::filesystem;
@@ -251,6 +252,29 @@ TEST_F(Pl0Compiler, TooManySymbols) {
             "");
   EXPECT_EQ(Compile("procedure p;\n" + locals + ", w;\nprint v0;\ncall p."),
             "ERROR @2: Too many symbols");
+}
+
+// Variables and procedures become labels of out.a: a name that compiles
+// also assembles. (The fuzzer's case: a 62-letter variable.)
+TEST_F(Pl0Compiler, NamesFitTheAssemblersLabels) {
+  const std::string fits(kPl0LabelLimit - 2, 'v');  // plus ".1", the main block
+  const std::string procedure = fits.substr(1) + "p";
+  EXPECT_EQ(Compile("var " + fits + ";\nprocedure " + procedure + "; print " + fits + ";\n" +
+                    "call " + procedure + "."),
+            "");
+  char error[kErrorTextSize];
+  EXPECT_TRUE(AssembleFile((dir_ / "out.a").c_str(), nullptr, error)) << error;
+
+  const std::string longer = fits + "w";
+  for (const std::string& source : {"var " + longer + ";\nprint 1.",
+                                    "procedure " + longer + "; print 1;\nprint 2."}) {
+    EXPECT_EQ(Compile(source),
+              "ERROR @1: Identifier too long for the assembler: more than " +
+                  std::to_string(kPl0LabelLimit) + " characters with its block number [got: " +
+                  longer + "]");
+  }
+  // A constant makes no label.
+  EXPECT_EQ(Compile("const " + std::string(60, 'c') + " = 1;\nprint 1."), "");
 }
 
 TEST_F(Pl0Compiler, NestingLimits) {

@@ -213,6 +213,8 @@ const FailureCase kFailureCases[] = {
     {"missing source", {}, "Can't open {dir}/p.a"},
     {"missing incl", {{"p.a", "  incl nothere.a\n"}}, "Can't open {dir}/nothere.a"},
     {"incl without a name", {{"p.a", "  incl\n"}}, "Can't open {dir}/"},
+    // A device is no source: /dev/zero would be read for ever.
+    {"incl of a device", {{"p.a", "  incl /dev/zero\n"}}, "Can't open /dev/zero"},
     {"label too long", {{"p.a", std::string(36, 'x') + " stop\n"}},
      "Label too long: xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx [{dir}/p.a]"},
     {"global label counts the base name", {{"p.a", "." + std::string(35, 'x') + " stop\n"}},
@@ -266,6 +268,12 @@ TEST_F(Assembler, FailureMessages) {
   }
 }
 
+TEST_F(Assembler, DeviceAsTheSourceIsRefused) {
+  std::string error;
+  EXPECT_FALSE(AssembleMain("/dev/zero", &error));
+  EXPECT_EQ(error, "Can't open /dev/zero");
+}
+
 TEST_F(Assembler, RunawayNestingNamesTheFile) {
   for (int i = 0; i < 20; ++i) {
     Write("n" + std::to_string(i) + ".a", "  incl n" + std::to_string(i + 1) + ".a\n");
@@ -283,6 +291,24 @@ TEST_F(Assembler, DeckThatCannotBeWritten) {
                         "(No such file or directory) [path = " + deck + "]\n";
   EXPECT_EQ(errorText, message);
   EXPECT_EQ(TakeDebug(), message);
+}
+
+// The deck named as the source, or as one of its incl files, would
+// replace that file: refused, and the file is kept.
+TEST_F(Assembler, DeckOverASourceIsRefused) {
+  const std::string source = "  incl l.a\n  stop\n";
+  Write("p.a", source);
+  Write("l.a", "  noop\n");
+  std::filesystem::create_directories(Path("sub"));
+  for (const std::string& deck : {Path("p.a"), Path("l.a"), Path("sub/../p.a")}) {
+    SCOPED_TRACE(deck);
+    char errorText[kErrorTextSize];
+    EXPECT_FALSE(AssembleFile(Path("p.a").c_str(), deck.c_str(), errorText));
+    EXPECT_EQ(std::string(errorText),
+              "Assembler can't write the deck over its source [path = " + deck + "]");
+  }
+  EXPECT_EQ(Read(Path("p.a")), source);
+  EXPECT_EQ(Read(Path("l.a")), "  noop\n");
 }
 
 TEST_F(Assembler, LongErrorTextIsCut) {

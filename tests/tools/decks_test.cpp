@@ -95,6 +95,8 @@ TEST_F(Decks, ConvertRefusesValuesOutside18BitsAndKeepsTheDeck) {
 
 TEST_F(Decks, ConvertFilesThatCannotBeOpened) {
   EXPECT_EQ(ConvertTextFileToDeck(Path("none.txt"), Path("out.deck")).error, "Can't open text file");
+  // A device would be read for ever: refused like a missing file.
+  EXPECT_EQ(ConvertTextFileToDeck("/dev/zero", Path("out.deck")).error, "Can't open text file");
   EXPECT_EQ(ConvertTextFileToDeck(Write("in.txt", "1\n"), Path("no/out.deck")).error,
             "Can't open card punch for writing");
 }
@@ -124,6 +126,8 @@ TEST_F(Decks, DumpListsEachHalfWord) {
 TEST_F(Decks, DumpOfAMissingDeck) {
   DumpDeckToLog(Path("none.deck"));
   EXPECT_EQ(TakePendingLog(), Path("none.deck") + "\nCan't open " + Path("none.deck") + "\n");
+  DumpDeckToLog("/dev/zero");
+  EXPECT_EQ(TakePendingLog(), "/dev/zero\nCan't open /dev/zero\n");
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+// The assembler over a source and up to two included files. The input is
+// split at its first two NUL bytes into main.a, one.a and two.a, written
+// side by side, so `incl one.a` and `incl two.a` reach the other pieces;
+// `incl` of a run-time library file reaches the real library.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "fuzz/fuzz_common.h"
+#include "tools/assembler.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::Silence();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::ResetWorld();
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const char* const names[3] = {"/main.a", "/one.a", "/two.a"};
+  size_t start = 0;
+  for (int k = 0; k < 3; ++k) {
+    size_t end = k < 2 ? input.find('\0', start) : std::string::npos;
+    if (end == std::string::npos) end = input.size();
+    fuzz::WriteFile(fuzz::Work() + names[k], input.substr(start, end - start));
+    start = end < input.size() ? end + 1 : input.size();
+  }
+
+  char errorText[kErrorTextSize];
+  const std::string deck = fuzz::Work() + "/out.deck";
+  const bool ok = AssembleFile((fuzz::Work() + "/main.a").c_str(), deck.c_str(), errorText);
+  if (std::memchr(errorText, '\0', kErrorTextSize) == nullptr) std::abort();
+  if (ok) {
+    // A deck is whole cards: 24 words of 8 bytes each, never more than
+    // memory holds.
+    const std::string bytes = fuzz::ReadFile(deck);
+    if (bytes.size() % 192 != 0 || bytes.size() > (kMemorySize / 48 + 1) * 192) std::abort();
+  } else if (errorText[0] == '\0') {
+    std::abort();  // a failure always says why
+  }
+  fuzz::CheckMachine();
+  TakePendingLog();
+  return 0;
+}
