@@ -299,6 +299,8 @@ void IOComponentsPanel::OnButtonSaveScratch(wxCommandEvent&) {
   if (target.empty()) return;
   {
     MachineAccess access;
+    // Words a run wrote may still sit in the tape's buffer: the copy gets them.
+    FlushTapeWords();
     if (!CopyMedium(mounted, target)) {
       LogPrint("Error: failed to copy file\n");
       return;
