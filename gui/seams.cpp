@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "io/unit_word.h"
+#include "io/units.h"
+
 namespace {
 
 wxString ToolkitFileDialog(wxWindow* parent, const wxString& message, const wxString& wildcard,
@@ -84,21 +87,17 @@ wxString KeypunchPageUrl() {
 bool CardImageQuery(const std::string& deckPath, wxString* query) {
   FILE* deck = std::fopen(deckPath.c_str(), "rb");
   if (!deck) return false;
-  uint16_t codes[72] = {};
-  for (int i = 0; i < 24; ++i) {
-    unsigned char bytes[8];
-    if (std::fread(bytes, 1, 8, deck) != 8) break;
-    uint64_t word = 0;
-    for (int b = 7; b >= 0; --b) word = (word << 8) | bytes[b];
-    const int row = i / 2;
-    const int firstColumn = 36 * (i % 2);
-    for (int j = 0; j < 36; ++j) {
-      if ((word >> (35 - j)) & 1) codes[firstColumn + j] |= static_cast<uint16_t>(1u << row);
-    }
+  // The first card; a short deck leaves its missing words blank.
+  uint64_t card[24] = {};
+  for (uint64_t& word : card) {
+    if (ReadUnitWord(deck, word) != 8) break;
   }
   std::fclose(deck);
   wxString text = "?q=%5C";
-  for (uint16_t code : codes) text += wxString::Format("%02x%02x", code >> 6, code & 0x3f);
+  for (int column = 1; column <= 72; ++column) {
+    const uint32_t code = CardColumnCode(card, column);
+    text += wxString::Format("%02x%02x", code >> 6, code & 0x3f);
+  }
   *query = text;
   return true;
 }

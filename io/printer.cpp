@@ -40,7 +40,11 @@ char CharacterForCode(uint32_t code) {
   return '?';
 }
 
-uint32_t ColumnCode(const uint64_t (&card)[24], int column) {
+std::atomic<PrintedLineHook> printedLineHook{nullptr};
+
+}  // namespace
+
+uint32_t CardColumnCode(const uint64_t (&card)[24], int column) {
   const int half = column <= 36 ? 0 : 1;
   const int bit = half == 0 ? 36 - column : 72 - column;
   uint32_t code = 0;
@@ -49,10 +53,6 @@ uint32_t ColumnCode(const uint64_t (&card)[24], int column) {
   }
   return code;
 }
-
-std::atomic<PrintedLineHook> printedLineHook{nullptr};
-
-}  // namespace
 
 void SetPrintedLineHook(PrintedLineHook hook) { printedLineHook = hook; }
 
@@ -65,7 +65,7 @@ void PrintLine() {
   if (printer.ready) {
     std::string line(72, ' ');
     for (int column = 1; column <= 72; ++column) {
-      line[column - 1] = CharacterForCode(ColumnCode(printer.cardBuffer, column));
+      line[column - 1] = CharacterForCode(CardColumnCode(printer.cardBuffer, column));
     }
     if (PrintedLineHook hook = printedLineHook) hook(line);
   }

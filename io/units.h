@@ -71,6 +71,11 @@ void HandleSetDrum(uint32_t sign, uint32_t address);
 void HandleSense(uint32_t sign, uint32_t address);
 void HandleCopy(uint32_t sign, uint32_t address);
 
+// The 12-bit code of card column 1..72 (bit r = the hole in punch row r) of
+// a card in the deck layout: words 2r and 2r + 1 carry row r. The printer
+// reads its lines this way, the card image view the reader's first card.
+uint32_t CardColumnCode(const uint64_t (&card)[24], int column);
+
 // --- per-unit operations ---------------------------------------------------
 void PrintLine();            // printer line flush
 void PunchCard();            // punch the 24 words of cardBuffer

@@ -11,20 +11,11 @@
 #include <vector>
 
 #include "core/log.h"
+#include "io/unit_word.h"
 
-bool WriteDeckWord(FILE* file, uint64_t word) {
-  unsigned char bytes[8];
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(word >> (8 * i));
-  return std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
-}
+bool WriteDeckWord(FILE* file, uint64_t word) { return WriteUnitWord(file, word); }
 
-bool ReadDeckWord(FILE* file, uint64_t* word) {
-  unsigned char bytes[8];
-  if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) return false;
-  *word = 0;
-  for (int i = 7; i >= 0; --i) *word = *word << 8 | bytes[i];
-  return true;
-}
+bool ReadDeckWord(FILE* file, uint64_t* word) { return ReadUnitWord(file, *word) == 8; }
 
 namespace {
 
