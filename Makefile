@@ -43,7 +43,7 @@ screenshots: build
 	cd assets && XDG_DATA_HOME=$(CURDIR)/$(BUILD)/screenshots-media \
 	  DRAVIK_SCREENSHOTS=$(CURDIR)/$(BUILD)/screenshots \
 	  DRAVIK_DEMO_SOURCE=$(CURDIR)/assets/demo/hello.a \
-	  xvfb-run -a -s "-screen 0 1700x1200x24" ../$(BUILD)/dravik
+	  ../scripts/with-xvfb.sh -s "-screen 0 1700x1200x24" ../$(BUILD)/dravik
 	@ls $(BUILD)/screenshots
 
 # Redraws the unit and knob pictures in assets/ from assets/src.
@@ -55,19 +55,17 @@ pictures: deps
 
 # Every test, once plainly, once under AddressSanitizer + UndefinedBehavior-
 # Sanitizer, and the run-control tests under ThreadSanitizer. GUI tests need
-# a display: Xvfb is started for them. Then every fuzz target over its
+# a display: a private Xvfb is started for them (scripts/with-xvfb.sh). Then every fuzz target over its
 # committed corpus and a short fuzz of its own.
 test: test-plain test-asan test-tsan test-fuzz
 
 test-plain: build
-	xvfb-run -a -s "-screen 0 1600x1200x24" \
-	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	./scripts/with-xvfb.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 test-asan: deps
 	cmake -G Ninja -S . -B $(BUILD_ASAN) -DDRAVIK_SANITIZE=address -DDRAVIK_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_ARGS)
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
-	xvfb-run -a -s "-screen 0 1600x1200x24" \
-	  ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS) --timeout 900
+	./scripts/with-xvfb.sh ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS) --timeout 900
 
 test-tsan: deps
 	cmake -G Ninja -S . -B $(BUILD_TSAN) -DDRAVIK_SANITIZE=thread -DDRAVIK_GUI=OFF -DDRAVIK_BENCH=OFF \
@@ -111,7 +109,7 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do \
 	  [ -x "$$b" ] || continue; \
 	  echo "== $$(basename $$b)"; \
-	  if [ "$${b##*/bench_gui}" != "$$b" ]; then xvfb-run -a $$b || exit 1; else $$b || exit 1; fi; \
+	  if [ "$${b##*/bench_gui}" != "$$b" ]; then ./scripts/with-xvfb.sh $$b || exit 1; else $$b || exit 1; fi; \
 	done
 
 clean:

@@ -6,6 +6,7 @@
 #include <wx/filename.h>
 #include <wx/wx.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,9 +33,16 @@ int main(int argc, char** argv) {
   // Listing the tests (at build time, without a display) needs no windows.
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
-  // ctest runs test programs side by side, but they share one X display
-  // and one mouse: the console's tests take turns.
-  const int turn = open("/tmp/dravik-gui-tests.lock", O_CREAT | O_RDWR, 0666);
+  // ctest runs test programs side by side, but those under one X display
+  // share its mouse and focus: they take turns. Another display (another
+  // checkout's test run) has its own turn.
+  const char* display = std::getenv("DISPLAY");
+  std::string turnName = "/tmp/dravik-gui-tests";
+  for (const char* c = display ? display : ""; *c; ++c) {
+    turnName += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  }
+  turnName += ".lock";
+  const int turn = open(turnName.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
   if (turn >= 0) flock(turn, LOCK_EX);
 
   // A media folder of our own, and the pictures in the working directory.
@@ -52,20 +60,14 @@ int main(int argc, char** argv) {
   // among them) go to standard error: a log target made on demand would be
   // a GUI one, and flushing it would open a modal message box that nobody
   // closes.
-  // A failed start may delete the active target, so each try gets its own.
-  wxLog::DontCreateOnDemand();
+  // One try: the display the tests run under never resets between clients
+  // (scripts/with-xvfb.sh), so a refusal is a real fault, not a moment to
+  // wait out.
+  delete wxLog::SetActiveTarget(new wxLogStderr);
   int wxArgc = 1;
   char* wxArgv[] = {argv[0], nullptr};
-  // The display can refuse a connection for a moment while the previous
-  // test program lets go of it: a few tries.
-  bool started = false;
-  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-    if (attempt > 0) wxMilliSleep(500);
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-    wxApp::SetInstance(new MyApp);
-    started = wxEntryStart(wxArgc, wxArgv);
-  }
-  if (!started) return Fail("can't start the toolkit (no display?)");
+  wxApp::SetInstance(new MyApp);
+  if (!wxEntryStart(wxArgc, wxArgv)) return Fail("can't start the toolkit (no display?)");
   delete wxLog::SetActiveTarget(&testLog);
   if (!wxTheApp->CallOnInit()) return Fail("the application did not start");
   // No window manager arranges the windows under Xvfb: the components

@@ -1,0 +1,59 @@
+#!/bin/sh
+# Runs a command under a private X server (Xvfb) and stops the server after it.
+#
+#   scripts/with-xvfb.sh [-s "server args"] command [args...]
+#
+# Why not xvfb-run -a: it picks a display number by looking for free lock
+# files, which races with any other X server starting at the same moment,
+# and it starts the server without -noreset, so the server resets each time
+# its last client disconnects. Every GUI test is a process of its own; one
+# that connects while the server resets after the previous one is refused
+# ("Unable to initialize GTK+"), and the slower the machine, the wider that
+# window. Here the server chooses its own free display (-displayfd), never
+# resets, listens on no TCP port and admits only holders of a fresh cookie.
+set -eu
+
+server_args="-screen 0 1600x1200x24"
+if [ "${1:-}" = "-s" ]; then
+  server_args="$2"
+  shift 2
+fi
+[ $# -ge 1 ] || { echo "usage: $0 [-s 'server args'] command [args...]" >&2; exit 2; }
+
+dir=$(mktemp -d /tmp/dravik-xvfb.XXXXXX)
+server=""
+cleanup() {
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || :
+    wait "$server" 2>/dev/null || :
+  fi
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+touch "$dir/server" "$dir/client"
+cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+# The server loads every cookie of its file; the display number is not
+# known yet, so this entry's number does not matter to it.
+xauth -q -f "$dir/server" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
+
+mkfifo "$dir/display"
+# shellcheck disable=SC2086
+Xvfb -displayfd 3 -noreset -nolisten tcp -auth "$dir/server" $server_args \
+  3>"$dir/display" </dev/null >"$dir/log" 2>&1 &
+server=$!
+# The server writes its display number once it accepts connections; if it
+# dies first, the pipe closes and the number stays empty.
+read -r number <"$dir/display" || number=""
+if [ -z "$number" ]; then
+  echo "$0: Xvfb did not start:" >&2
+  cat "$dir/log" >&2
+  exit 1
+fi
+
+xauth -q -f "$dir/client" add ":$number" MIT-MAGIC-COOKIE-1 "$cookie"
+status=0
+DISPLAY=":$number" XAUTHORITY="$dir/client" "$@" || status=$?
+exit $status
