@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/log.h"
+#include "core/machine.h"
 #include "tools/assembler.h"
 
 namespace {
@@ -30,11 +30,10 @@ void BM_AssembleFullMemory(benchmark::State& state) {
   std::string dir = WriteProgram();
   std::string source = dir + "/big.a";
   std::string deck = dir + "/big.deck";
-  SetDebugSink(nullptr);
-  SetTraceSink(nullptr);
+  Machine m;
   char errorText[kErrorTextSize];
   for (auto _ : state) {
-    if (!AssembleFile(source.c_str(), deck.c_str(), errorText)) {
+    if (!AssembleFile(m, source.c_str(), deck.c_str(), errorText)) {
       state.SkipWithError(errorText);
       break;
     }

@@ -11,9 +11,9 @@
 #include "core/run.h"
 
 // Adds, stores, transfers and shifts.
-inline void LoadAddStoreTransferMix() {
-  MachineAccess access;
-  std::memset(Machine.memory, 0, sizeof Machine.memory);
+inline void LoadAddStoreTransferMix(Machine& m) {
+  MachineAccess access(m);
+  std::memset(m.memory, 0, sizeof m.memory);
   const uint32_t program[] = {
       Instr(0, OP_RADD, 100),   // 0: ac = counter
       Instr(0, OP_ADD, 101),    // 1: + 1
@@ -29,32 +29,30 @@ inline void LoadAddStoreTransferMix() {
       Instr(0, OP_TRZERO, 0),   // 11
       Instr(0, OP_TR, 0),       // 12
   };
-  for (size_t i = 0; i < sizeof program / sizeof program[0]; ++i) Machine.memory[i] = program[i];
-  Machine.memory[101] = 1;
-  Machine.memory[103] = 12345;
-  Machine.ic = 0;
+  for (size_t i = 0; i < sizeof program / sizeof program[0]; ++i) m.memory[i] = program[i];
+  m.memory[101] = 1;
+  m.memory[103] = 12345;
+  m.ic = 0;
 }
 
 // The same with a multiply and a divide in every pass.
-inline void LoadMultiplyDivideMix() {
-  LoadAddStoreTransferMix();
-  MachineAccess access;
+inline void LoadMultiplyDivideMix(Machine& m) {
+  LoadAddStoreTransferMix(m);
+  MachineAccess access(m);
   const uint32_t program[] = {
       Instr(0, OP_RADD, 100),  Instr(0, OP_ADD, 101),   Instr(0, OP_STORE, 100),
       Instr(1, OP_LOADMQ, 102), Instr(1, OP_MPY, 102),  Instr(0, OP_RADD, 101),
       Instr(1, OP_DIV, 102),    Instr(0, OP_LRIGHT, 1), Instr(0, OP_NOOP, 0),
       Instr(0, OP_NOOP, 0),     Instr(0, OP_TR, 0),
   };
-  for (size_t i = 0; i < sizeof program / sizeof program[0]; ++i) Machine.memory[i] = program[i];
+  for (size_t i = 0; i < sizeof program / sizeof program[0]; ++i) m.memory[i] = program[i];
   // Divisor 0777 * 2^18 + 5: above every dividend RADD 101 leaves in ac.
-  Machine.memory[102] = 0777;
-  Machine.memory[103] = 5;
-  Machine.ic = 0;
+  m.memory[102] = 0777;
+  m.memory[103] = 5;
+  m.ic = 0;
 }
 
-inline void PrepareMachine() {
-  SetDebugSink(nullptr);
-  SetTraceSink(nullptr);
-  if (!Machine.power) PanelPowerOn();
-  TakePendingLog();
+inline void PrepareMachine(Machine& m) {
+  if (!m.power) PanelPowerOn(m);
+  m.log.Take();
 }

@@ -14,27 +14,29 @@
 
 namespace {
 
-void RunUnpaced(uint64_t instructions, bool multiplyDivide) {
-  multiplyDivide ? LoadMultiplyDivideMix() : LoadAddStoreTransferMix();
-  SetPaced(false);
-  SetInstructionLimit(instructions);
-  RunToStop();
-  TakePendingLog();
+void RunUnpaced(Machine& m, uint64_t instructions, bool multiplyDivide) {
+  multiplyDivide ? LoadMultiplyDivideMix(m) : LoadAddStoreTransferMix(m);
+  SetPaced(m, false);
+  SetInstructionLimit(m, instructions);
+  RunToStop(m);
+  m.log.Take();
 }
 
 void BM_AddStoreTransferMix(benchmark::State& state) {
-  PrepareMachine();
+  Machine m;
+  PrepareMachine(m);
   const uint64_t n = 2000000;
-  for (auto _ : state) RunUnpaced(n, false);
+  for (auto _ : state) RunUnpaced(m, n, false);
   state.SetItemsProcessed(state.iterations() * n);
   state.SetLabel("items = emulated instructions");
 }
 BENCHMARK(BM_AddStoreTransferMix)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MultiplyDivideMix(benchmark::State& state) {
-  PrepareMachine();
+  Machine m;
+  PrepareMachine(m);
   const uint64_t n = 2000000;
-  for (auto _ : state) RunUnpaced(n, true);
+  for (auto _ : state) RunUnpaced(m, n, true);
   state.SetItemsProcessed(state.iterations() * n);
   state.SetLabel("items = emulated instructions");
 }
@@ -44,8 +46,9 @@ BENCHMARK(BM_MultiplyDivideMix)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--count") == 0) {
-    PrepareMachine();
-    RunUnpaced(std::strtoull(argv[2], nullptr, 10), std::strcmp(argv[3], "muldiv") == 0);
+    Machine m;
+    PrepareMachine(m);
+    RunUnpaced(m, std::strtoull(argv[2], nullptr, 10), std::strcmp(argv[3], "muldiv") == 0);
     return 0;
   }
   benchmark::Initialize(&argc, argv);

@@ -12,7 +12,12 @@
 #include "gui/main.h"
 #include "gui/panel.h"
 
+wxIMPLEMENT_APP_NO_MAIN(MyApp);
+
 namespace {
+
+Console& TheConsole() { return *wxGetApp().console; }
+Machine& TheMachine() { return TheConsole().machine; }
 
 void Settle() {
   for (int i = 0; i < 5; ++i) {
@@ -23,7 +28,7 @@ void Settle() {
 
 // Nothing changed since the last tick: every lamp compares and stays.
 void BM_RefreshTickQuiet(benchmark::State& state) {
-  MyPanel* panel = mainFrame->panel;
+  MyPanel* panel = TheConsole().frame->panel;
   panel->RefreshPanel();
   Settle();
   for (auto _ : state) panel->RefreshPanel();
@@ -31,20 +36,20 @@ void BM_RefreshTickQuiet(benchmark::State& state) {
 BENCHMARK(BM_RefreshTickQuiet)->Unit(benchmark::kMicrosecond);
 
 void ChangeEveryRegister(uint64_t n) {
-  MachineAccess access;
-  Machine.ac = Register{static_cast<uint32_t>(n & 1), (n * 0x9e3779b97ULL) & kAcMagnitudeMask};
-  Machine.mq = Register{static_cast<uint32_t>((n >> 1) & 1), (n * 0x7f4a7c15ULL) & kMagnitudeMask};
-  Machine.mr = Register{static_cast<uint32_t>((n >> 2) & 1), (n * 0x2545f491ULL) & kMagnitudeMask};
-  Machine.ic = static_cast<uint32_t>(n & kAddressMask);
-  Machine.ir = static_cast<uint32_t>((n * 40503u) & kHwordMask);
-  Machine.overflow = n & 1;
-  Machine.running = (n >> 1) & 1;
-  for (int i = 0; i < 4; ++i) Machine.senseLights[i] = (n >> i) & 1;
+  MachineAccess access(TheMachine());
+  TheMachine().ac = Register{static_cast<uint32_t>(n & 1), (n * 0x9e3779b97ULL) & kAcMagnitudeMask};
+  TheMachine().mq = Register{static_cast<uint32_t>((n >> 1) & 1), (n * 0x7f4a7c15ULL) & kMagnitudeMask};
+  TheMachine().mr = Register{static_cast<uint32_t>((n >> 2) & 1), (n * 0x2545f491ULL) & kMagnitudeMask};
+  TheMachine().ic = static_cast<uint32_t>(n & kAddressMask);
+  TheMachine().ir = static_cast<uint32_t>((n * 40503u) & kHwordMask);
+  TheMachine().overflow = n & 1;
+  TheMachine().running = (n >> 1) & 1;
+  for (int i = 0; i < 4; ++i) TheMachine().senseLights[i] = (n >> i) & 1;
 }
 
 // Every register and lamp changes: the tick itself only asks for repaints.
 void BM_RefreshTickAllChanging(benchmark::State& state) {
-  MyPanel* panel = mainFrame->panel;
+  MyPanel* panel = TheConsole().frame->panel;
   uint64_t n = 1;
   for (auto _ : state) {
     state.PauseTiming();
@@ -59,7 +64,7 @@ BENCHMARK(BM_RefreshTickAllChanging)->Unit(benchmark::kMicrosecond);
 // As above, and the lamp rows and lights repainted at once: what a tick
 // costs the GUI thread in all.
 void BM_RefreshTickAllChangingPainted(benchmark::State& state) {
-  MyPanel* panel = mainFrame->panel;
+  MyPanel* panel = TheConsole().frame->panel;
   uint64_t n = 1;
   for (auto _ : state) {
     state.PauseTiming();
@@ -74,17 +79,17 @@ BENCHMARK(BM_RefreshTickAllChangingPainted)->Unit(benchmark::kMicrosecond);
 // 100,000 lines of a long run: logged, flushed as the hand-off does (a
 // flush whenever more than 1000 characters are pending), and shown.
 void BM_Append100000LogLines(benchmark::State& state) {
-  wxTextCtrl* text = theApp->log->text;
+  wxTextCtrl* text = TheConsole().log->text;
   for (auto _ : state) {
     state.PauseTiming();
     text->Clear();
     Settle();
     state.ResumeTiming();
     for (int i = 0; i < 100000; ++i) {
-      LogPrint("   %d: + STOP     0   \t[mr: + 0 00; ac: + %d 0%o; mq: + 0 00]\n", i & 4095, i, i);
-      if (PeekPendingLog().size() > 1000) FlushLog();
+      TheMachine().log.Print("   %d: + STOP     0   \t[mr: + 0 00; ac: + %d 0%o; mq: + 0 00]\n", i & 4095, i, i);
+      if (TheMachine().log.Peek().size() > 1000) TheConsole().FlushLog();
     }
-    FlushLog();
+    TheConsole().FlushLog();
     text->Update();
     Settle();
   }

@@ -9,75 +9,79 @@
 #include <string>
 
 #include "core/cpu.h"
-#include "core/log.h"
 #include "core/machine.h"
-#include "io/media.h"
 #include "io/unit_word.h"
 #include "io/units.h"
 
 namespace {
 
-// A media folder of its own for the whole program, removed at the end.
-struct TemporaryMedia {
-  TemporaryMedia() {
-    char pattern[] = "/tmp/dravik-bench-io-XXXXXX";
-    root = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", root.c_str(), 1);
+// A machine with units in a media folder of its own for the whole program,
+// removed at the end.
+struct Bench {
+  Bench() : root(MakeFolder()), units(AttachUnits(m, root + "/701/io-components")) {
+    units.EnsureMediaFolder();
   }
-  ~TemporaryMedia() {
-    CloseAllUnits();
+  ~Bench() {
+    units.CloseAll();
     std::filesystem::remove_all(root);
   }
+  static std::string MakeFolder() {
+    char pattern[] = "/tmp/dravik-bench-io-XXXXXX";
+    return mkdtemp(pattern);
+  }
   std::string root;
-} media;
+  Machine m;
+  Units& units;
+} bench;
 
-// Every benchmark starts from program-start units, with the diagnostic
-// lines dropped.
-void FreshUnits() {
-  CloseAllUnits();
-  SetDebugSink(nullptr);
-}
+Machine& m = bench.m;
+Units& units = bench.units;
+
+// Every benchmark starts from program-start units.
+void FreshUnits() { units.CloseAll(); }
+
+void Io(uint32_t op, uint32_t address) { ExecuteInputOutput(m, op, 0, address); }
 
 void Copy(uint32_t address) {
-  Machine.ic = 101;
-  HandleCopy(1, address);
+  m.ic = 101;
+  ExecuteInputOutput(m, OP_COPY, 1, address);
 }
 
 void BM_ReaderCopy(benchmark::State& state) {
   FreshUnits();
   {
-    FILE* deck = std::fopen(MediaPath(kReaderAddress).c_str(), "wb");
+    FILE* deck = std::fopen(units.ReaderDeckPath().c_str(), "wb");
     for (int i = 0; i < 24 * 1000; ++i) WriteUnitWord(deck, static_cast<uint64_t>(i));
     std::fclose(deck);
   }
-  HandleRead(0, kReaderAddress);
+  Io(OP_READ, kReaderAddress);
   for (auto _ : state) {
-    if (cardReader.wordCount == 24) {
-      if (cardReader.position >= 24 * 1000) cardReader.position = 0;
-      HandleRead(0, kReaderAddress);
+    if (units.cardReader.wordCount == 24) {
+      if (units.cardReader.position >= 24 * 1000) units.cardReader.position = 0;
+      Io(OP_READ, kReaderAddress);
     }
     Copy(100);
   }
-  TakePendingLog();
+  m.log.Take();
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ReaderCopy);
 
 void BM_TapeWriteCopy(benchmark::State& state) {
   FreshUnits();
-  MediaPath(1, true);
-  HandleWrite(0, kTapeBase);
+  units.MountScratch(1);
+  Io(OP_WRITE, kTapeBase);
   uint64_t words = 0;
   for (auto _ : state) {
     if (++words % 100000 == 0) {  // keep the file short of the end of tape
-      HandleRewind(0, kTapeBase);
-      HandleWrite(0, kTapeBase);
+      Io(OP_REWIND, kTapeBase);
+      Io(OP_WRITE, kTapeBase);
     } else if (words % 24 == 0) {
-      HandleWrite(0, kTapeBase);  // a record gap every 24 words
+      Io(OP_WRITE, kTapeBase);  // a record gap every 24 words
     }
     Copy(100);
   }
-  TakePendingLog();
+  m.log.Take();
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TapeWriteCopy);
@@ -85,7 +89,7 @@ BENCHMARK(BM_TapeWriteCopy);
 void BM_TapeReadCopy(benchmark::State& state) {
   FreshUnits();
   {
-    FILE* tape = std::fopen(MediaPath(1, true).c_str(), "wb");
+    FILE* tape = std::fopen(units.MountScratch(1).c_str(), "wb");
     for (int r = 0; r < 1000; ++r) {
       for (int i = 0; i < 24; ++i) WriteUnitWord(tape, static_cast<uint64_t>(i));
       WriteUnitWord(tape, EOR_GAP);
@@ -93,40 +97,40 @@ void BM_TapeReadCopy(benchmark::State& state) {
     WriteUnitWord(tape, EOF_GAP);
     std::fclose(tape);
   }
-  HandleRead(0, kTapeBase);
+  Io(OP_READ, kTapeBase);
   for (auto _ : state) {
     Copy(100);
-    if (Machine.ic == 103) HandleRead(0, kTapeBase);  // end of record
-    else if (Machine.ic == 102) {                     // end of file
-      HandleRewind(0, kTapeBase);
-      HandleRead(0, kTapeBase);
+    if (m.ic == 103) Io(OP_READ, kTapeBase);  // end of record
+    else if (m.ic == 102) {                     // end of file
+      Io(OP_REWIND, kTapeBase);
+      Io(OP_READ, kTapeBase);
     }
   }
-  TakePendingLog();
+  m.log.Take();
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TapeReadCopy);
 
 void BM_DrumWriteCopy(benchmark::State& state) {
   FreshUnits();
-  HandleWrite(0, kDrumBase);
+  Io(OP_WRITE, kDrumBase);
   for (auto _ : state) {
-    if (drums[0].position >= 4096) HandleSetDrum(0, 0);
+    if (units.drums[0].position >= 4096) Io(OP_SETDR, 0);
     Copy(100);
   }
-  TakePendingLog();
+  m.log.Take();
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DrumWriteCopy);
 
 void BM_PrinterLine(benchmark::State& state) {
   FreshUnits();
-  SetPrintedLineHook([](const std::string& line) { benchmark::DoNotOptimize(line.data()); });
+  units.onPrintedLine = [](const std::string& line) { benchmark::DoNotOptimize(line.data()); };
   for (auto _ : state) {
-    HandleWrite(0, kPrinterAddress);
+    Io(OP_WRITE, kPrinterAddress);
     for (int i = 0; i < 24; ++i) Copy(100);
   }
-  SetPrintedLineHook(nullptr);
+  units.onPrintedLine = nullptr;
   state.SetItemsProcessed(state.iterations() * 24);
 }
 BENCHMARK(BM_PrinterLine);

@@ -16,19 +16,18 @@ double CpuSeconds() {
 }
 
 // Charged time of the mixes per pass: see core_programs.h.
-void Measure(const char* name, bool multiplyDivide, uint64_t instructions,
+void Measure(Machine& m, const char* name, bool multiplyDivide, uint64_t instructions,
              double chargedSeconds, int64_t resolution) {
-  multiplyDivide ? LoadMultiplyDivideMix() : LoadAddStoreTransferMix();
-  SetPaced(true);
-  SetSleepResolution(resolution);
-  SetInstructionLimit(instructions);
-  paceBalance = 0;
+  multiplyDivide ? LoadMultiplyDivideMix(m) : LoadAddStoreTransferMix(m);
+  SetPaced(m, true);
+  SetSleepResolution(m, resolution);
+  SetInstructionLimit(m, instructions);
   const double cpu0 = CpuSeconds();
   const uint64_t t0 = ClockNanoseconds();
-  RunToStop();
+  RunToStop(m);
   const double wall = (ClockNanoseconds() - t0) / 1e9;
   const double cpu = CpuSeconds() - cpu0;
-  TakePendingLog();
+  m.log.Take();
   std::printf("%-34s resolution %4lld us: wall/charged %.4f  worker CPU %5.2f%% of one core\n",
               name, static_cast<long long>(resolution / 1000), wall / chargedSeconds,
               100.0 * cpu / wall);
@@ -37,14 +36,15 @@ void Measure(const char* name, bool multiplyDivide, uint64_t instructions,
 }  // namespace
 
 int main() {
-  PrepareMachine();
+  Machine m;
+  PrepareMachine(m);
   // 20,000 instructions of 50 us: one second.
   // The multiply/divide mix: 11 instructions a pass, two of them 456 us.
   const uint64_t passes = 2000;
   const double mixCharged = passes * (9 * 50e-6 + 2 * 456e-6);
   for (int64_t resolution : {int64_t{0}, kDefaultSleepResolutionNs}) {
-    Measure("20,000 instructions of 50 us", false, 20000, 1.0, resolution);
-    Measure("multiply/divide mix (456 us)", true, passes * 11, mixCharged, resolution);
+    Measure(m, "20,000 instructions of 50 us", false, 20000, 1.0, resolution);
+    Measure(m, "multiply/divide mix (456 us)", true, passes * 11, mixCharged, resolution);
   }
   return 0;
 }

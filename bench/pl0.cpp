@@ -16,7 +16,6 @@
 #include "core/machine.h"
 #include "core/panel.h"
 #include "core/run.h"
-#include "io/media.h"
 #include "io/units.h"
 #include "tools/assembler.h"
 #include "tools/pl0.h"
@@ -51,25 +50,27 @@ void CountLine(const std::string&) { ++printedLines; }
 struct Setup {
   fs::path dir;
   std::string source, outA, deck;
+  Machine m;
+  Units& units;
 
-  Setup() {
-    char pattern[] = "/tmp/dravik-bench-pl0-XXXXXX";
-    dir = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  Setup() : dir(MakeFolder()), units(AttachUnits(m, (dir / "701/io-components").string())) {
     source = (dir / "primes.pl0").string();
     outA = (dir / "out.a").string();
     std::ofstream(source) << kProgram;
-    SetDebugSink(nullptr);
-    SetTraceSink(nullptr);
-    SetPaced(false);
-    SetPrintedLineHook(CountLine);
-    PanelPowerOn();
-    deck = MediaPath(kReaderAddress);
-    TakePendingLog();
+    SetPaced(m, false);
+    units.onPrintedLine = CountLine;
+    PanelPowerOn(m);
+    units.EnsureMediaFolder();
+    deck = units.ReaderDeckPath();
+    m.log.Take();
   }
   ~Setup() {
-    CloseAllUnits();
+    units.CloseAll();
     fs::remove_all(dir);
+  }
+  static fs::path MakeFolder() {
+    char pattern[] = "/tmp/dravik-bench-pl0-XXXXXX";
+    return mkdtemp(pattern);
   }
 };
 
@@ -85,23 +86,24 @@ void Compile(benchmark::State& state) {
 
 void Assemble(benchmark::State& state) {
   char error[kErrorTextSize];
-  if (!AssembleFile(TheSetup().outA.c_str(), TheSetup().deck.c_str(), error)) {
+  if (!AssembleFile(TheSetup().m, TheSetup().outA.c_str(), TheSetup().deck.c_str(), error)) {
     state.SkipWithError(error);
   }
 }
 
 // LOAD from the card reader and run to the STOP; returns the instructions.
 uint64_t LoadAndRun(benchmark::State& state) {
+  Machine& m = TheSetup().m;
   {
-    MachineAccess access;
-    ResetCardReader();
-    ResetAndClear();
+    MachineAccess access(m);
+    TheSetup().units.ResetCardReader();
+    ResetAndClear(m);
   }
-  PanelSetLoadSelector(0);
-  uint64_t before = InstructionsExecuted();
-  if (!PanelLoadPrepare() || !RunToStop()) state.SkipWithError("the run did not start");
-  TakePendingLog();
-  return InstructionsExecuted() - before;
+  PanelSetLoadSelector(m, 0);
+  uint64_t before = InstructionsExecuted(m);
+  if (!PanelLoadPrepare(m) || !RunToStop(m)) state.SkipWithError("the run did not start");
+  m.log.Take();
+  return InstructionsExecuted(m) - before;
 }
 
 void BM_Pl0Compile(benchmark::State& state) {

@@ -74,12 +74,14 @@ const char kUsage[] =
 
 // --- output channels ---------------------------------------------------------
 
+// The tool's own output: where log text goes (standard error, --log FILE,
+// or standard output for a listing).
 FILE* logOut = stderr;
 std::mutex logMutex;
 
-void FlushLogText() {
+void FlushLogText(LogSink& log) {
   std::lock_guard<std::mutex> lock(logMutex);
-  std::string text = TakePendingLog();
+  std::string text = log.Take();
   if (!text.empty()) {
     std::fwrite(text.data(), 1, text.size(), logOut);
     std::fflush(logOut);
@@ -93,8 +95,8 @@ void OnPrintedLine(const std::string& line72) {
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-int Failure(const std::string& message) {
-  FlushLogText();
+int Failure(LogSink& log, const std::string& message) {
+  FlushLogText(log);
   std::fprintf(stderr, "%s\n", message.c_str());
   return kExitPrepare;
 }
@@ -104,68 +106,6 @@ std::string OneLine(const char* text) {
   std::string line = text;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   return line;
-}
-
-// --- media folder ------------------------------------------------------------
-//
-// The media folder is $XDG_DATA_HOME/701/io-components. To make it DIR, a
-// private XDG_DATA_HOME is made whose 701/io-components is a link to DIR;
-// it is removed at exit.
-
-std::string linkRoot;
-
-void RemoveMediaLink() {
-  if (linkRoot.empty()) return;
-  unlink((linkRoot + "/701/io-components").c_str());
-  rmdir((linkRoot + "/701").c_str());
-  rmdir(linkRoot.c_str());
-  linkRoot.clear();
-}
-
-bool MakeDirectories(const std::string& path) {
-  std::string partial;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    partial = path.substr(0, slash);
-    if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    start = slash + 1;
-  }
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool UseMediaFolder(const std::string& dir, std::string* error) {
-  if (!MakeDirectories(dir)) {
-    *error = "Can't create folder: " + dir;
-    return false;
-  }
-  char* resolved = realpath(dir.c_str(), nullptr);
-  if (!resolved) {
-    *error = "Can't create folder: " + dir;
-    return false;
-  }
-  std::string target = resolved;
-  std::free(resolved);
-
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/dravik-media-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (!mkdtemp(buffer.data())) {
-    *error = "Can't create a temporary folder in " + pattern;
-    return false;
-  }
-  linkRoot = buffer.data();
-  std::atexit(RemoveMediaLink);
-  if (mkdir((linkRoot + "/701").c_str(), 0700) != 0 ||
-      symlink(target.c_str(), (linkRoot + "/701/io-components").c_str()) != 0) {
-    *error = "Can't link the media folder " + target;
-    return false;
-  }
-  setenv("XDG_DATA_HOME", linkRoot.c_str(), 1);
-  return true;
 }
 
 // --- interruption ------------------------------------------------------------
@@ -178,25 +118,22 @@ std::atomic<bool> interrupted{false};
 std::atomic<bool> runPhase{false};      // from just before LOAD
 std::atomic<bool> runFinished{false};
 
-void WatchSignals() {
+void WatchSignals(Machine& machine) {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);   // every later thread inherits it
-  std::thread([signals] {
+  std::thread([signals, &machine] {
     for (;;) {
       int signal = 0;
       if (sigwait(&signals, &signal) != 0) continue;
       interrupted = true;
-      if (!runPhase) {
-        RemoveMediaLink();
-        _exit(kExitInterrupted);
-      }
+      if (!runPhase) _exit(kExitInterrupted);
       // The worker may be about to start: stop it until the run is over.
       while (!runFinished) {
-        if (WorkerActive()) StopMachine();
+        if (WorkerActive(machine)) StopMachine(machine);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     }
@@ -231,99 +168,130 @@ bool ParseNumber(const char* text, uint64_t low, uint64_t high, uint64_t* value)
   return true;
 }
 
+// One option: its name, whether it takes a value, whether only `run`
+// takes it, and what it does with the value (false: *error says why).
+struct OptionSpec {
+  const char* name;
+  bool takesValue;
+  bool runOnly;
+  bool (*apply)(const char* value, RunOptions* options, std::string* error);
+};
+
+bool NonEmpty(const char* name, const char* value, std::string* error) {
+  if (value[0] != '\0') return true;
+  *error = std::string("option ") + name + " needs a value";
+  return false;
+}
+
+bool ApplyUnit(const char* option, const char* value, uint64_t high, const char* what,
+               std::vector<int>* into, std::string* error) {
+  uint64_t number = 0;
+  if (!ParseNumber(value, 1, high, &number)) {
+    *error = std::string(option) + " needs " + what + ", not " + value;
+    return false;
+  }
+  into->push_back(static_cast<int>(number));
+  return true;
+}
+
+const OptionSpec kOptions[] = {
+    {"--debug", false, false, [](const char*, RunOptions* o, std::string*) { return o->debug = true; }},
+    {"--log", true, false,
+     [](const char* v, RunOptions* o, std::string* e) {
+       o->logPath = v;
+       return NonEmpty("--log", v, e);
+     }},
+    {"--media", true, false,
+     [](const char* v, RunOptions* o, std::string* e) {
+       o->media = v;
+       return NonEmpty("--media", v, e);
+     }},
+    {"--direct", false, true, [](const char*, RunOptions* o, std::string*) { return o->direct = true; }},
+    {"--paced", false, true, [](const char*, RunOptions* o, std::string*) { return o->paced = true; }},
+    {"--max-instructions", true, true,
+     [](const char* v, RunOptions* o, std::string* e) {
+       if (ParseNumber(v, 1, UINT64_MAX, &o->maxInstructions)) return true;
+       *e = std::string("--max-instructions needs a positive number, not ") + v;
+       return false;
+     }},
+    {"--state", true, true,
+     [](const char* v, RunOptions* o, std::string* e) {
+       o->statePath = v;
+       return NonEmpty("--state", v, e);
+     }},
+    {"--memory", true, true,
+     [](const char* v, RunOptions* o, std::string* e) {
+       o->memoryPath = v;
+       return NonEmpty("--memory", v, e);
+     }},
+    {"--tape", true, true,
+     [](const char* v, RunOptions* o, std::string* e) {
+       const char* equals = std::strchr(v, '=');
+       const std::string unit = equals ? std::string(v, equals) : std::string();
+       uint64_t number = 0;
+       if (!equals || !ParseNumber(unit.c_str(), 1, 4, &number) || !equals[1]) {
+         *e = std::string("--tape needs N=PATH with N from 1 to 4, not ") + v;
+         return false;
+       }
+       o->tapes.emplace_back(static_cast<int>(number), equals + 1);
+       return true;
+     }},
+    {"--scratch", true, true,
+     [](const char* v, RunOptions* o, std::string* e) {
+       return ApplyUnit("--scratch", v, 4, "a tape unit from 1 to 4", &o->scratch, e);
+     }},
+    {"--sense", true, true,
+     [](const char* v, RunOptions* o, std::string* e) {
+       return ApplyUnit("--sense", v, 6, "a sense switch from 1 to 6", &o->sense, e);
+     }},
+    {"--load", true, true,
+     [](const char* v, RunOptions* o, std::string* e) {
+       static const char* const kUnits[] = {"card", "tape", "drum"};
+       for (int k = 0; k < 3; ++k) {
+         if (std::strcmp(v, kUnits[k]) == 0) {
+           o->load = k;
+           return true;
+         }
+       }
+       *e = std::string("--load needs card, tape or drum, not ") + v;
+       return false;
+     }},
+};
+
 // Parses argv[first..]; the options common to every command (--log,
 // --debug, --media) are accepted everywhere, the run options only for run.
 bool ParseOptions(int argc, char** argv, int first, bool runOptions, RunOptions* options,
                   std::vector<std::string>* operands, std::string* error) {
   for (int i = first; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&](const char** out) {
+    const std::string arg = argv[i];
+    if (arg.size() <= 1 || arg[0] != '-') {
+      operands->push_back(arg);
+      continue;
+    }
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& candidate : kOptions) {
+      if (arg == candidate.name && (runOptions || !candidate.runOnly)) spec = &candidate;
+    }
+    if (!spec) {
+      *error = "unknown option " + arg;
+      return false;
+    }
+    const char* value = "";
+    if (spec->takesValue) {
       if (i + 1 >= argc) {
         *error = "option " + arg + " needs a value";
         return false;
       }
-      *out = argv[++i];
-      return true;
-    };
-    const char* text = nullptr;
-    uint64_t number = 0;
-    if (arg == "--debug") {
-      options->debug = true;
-    } else if (arg == "--log") {
-      if (!value(&text)) return false;
-      options->logPath = text;
-    } else if (arg == "--media") {
-      if (!value(&text)) return false;
-      options->media = text;
-    } else if (!runOptions && arg.size() > 1 && arg[0] == '-') {
-      *error = "unknown option " + arg;
-      return false;
-    } else if (arg == "--direct") {
-      options->direct = true;
-    } else if (arg == "--paced") {
-      options->paced = true;
-    } else if (arg == "--max-instructions") {
-      if (!value(&text)) return false;
-      if (!ParseNumber(text, 1, UINT64_MAX, &number)) {
-        *error = std::string("--max-instructions needs a positive number, not ") + text;
-        return false;
-      }
-      options->maxInstructions = number;
-    } else if (arg == "--state") {
-      if (!value(&text)) return false;
-      options->statePath = text;
-    } else if (arg == "--memory") {
-      if (!value(&text)) return false;
-      options->memoryPath = text;
-    } else if (arg == "--tape") {
-      if (!value(&text)) return false;
-      const char* equals = std::strchr(text, '=');
-      std::string unit = equals ? std::string(text, equals) : std::string();
-      if (!equals || !ParseNumber(unit.c_str(), 1, 4, &number) || !equals[1]) {
-        *error = std::string("--tape needs N=PATH with N from 1 to 4, not ") + text;
-        return false;
-      }
-      options->tapes.emplace_back(static_cast<int>(number), equals + 1);
-    } else if (arg == "--scratch") {
-      if (!value(&text)) return false;
-      if (!ParseNumber(text, 1, 4, &number)) {
-        *error = std::string("--scratch needs a tape unit from 1 to 4, not ") + text;
-        return false;
-      }
-      options->scratch.push_back(static_cast<int>(number));
-    } else if (arg == "--sense") {
-      if (!value(&text)) return false;
-      if (!ParseNumber(text, 1, 6, &number)) {
-        *error = std::string("--sense needs a sense switch from 1 to 6, not ") + text;
-        return false;
-      }
-      options->sense.push_back(static_cast<int>(number));
-    } else if (arg == "--load") {
-      if (!value(&text)) return false;
-      std::string unit = text;
-      if (unit == "card") {
-        options->load = 0;
-      } else if (unit == "tape") {
-        options->load = 1;
-      } else if (unit == "drum") {
-        options->load = 2;
-      } else {
-        *error = "--load needs card, tape or drum, not " + unit;
-        return false;
-      }
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      *error = "unknown option " + arg;
-      return false;
-    } else {
-      operands->push_back(arg);
+      value = argv[++i];
     }
+    if (!spec->apply(value, options, error)) return false;
   }
   return true;
 }
 
-bool SetUpChannels(const RunOptions& options, std::string* error) {
-  SetDebugSink(options.debug ? stderr : nullptr);
-  SetTraceSink(options.debug ? stderr : nullptr);
+bool SetUpChannels(Machine& machine, const RunOptions& options, std::string* error) {
+  machine.log.SetDebugSink(options.debug ? stderr : nullptr);
+  machine.log.SetTraceSink(options.debug ? stderr : nullptr);
   if (!options.logPath.empty()) {
     logOut = std::fopen(options.logPath.c_str(), "w");
     if (!logOut) {
@@ -332,9 +300,17 @@ bool SetUpChannels(const RunOptions& options, std::string* error) {
       return false;
     }
   }
-  SetLogFlushHook(FlushLogText);
-  SetPrintedLineHook(OnPrintedLine);
-  if (!options.media.empty()) return UseMediaFolder(options.media, error);
+  machine.log.SetFlushHook([&machine] { FlushLogText(machine.log); });
+  UnitsOf(machine).onPrintedLine = OnPrintedLine;
+  if (!options.media.empty()) {
+    // The folder is made now, so that a folder that can't be made is a
+    // preparation failure, not a surprise in the middle of a run.
+    if (!MakeFolders(options.media)) {
+      *error = "Can't create folder: " + options.media;
+      return false;
+    }
+    UnitsOf(machine).SetMediaFolder(options.media);
+  }
   return true;
 }
 
@@ -378,35 +354,36 @@ std::string CompiledPath(const std::string& source) {
 
 const char* Bool(bool value) { return value ? "true" : "false"; }
 
-bool WriteState(const std::string& path) {
+bool WriteState(Machine& m, const std::string& path) {
   FILE* out = std::fopen(path.c_str(), "w");
   if (!out) return false;
-  MachineAccess access;
+  const uint64_t instructions = InstructionsExecuted(m);
+  MachineAccess access(m);
   auto reg = [&](const char* name, const Register& r) {
     std::fprintf(out, "\"%s\":{\"sign\":%u,\"magnitude\":%llu},", name, r.sign,
                  static_cast<unsigned long long>(r.magnitude));
   };
-  std::fprintf(out, "{\"ic\":%u,\"ir\":%llu,", Machine.ic,
-               static_cast<unsigned long long>(Machine.ir));
-  reg("ac", Machine.ac);
-  reg("mq", Machine.mq);
-  reg("mr", Machine.mr);
+  std::fprintf(out, "{\"ic\":%u,\"ir\":%llu,", m.ic,
+               static_cast<unsigned long long>(m.ir));
+  reg("ac", m.ac);
+  reg("mq", m.mq);
+  reg("mr", m.mr);
   std::fprintf(out,
                "\"overflow\":%s,\"divideCheck\":%s,\"copyCheck\":%s,\"stopped\":%s,"
                "\"senseLights\":[%s,%s,%s,%s],\"instructions\":%llu}\n",
-               Bool(Machine.overflow), Bool(Machine.divideCheck), Bool(Machine.copyCheck),
-               Bool(Machine.stopped), Bool(Machine.senseLights[0]), Bool(Machine.senseLights[1]),
-               Bool(Machine.senseLights[2]), Bool(Machine.senseLights[3]),
-               static_cast<unsigned long long>(InstructionsExecuted()));
+               Bool(m.overflow), Bool(m.divideCheck), Bool(m.copyCheck),
+               Bool(m.stopped), Bool(m.senseLights[0]), Bool(m.senseLights[1]),
+               Bool(m.senseLights[2]), Bool(m.senseLights[3]),
+               static_cast<unsigned long long>(instructions));
   return std::fclose(out) == 0;
 }
 
-bool WriteMemory(const std::string& path) {
+bool WriteMemory(Machine& m, const std::string& path) {
   FILE* out = std::fopen(path.c_str(), "w");
   if (!out) return false;
-  MachineAccess access;
+  MachineAccess access(m);
   for (unsigned i = 0; i < kMemorySize; ++i) {
-    std::fprintf(out, "%06o\n", Machine.memory[i] & kHwordMask);
+    std::fprintf(out, "%06o\n", m.memory[i] & kHwordMask);
   }
   return std::fclose(out) == 0;
 }
@@ -414,7 +391,7 @@ bool WriteMemory(const std::string& path) {
 // A paced run that lasts shows, on a terminal, how far it has come.
 class ProgressLine {
  public:
-  explicit ProgressLine(bool wanted) {
+  ProgressLine(Machine& machine, bool wanted) : machine_(machine) {
     if (wanted && isatty(fileno(stderr))) thread_ = std::thread([this] { Show(); });
   }
   ~ProgressLine() {
@@ -438,13 +415,14 @@ class ProgressLine {
       // Paced, the machine keeps to real time, so the run's elapsed time is
       // its emulated time.
       std::fprintf(stderr, "\r%llu instructions, %.1f s emulated ",
-                   static_cast<unsigned long long>(InstructionsExecuted()), seconds);
+                   static_cast<unsigned long long>(InstructionsExecuted(machine_)), seconds);
       std::fflush(stderr);
       shown = true;
     }
     if (shown) std::fprintf(stderr, "\r\033[K");
   }
 
+  Machine& machine_;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -453,139 +431,163 @@ class ProgressLine {
 
 // --- commands ------------------------------------------------------------------
 
-int Run(const RunOptions& options) {
-  enum class Kind { kNone, kAssembler, kPl0, kDeck } kind = Kind::kNone;
+enum class ProgramKind { kNone, kAssembler, kPl0, kDeck };
+
+// What the run's PROGRAM is, by its name; "" when it is fit to run, else
+// the reason it is not.
+std::string CheckProgram(const RunOptions& options, ProgramKind* kind) {
   const std::string& program = options.program;
+  *kind = ProgramKind::kNone;
   if (!program.empty()) {
     if (EndsWith(program, ".pl0")) {
-      kind = Kind::kPl0;
+      *kind = ProgramKind::kPl0;
     } else if (EndsWith(program, ".a") || EndsWith(program, ".txt")) {
-      kind = Kind::kAssembler;
+      *kind = ProgramKind::kAssembler;
     } else if (EndsWith(program, ".deck")) {
-      kind = Kind::kDeck;
+      *kind = ProgramKind::kDeck;
     } else {
-      return Failure("dravik-cli: " + program + ": not a .a, .txt, .pl0 or .deck file");
+      return "dravik-cli: " + program + ": not a .a, .txt, .pl0 or .deck file";
     }
-    if (!RegularFile(program)) return Failure("dravik-cli: can't open " + program);
+    if (!RegularFile(program)) return "dravik-cli: can't open " + program;
   }
-  if (options.direct && kind != Kind::kAssembler && kind != Kind::kPl0) {
-    return Failure("dravik-cli: --direct needs a .a, .txt or .pl0 program");
+  if (options.direct && *kind != ProgramKind::kAssembler && *kind != ProgramKind::kPl0) {
+    return "dravik-cli: --direct needs a .a, .txt or .pl0 program";
   }
-  if (kind == Kind::kNone && options.load == 0) {
-    return Failure("dravik-cli: run needs a PROGRAM when loading from cards");
+  if (*kind == ProgramKind::kNone && options.load == 0) {
+    return "dravik-cli: run needs a PROGRAM when loading from cards";
   }
   for (const auto& [unit, path] : options.tapes) {
-    if (!RegularFile(path)) return Failure("dravik-cli: can't open tape file " + path);
+    if (!RegularFile(path)) return "dravik-cli: can't open tape file " + path;
   }
+  return "";
+}
 
-  SetPaced(options.paced);
-  SetInstructionLimit(options.maxInstructions);
-  PanelPowerOn();
-  for (int unit : options.scratch) MediaPath(static_cast<unsigned>(unit), true);
-  for (const auto& [unit, path] : options.tapes) {
-    MediaPath(kTapeBase + static_cast<unsigned>(unit) - 1, true, path);
-  }
-  for (int sw : options.sense) PanelSetSenseSwitch(std::to_string(sw).c_str(), true);
+// The operator's preparation: power, pace, tapes and sense switches.
+void PrepareMachine(Machine& m, const RunOptions& options) {
+  Units& units = UnitsOf(m);
+  SetPaced(m, options.paced);
+  SetInstructionLimit(m, options.maxInstructions);
+  PanelPowerOn(m);
+  for (int unit : options.scratch) units.MountScratch(unit);
+  for (const auto& [unit, path] : options.tapes) units.MountSaved(unit, path);
+  for (int sw : options.sense) PanelSetSenseSwitch(m, std::to_string(sw).c_str(), true);
+}
 
+// The program into the card reader (or, --direct, into memory): compiled,
+// assembled or copied. "" on success, else the message.
+std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind) {
+  Units& units = UnitsOf(m);
+  const std::string& program = options.program;
   std::string source = program;
-  if (kind == Kind::kPl0) {
+  if (kind == ProgramKind::kPl0) {
     char errorText[kErrorTextSize];
-    if (!pl0_compile(program.c_str(), errorText)) {
-      return Failure("Compile Error: " + OneLine(errorText));
-    }
+    if (!pl0_compile(program.c_str(), errorText)) return "Compile Error: " + OneLine(errorText);
     source = CompiledPath(program);
   }
-
-  if (kind == Kind::kAssembler || kind == Kind::kPl0) {
+  if (kind == ProgramKind::kAssembler || kind == ProgramKind::kPl0) {
     char errorText[kErrorTextSize];
     if (options.direct) {
-      if (!AssembleFile(source.c_str(), nullptr, errorText)) {
-        return Failure("Assembly Error: " + OneLine(errorText));
+      if (!AssembleFile(m, source.c_str(), nullptr, errorText)) {
+        return "Assembly Error: " + OneLine(errorText);
       }
-      PanelReset();
-      MachineAccess access;
-      Machine.ic = 0;
-    } else {
-      std::string reader = MediaPath(kReaderAddress);
-      if (!AssembleFile(source.c_str(), reader.c_str(), errorText)) {
-        // As at the console: a failed assembly leaves the reader empty.
-        if (FILE* empty = std::fopen(reader.c_str(), "wb")) std::fclose(empty);
-        return Failure("Assembly Error: " + OneLine(errorText));
-      }
+      PanelReset(m);
+      MachineAccess access(m);
+      m.ic = 0;
+      return "";
     }
-  } else if (kind == Kind::kDeck) {
-    if (!CopyFile(program, MediaPath(kReaderAddress))) {
-      return Failure("Error: failed to copy file " + program);
+    if (!units.EnsureMediaFolder()) return "Can't create folder: " + units.MediaFolder();
+    const std::string reader = units.ReaderDeckPath();
+    if (!AssembleFile(m, source.c_str(), reader.c_str(), errorText)) {
+      // As at the console: a failed assembly leaves the reader empty.
+      if (FILE* empty = std::fopen(reader.c_str(), "wb")) std::fclose(empty);
+      return "Assembly Error: " + OneLine(errorText);
+    }
+  } else if (kind == ProgramKind::kDeck) {
+    if (!units.EnsureMediaFolder() || !CopyFile(program, units.ReaderDeckPath())) {
+      return "Error: failed to copy file " + program;
     }
   }
-  if (kind != Kind::kNone && !options.direct) {
-    LogPrint("Card reader loaded\n");
-    MachineAccess access;
-    ResetCardReader();
-    ResetAndClear();
+  if (kind != ProgramKind::kNone) {
+    m.log.Print("Card reader loaded\n");
+    MachineAccess access(m);
+    units.ResetCardReader();
+    ResetAndClear(m);
   }
+  return "";
+}
 
-  runPhase = true;
-  FlushLogText();
-  if (!options.direct) {
-    PanelSetLoadSelector(options.load);
-    if (!PanelLoadPrepare()) return Failure("dravik-cli: LOAD was refused");
-  }
-  if (!interrupted) {
-    ProgressLine progress(options.paced);
-    if (!RunToStop()) return Failure("dravik-cli: the machine is already running");
-  }
-  runFinished = true;
+// After the run: the units closed, the state and memory written, the exit
+// status.
+int FinishRun(Machine& m, const RunOptions& options) {
   std::fflush(stdout);
-  CloseAllUnits();
-  FlushLogText();
-
-  if (!options.statePath.empty() && !WriteState(options.statePath)) {
-    return Failure("dravik-cli: can't write " + options.statePath);
+  UnitsOf(m).CloseAll();
+  FlushLogText(m.log);
+  if (!options.statePath.empty() && !WriteState(m, options.statePath)) {
+    return Failure(m.log, "dravik-cli: can't write " + options.statePath);
   }
-  if (!options.memoryPath.empty() && !WriteMemory(options.memoryPath)) {
-    return Failure("dravik-cli: can't write " + options.memoryPath);
+  if (!options.memoryPath.empty() && !WriteMemory(m, options.memoryPath)) {
+    return Failure(m.log, "dravik-cli: can't write " + options.memoryPath);
   }
   if (interrupted) return kExitInterrupted;
-  if (InstructionLimitReached()) return kExitLimit;
-  MachineAccess access;
-  return Machine.copyCheck || Machine.divideCheck ? kExitCheck : kExitStopped;
+  if (InstructionLimitReached(m)) return kExitLimit;
+  MachineAccess access(m);
+  return m.copyCheck || m.divideCheck ? kExitCheck : kExitStopped;
 }
 
-int Assemble(const std::string& source, const std::string& deck) {
-  char errorText[kErrorTextSize];
-  if (!AssembleFile(source.c_str(), deck.c_str(), errorText)) {
-    return Failure("Assembly Error: " + OneLine(errorText));
+int Run(Machine& m, const RunOptions& options) {
+  ProgramKind kind;
+  if (std::string why = CheckProgram(options, &kind); !why.empty()) return Failure(m.log, why);
+  PrepareMachine(m, options);
+  if (std::string why = LoadProgram(m, options, kind); !why.empty()) return Failure(m.log, why);
+
+  runPhase = true;
+  FlushLogText(m.log);
+  if (!options.direct) {
+    PanelSetLoadSelector(m, options.load);
+    if (!PanelLoadPrepare(m)) return Failure(m.log, "dravik-cli: LOAD was refused");
   }
-  FlushLogText();
+  if (!interrupted) {
+    ProgressLine progress(m, options.paced);
+    if (!RunToStop(m)) return Failure(m.log, "dravik-cli: the machine is already running");
+  }
+  runFinished = true;
+  return FinishRun(m, options);
+}
+
+int Assemble(Machine& m, const std::string& source, const std::string& deck) {
+  char errorText[kErrorTextSize];
+  if (!AssembleFile(m, source.c_str(), deck.c_str(), errorText)) {
+    return Failure(m.log, "Assembly Error: " + OneLine(errorText));
+  }
+  FlushLogText(m.log);
   return 0;
 }
 
-int Compile(const std::string& source) {
+int Compile(Machine& m, const std::string& source) {
   char errorText[kErrorTextSize];
   if (!pl0_compile(source.c_str(), errorText)) {
-    return Failure("Compile Error: " + OneLine(errorText));
+    return Failure(m.log, "Compile Error: " + OneLine(errorText));
   }
-  FlushLogText();
+  FlushLogText(m.log);
   return 0;
 }
 
-int Dump(const std::string& deck) {
-  if (!RegularFile(deck)) return Failure("Can't open " + deck);
-  FlushLogText();
+int Dump(Machine& m, const std::string& deck) {
+  if (!RegularFile(deck)) return Failure(m.log, "Can't open " + deck);
+  FlushLogText(m.log);
   // The listing is this command's output.
   FILE* log = logOut;
   logOut = stdout;
-  DumpDeckToLog(deck);
-  FlushLogText();
+  DumpDeckToLog(m.log, deck);
+  FlushLogText(m.log);
   logOut = log;
   return 0;
 }
 
-int Punch(const std::string& text, const std::string& deck) {
-  ConvertResult result = ConvertTextFileToDeck(text, deck);
-  if (!result.ok) return Failure(result.error);
-  FlushLogText();
+int Punch(Machine& m, const std::string& text, const std::string& deck) {
+  ConvertResult result = ConvertTextFileToDeck(m.log, text, deck);
+  if (!result.ok) return Failure(m.log, result.error);
+  FlushLogText(m.log);
   return 0;
 }
 
@@ -633,26 +635,30 @@ int main(int argc, char** argv) {
                  chosen->operands, chosen->operands == 1 ? "" : "s", kUsage);
     return kExitPrepare;
   }
-  if (!SetUpChannels(options, &error)) {
+  // The machine, its media folder worked out once: the XDG rule, or
+  // --media.
+  Machine machine;
+  AttachUnits(machine, DefaultMediaFolder());
+  if (!SetUpChannels(machine, options, &error)) {
     std::fprintf(stderr, "dravik-cli: %s\n", error.c_str());
     return kExitPrepare;
   }
 
-  WatchSignals();
+  WatchSignals(machine);
   int status;
   if (command == "run") {
     options.program = operands.empty() ? std::string() : operands[0];
-    status = Run(options);
+    status = Run(machine, options);
   } else if (command == "asm") {
-    status = Assemble(operands[0], operands[1]);
+    status = Assemble(machine, operands[0], operands[1]);
   } else if (command == "pl0") {
-    status = Compile(operands[0]);
+    status = Compile(machine, operands[0]);
   } else if (command == "dump") {
-    status = Dump(operands[0]);
+    status = Dump(machine, operands[0]);
   } else {
-    status = Punch(operands[0], operands[1]);
+    status = Punch(machine, operands[0], operands[1]);
   }
-  FlushLogText();
+  FlushLogText(machine.log);
   std::fflush(stdout);
   if (logOut != stderr) std::fclose(logOut);
   return status;

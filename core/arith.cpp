@@ -4,7 +4,6 @@
 
 #include <cinttypes>
 
-#include "core/log.h"
 
 using u128 = unsigned __int128;
 
@@ -85,9 +84,7 @@ void Multiply(const Register& mq, const Register& operand, Register* ac, Registe
   mqOut->sign = sign;
 }
 
-// The division itself is exact 128-by-64-bit arithmetic; the digit lines show
-// the quotient and remainder as the little-endian 16-bit digits a schoolbook
-// division on such digits produces.
+// Exact 128-by-64-bit arithmetic.
 bool DivideLong(uint64_t high, uint64_t low, uint64_t divisor,
                 uint64_t* quotient, uint64_t* remainder) {
   const u128 dividend = (static_cast<u128>(high) << 64) | low;
@@ -99,12 +96,6 @@ bool DivideLong(uint64_t high, uint64_t low, uint64_t divisor,
   if (divisor == 0) return false;
   const u128 q = dividend / divisor;
   const u128 r = dividend % divisor;
-  for (int i = 0; i < 5; ++i) {
-    DebugPrint("q[%d] = %d\n", i, static_cast<int>((q >> (16 * i)) & 0xffff));
-  }
-  for (int i = 0; i < 4; ++i) {
-    DebugPrint("r[%d] = %d\n", i, static_cast<int>((r >> (16 * i)) & 0xffff));
-  }
   if ((q >> 64) != 0) return false;
   *quotient = static_cast<uint64_t>(q);
   *remainder = static_cast<uint64_t>(r);

@@ -30,9 +30,7 @@ ShiftResult AccRight(const Register& ac, const Register& mq, unsigned count);
 // ac:mq = mq × operand; both signs the XOR of the factors' signs.
 void Multiply(const Register& mq, const Register& operand, Register* ac, Register* mqOut);
 
-// Unsigned long division of the 128-bit (high, low) by divisor, on 16-bit
-// digits. Writes the quotient's five and the remainder's four digits to
-// DebugPrint after every division of a non-zero dividend. Returns false for
-// a zero divisor or a quotient that does not fit in 64 bits.
+// Unsigned long division of the 128-bit (high, low) by divisor. Returns
+// false for a zero divisor or a quotient that does not fit in 64 bits.
 bool DivideLong(uint64_t high, uint64_t low, uint64_t divisor,
                 uint64_t* quotient, uint64_t* remainder);

@@ -1,222 +1,222 @@
-// The instruction cycle: decode, advance ic, dispatch through the table of
-// 32 handlers, bring the registers back to their widths. Codes 0 to 23 are
-// here; the input-output codes 24 to 31 live with the units.
+// The instruction cycle: decode, advance ic, dispatch, charge.
+//
+// One switch over the 32 operation codes; the compiler makes it a jump
+// table. Every case leaves the registers within their widths (ic 12 bits,
+// ac 37, mq and mr 35), so the cycle needs no masking afterwards. The
+// input-output codes go to core/io_instructions.cpp, which reaches the units
+// through the machine's unit bus.
 #include "core/cpu.h"
 
 #include <cstdio>
 
 #include "core/arith.h"
-#include "core/log.h"
 #include "core/machine.h"
 #include "core/run.h"
-#include "io/units.h"
 
-const char* const kOperationNames[32] = {
-    "STOP", "TR",     "TROV",    "TRPLUS", "TRZERO", "SUB",   "RSUB",  "SUBAB",
-    "NOOP", "ADD",    "RADD",    "ADDAB",  "STORE",  "STOREA", "STOREMQ", "LOADMQ",
-    "MPY",  "MPYR",   "DIV",     "ROUND",  "LLEFT",  "LRIGHT", "ALEFT", "ARIGHT",
-    "READ", "READB",  "WRITE",   "WRITEEF", "REWIND", "SETDR", "SENSE", "COPY",
-};
+namespace {
 
-const char* InstructionName(uint32_t hword) {
-  const uint32_t op = HwordOp(hword);
-  if (op == OP_STOREA && HwordSign(hword)) return "EXTR";
-  return kOperationNames[op];
+char SignChar(uint32_t sign) { return sign ? '-' : '+'; }
+
+void AddOperand(Machine& m, uint32_t s, uint32_t a, bool subtract, bool absolute) {
+  ReadOperand(m, s, a);
+  const AddResult r =
+      AddToAccumulator(m.ac, absolute ? 0 : m.mr.sign, m.mr.magnitude, subtract);
+  m.ac = r.ac;
+  if (r.overflow) m.overflow = true;
 }
 
-static char SignChar(uint32_t sign) { return sign ? '-' : '+'; }
-
-// --- transfers ------------------------------------------------------------
-
-static void DoStop(uint32_t, uint32_t a) {
-  Machine.ic = a;
-  StopMachine();
+void ApplyShift(Machine& m, const ShiftResult& r) {
+  m.ac = r.ac;
+  m.mq = r.mq;
+  if (r.setOverflow) m.overflow = true;
 }
 
-static void DoTransfer(uint32_t, uint32_t a) { Machine.ic = a; }
-
-static void DoTransferOnOverflow(uint32_t, uint32_t a) {
-  if (Machine.overflow) Machine.ic = a;
-  Machine.overflow = false;
+void Multiply(Machine& m, uint32_t s, uint32_t a) {
+  ReadOperand(m, s, a);
+  Multiply(m.mq, m.mr, &m.ac, &m.mq);
 }
 
-static void DoTransferOnPlus(uint32_t, uint32_t a) {
-  if (Machine.ac.sign == 0) Machine.ic = a;
-}
-
-static void DoTransferOnZero(uint32_t, uint32_t a) {
-  if ((Machine.ac.magnitude & kAcMagnitudeMask) == 0) Machine.ic = a;
-}
-
-static void DoNoOperation(uint32_t, uint32_t) {}
-
-// --- add and subtract -------------------------------------------------------
-
-static void AddOperand(uint32_t s, uint32_t a, bool subtract, bool absolute) {
-  ReadOperand(s, a);
-  const AddResult r = AddToAccumulator(Machine.ac, absolute ? 0 : Machine.mr.sign,
-                                       Machine.mr.magnitude, subtract);
-  Machine.ac = r.ac;
-  if (r.overflow) Machine.overflow = true;
-}
-
-static void DoSub(uint32_t s, uint32_t a) { AddOperand(s, a, true, false); }
-static void DoAdd(uint32_t s, uint32_t a) { AddOperand(s, a, false, false); }
-static void DoSubAbsolute(uint32_t s, uint32_t a) { AddOperand(s, a, true, true); }
-static void DoAddAbsolute(uint32_t s, uint32_t a) { AddOperand(s, a, false, true); }
-
-static void DoResetSubtract(uint32_t s, uint32_t a) {
-  ReadOperand(s, a);
-  Machine.ac.magnitude = Machine.mr.magnitude;
-  Machine.ac.sign = Machine.mr.sign ^ 1;
-}
-
-static void DoResetAdd(uint32_t s, uint32_t a) {
-  ReadOperand(s, a);
-  Machine.ac = Machine.mr;
-}
-
-// --- stores and loads -------------------------------------------------------
-
-static void DoStore(uint32_t s, uint32_t a) { StoreRegister(Machine.ac, s, a); }
-
-// Plus: STOREA, the address part of ac into the cell's address part.
-// Minus: EXTR, the full word at a AND-ed with ac, sign plus.
-static void DoStoreAddressOrExtract(uint32_t s, uint32_t a) {
-  if (s == 0) {
-    uint32_t& cell = Machine.memory[a];
-    cell = (cell & ~kAddressMask & kHwordMask) |
-           static_cast<uint32_t>((Machine.ac.magnitude >> 18) & kAddressMask);
-    return;
-  }
-  ReadOperand(1, a);
-  const Register word{0, Machine.mr.magnitude & Machine.ac.magnitude & kMagnitudeMask};
-  StoreRegister(word, 1, a);
-}
-
-static void DoStoreMQ(uint32_t s, uint32_t a) { StoreRegister(Machine.mq, s, a); }
-
-static void DoLoadMQ(uint32_t s, uint32_t a) {
-  ReadOperand(s, a);
-  Machine.mq = Machine.mr;
-}
-
-// --- multiply and divide ----------------------------------------------------
-
-static void DoMultiply(uint32_t s, uint32_t a) {
-  instructionTime = kMultiplyDivideTimeUs;
-  ReadOperand(s, a);
-  Multiply(Machine.mq, Machine.mr, &Machine.ac, &Machine.mq);
-}
-
-static void DoMultiplyRound(uint32_t s, uint32_t a) {
-  DoMultiply(s, a);
-  if ((Machine.mq.magnitude >> 34) & 1) Machine.ac.magnitude += 1;
-  if (Machine.ac.magnitude & kAcP) Machine.overflow = true;
-}
-
-static void DoDivide(uint32_t s, uint32_t a) {
-  instructionTime = kMultiplyDivideTimeUs;
-  ReadOperand(s, a);
-  const uint64_t acLow = Machine.ac.magnitude & kMagnitudeMask;
+__attribute__((noinline)) void Divide(Machine& m, uint32_t s, uint32_t a) {
+  ReadOperand(m, s, a);
+  const uint64_t acLow = m.ac.magnitude & kMagnitudeMask;
   // A quotient that would not fit in 35 bits, a zero divisor included.
-  if (acLow >= Machine.mr.magnitude) {
-    Machine.divideCheck = true;
-    StopMachine();
+  if (acLow >= m.mr.magnitude) {
+    m.divideCheck = true;
+    StopMachine(m);
     return;
   }
-  const uint32_t acSign = Machine.ac.sign;
-  const uint32_t divisorSign = Machine.mr.sign;
+  const uint32_t acSign = m.ac.sign;
   uint64_t quotient = 0;
   uint64_t remainder = 0;
-  DivideLong(acLow >> 29, (acLow << 35) | Machine.mq.magnitude, Machine.mr.magnitude,
-             &quotient, &remainder);
-  Machine.mq.magnitude = quotient & kMagnitudeMask;
-  Machine.mq.sign = acSign ^ divisorSign;
-  Machine.ac.magnitude = remainder;
-  Machine.ac.sign = acSign;
-}
-
-static void DoRound(uint32_t, uint32_t) {
-  if ((Machine.mq.magnitude >> 34) & 1) {
-    Machine.ac.magnitude = (Machine.ac.magnitude + 1) & kAcMagnitudeMask;
+  DivideLong(acLow >> 29, (acLow << 35) | m.mq.magnitude, m.mr.magnitude, &quotient, &remainder);
+  if (m.log.DebugEnabled() && (acLow != 0 || m.mq.magnitude != 0)) {
+    // The digits of a schoolbook division on 16-bit digits, little end first.
+    // The quotient's fifth digit lies past 64 bits: shifted as 128 bits, so
+    // it reads 0 instead of a shift by the full width.
+    for (int i = 0; i < 5; ++i) {
+      const unsigned __int128 wide = quotient;
+      m.log.Debug("q[%d] = %d\n", i, static_cast<int>((wide >> (16 * i)) & 0xffff));
+    }
+    for (int i = 0; i < 4; ++i) {
+      m.log.Debug("r[%d] = %d\n", i, static_cast<int>((remainder >> (16 * i)) & 0xffff));
+    }
   }
-  if (Machine.ac.magnitude & kAcP) Machine.overflow = true;
+  m.mq.magnitude = quotient & kMagnitudeMask;
+  m.mq.sign = acSign ^ m.mr.sign;
+  m.ac.magnitude = remainder;
+  m.ac.sign = acSign;
 }
-
-// --- shifts -----------------------------------------------------------------
-
-static void ApplyShift(const ShiftResult& r) {
-  Machine.ac = r.ac;
-  Machine.mq = r.mq;
-  if (r.setOverflow) Machine.overflow = true;
-}
-
-static void DoLongLeft(uint32_t, uint32_t a) {
-  ApplyShift(LongLeft(Machine.ac, Machine.mq, a & 0xff));
-}
-static void DoLongRight(uint32_t, uint32_t a) {
-  ApplyShift(LongRight(Machine.ac, Machine.mq, a & 0xff));
-}
-static void DoAccLeft(uint32_t, uint32_t a) {
-  ApplyShift(AccLeft(Machine.ac, Machine.mq, a & 0xff));
-}
-static void DoAccRight(uint32_t, uint32_t a) {
-  ApplyShift(AccRight(Machine.ac, Machine.mq, a & 0xff));
-}
-
-const InstructionHandler kHandlers[32] = {
-    DoStop,          DoTransfer,        DoTransferOnOverflow, DoTransferOnPlus,
-    DoTransferOnZero, DoSub,            DoResetSubtract,      DoSubAbsolute,
-    DoNoOperation,   DoAdd,             DoResetAdd,           DoAddAbsolute,
-    DoStore,         DoStoreAddressOrExtract, DoStoreMQ,      DoLoadMQ,
-    DoMultiply,      DoMultiplyRound,   DoDivide,             DoRound,
-    DoLongLeft,      DoLongRight,       DoAccLeft,            DoAccRight,
-    HandleRead,      HandleReadBackward, HandleWrite,         HandleWriteEndOfFile,
-    HandleRewind,    HandleSetDrum,     HandleSense,          HandleCopy,
-};
 
 // STOP is the one instruction that writes to the log: the line shows the
 // STOP's own location, the registers after it and the time since the end of
 // the previous instruction. Kept out of the cycle's hot path.
-__attribute__((noinline, cold)) static void ExecuteStop(uint32_t ir, bool displayOnly) {
+__attribute__((noinline, cold)) void ExecuteStop(Machine& m, uint32_t ir, bool displayOnly) {
   const uint32_t s = HwordSign(ir);
   const uint32_t a = HwordAddress(ir);
   char view[100];
   if (displayOnly) {
     std::snprintf(view, sizeof view, "  IR: %c %-8s %-4u", SignChar(s), "STOP", a);
   } else {
-    std::snprintf(view, sizeof view, "%s", InstructionView(Machine.ic, ir).c_str());
-    Machine.ic = (Machine.ic + 1) & kAddressMask;
+    std::snprintf(view, sizeof view, "%s", InstructionView(m.ic, ir).c_str());
   }
-  DoStop(s, a);
-  Machine.ic &= kAddressMask;
+  m.ic = a;
+  StopMachine(m);
 
   const uint64_t now = ClockNanoseconds();
-  const double micros = static_cast<double>(now - lastInstructionEnd) / 1000.0;
-  LogPrint("%s\t[mr: %c %llu 0%llo; ac: %c %llu 0%llo; mq: %c %llu 0%llo] %10.2f\n", view,
-           SignChar(Machine.mr.sign), (unsigned long long)Machine.mr.magnitude,
-           (unsigned long long)Machine.mr.magnitude, SignChar(Machine.ac.sign),
-           (unsigned long long)Machine.ac.magnitude, (unsigned long long)Machine.ac.magnitude,
-           SignChar(Machine.mq.sign), (unsigned long long)Machine.mq.magnitude,
-           (unsigned long long)Machine.mq.magnitude, micros);
-  lastInstructionEnd = now;
+  const double micros = static_cast<double>(now - m.run.lastInstructionEnd) / 1000.0;
+  m.log.Print("%s\t[mr: %c %llu 0%llo; ac: %c %llu 0%llo; mq: %c %llu 0%llo] %10.2f\n", view,
+              SignChar(m.mr.sign), (unsigned long long)m.mr.magnitude,
+              (unsigned long long)m.mr.magnitude, SignChar(m.ac.sign),
+              (unsigned long long)m.ac.magnitude, (unsigned long long)m.ac.magnitude,
+              SignChar(m.mq.sign), (unsigned long long)m.mq.magnitude,
+              (unsigned long long)m.mq.magnitude, micros);
+  m.run.lastInstructionEnd = now;
 }
 
-void ExecuteInstruction(bool displayOnly) {
-  const uint32_t ir = static_cast<uint32_t>(Machine.ir) & kHwordMask;
+// The instruction `ir`, ic already naming the next one (unless
+// displayOnly). Returns the charge in microseconds.
+__attribute__((always_inline)) inline int32_t Execute(Machine& m, uint32_t ir, bool displayOnly) {
   const uint32_t op = HwordOp(ir);
-  if (op == OP_STOP) {
-    ExecuteStop(ir, displayOnly);
-    return;
+  const uint32_t s = HwordSign(ir);
+  const uint32_t a = HwordAddress(ir);
+  if (op != OP_STOP && !displayOnly) m.ic = (m.ic + 1) & kAddressMask;
+  switch (op) {
+    case OP_STOP:
+      ExecuteStop(m, ir, displayOnly);
+      break;
+    case OP_TR:
+      m.ic = a;
+      break;
+    case OP_TROV:
+      if (m.overflow) m.ic = a;
+      m.overflow = false;
+      break;
+    case OP_TRPLUS:
+      if (m.ac.sign == 0) m.ic = a;
+      break;
+    case OP_TRZERO:
+      if (m.ac.magnitude == 0) m.ic = a;
+      break;
+    case OP_SUB:
+      AddOperand(m, s, a, true, false);
+      break;
+    case OP_RSUB:
+      ReadOperand(m, s, a);
+      m.ac.magnitude = m.mr.magnitude;
+      m.ac.sign = m.mr.sign ^ 1;
+      break;
+    case OP_SUBAB:
+      AddOperand(m, s, a, true, true);
+      break;
+    case OP_NOOP:
+      break;
+    case OP_ADD:
+      AddOperand(m, s, a, false, false);
+      break;
+    case OP_RADD:
+      ReadOperand(m, s, a);
+      m.ac = m.mr;
+      break;
+    case OP_ADDAB:
+      AddOperand(m, s, a, false, true);
+      break;
+    case OP_STORE:
+      StoreRegister(m, m.ac, s, a);
+      break;
+    case OP_STOREA:
+      if (s == 0) {
+        // STOREA: the address part of ac into the cell's address part.
+        uint32_t& cell = m.memory[a];
+        cell = (cell & ~kAddressMask & kHwordMask) |
+               static_cast<uint32_t>((m.ac.magnitude >> 18) & kAddressMask);
+      } else {
+        // EXTR: the full word at a AND-ed with ac, sign plus.
+        ReadOperand(m, 1, a);
+        StoreRegister(m, Register{0, m.mr.magnitude & m.ac.magnitude & kMagnitudeMask}, 1, a);
+      }
+      break;
+    case OP_STOREMQ:
+      StoreRegister(m, m.mq, s, a);
+      break;
+    case OP_LOADMQ:
+      ReadOperand(m, s, a);
+      m.mq = m.mr;
+      break;
+    case OP_MPY:
+      Multiply(m, s, a);
+      return kMultiplyDivideTimeUs;
+    case OP_MPYR:
+      Multiply(m, s, a);
+      if ((m.mq.magnitude >> 34) & 1) m.ac.magnitude += 1;
+      if (m.ac.magnitude & kAcP) m.overflow = true;
+      return kMultiplyDivideTimeUs;
+    case OP_DIV:
+      Divide(m, s, a);
+      return kMultiplyDivideTimeUs;
+    case OP_ROUND:
+      if ((m.mq.magnitude >> 34) & 1) m.ac.magnitude = (m.ac.magnitude + 1) & kAcMagnitudeMask;
+      if (m.ac.magnitude & kAcP) m.overflow = true;
+      break;
+    case OP_LLEFT:
+      ApplyShift(m, LongLeft(m.ac, m.mq, a & 0xff));
+      break;
+    case OP_LRIGHT:
+      ApplyShift(m, LongRight(m.ac, m.mq, a & 0xff));
+      break;
+    case OP_ALEFT:
+      ApplyShift(m, AccLeft(m.ac, m.mq, a & 0xff));
+      break;
+    case OP_ARIGHT:
+      ApplyShift(m, AccRight(m.ac, m.mq, a & 0xff));
+      break;
+    default:
+      ExecuteInputOutput(m, op, s, a);
+      break;
   }
-  // During the handler ic already names the next instruction.
-  if (!displayOnly) Machine.ic = (Machine.ic + 1) & kAddressMask;
-  kHandlers[op](HwordSign(ir), HwordAddress(ir));
-  Machine.ic &= kAddressMask;
-  Machine.ac.magnitude &= kAcMagnitudeMask;
-  Machine.mq.magnitude &= kMagnitudeMask;
+  return kInstructionTimeUs;
+}
+
+}  // namespace
+
+int32_t ExecuteInstruction(Machine& m, bool displayOnly) {
+  const uint32_t ir = static_cast<uint32_t>(m.ir) & kHwordMask;
+  const int32_t charge = Execute(m, ir, displayOnly);
   // The run loop reads the clock itself when it paces; reading it here for
   // every instruction of an unpaced run would cost more than the instruction.
-  if (displayOnly) lastInstructionEnd = ClockNanoseconds();
+  if (displayOnly) m.run.lastInstructionEnd = ClockNanoseconds();
+  return charge;
+}
+
+uint64_t RunBurst(Machine& m, uint64_t count, uint64_t* chargedUs) {
+  uint64_t charged = 0;
+  uint64_t done = 0;
+  while (done < count) {
+    const uint32_t ir = m.memory[m.ic & kAddressMask] & kHwordMask;
+    m.ir = ir;
+    charged += static_cast<uint64_t>(Execute(m, ir, false));
+    ++done;
+    if (m.stopped) break;
+  }
+  *chargedUs += charged;
+  return done;
 }

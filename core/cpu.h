@@ -3,28 +3,22 @@
 
 #include <cstdint>
 
-// Executes the instruction in Machine.ir. displayOnly (ENTER INSTRUCTION)
-// leaves ic where it is and labels the STOP line "IR:".
-void ExecuteInstruction(bool displayOnly);
+#include "core/disasm.h"
 
-// Every operation handler takes the instruction's sign bit and address.
-using InstructionHandler = void (*)(uint32_t sign, uint32_t address);
-extern const InstructionHandler kHandlers[32];
+class Machine;
 
-// Mnemonic of an instruction hword as the log shows it ("EXTR" for minus 13).
-const char* InstructionName(uint32_t hword);
-// Mnemonic by operation code alone.
-extern const char* const kOperationNames[32];
+// Executes the instruction in m.ir. displayOnly (ENTER INSTRUCTION) leaves
+// ic where it is and labels the STOP line "IR:". Returns the microseconds
+// the instruction charges.
+int32_t ExecuteInstruction(Machine& m, bool displayOnly);
 
-// Operation codes, for readers of tests and tools.
-enum Operation : uint32_t {
-  OP_STOP = 0, OP_TR, OP_TROV, OP_TRPLUS, OP_TRZERO, OP_SUB, OP_RSUB, OP_SUBAB,
-  OP_NOOP, OP_ADD, OP_RADD, OP_ADDAB, OP_STORE, OP_STOREA, OP_STOREMQ, OP_LOADMQ,
-  OP_MPY, OP_MPYR, OP_DIV, OP_ROUND, OP_LLEFT, OP_LRIGHT, OP_ALEFT, OP_ARIGHT,
-  OP_READ, OP_READB, OP_WRITE, OP_WRITEEF, OP_REWIND, OP_SETDR, OP_SENSE, OP_COPY,
-};
+// Fetches and executes up to `count` instructions from ic, ending early
+// after one that stops the machine. Returns how many ran and adds their
+// charge (microseconds) to *chargedUs.
+uint64_t RunBurst(Machine& m, uint64_t count, uint64_t* chargedUs);
 
-// Builds an instruction hword.
-constexpr uint32_t Instr(uint32_t sign, uint32_t op, uint32_t address) {
-  return ((sign & 1) << 17) | ((op & 0x1f) << 12) | (address & 0xfff);
-}
+// The input-output operation codes 24 to 31 (core/io_instructions.cpp).
+void ExecuteInputOutput(Machine& m, uint32_t op, uint32_t sign, uint32_t address);
+
+// COPY CHECK on, the message to the log, the machine stopped.
+void RaiseCopyCheck(Machine& m, const char* message);

@@ -1,4 +1,4 @@
-// The pending log text, the diagnostic channels and the memory dump.
+// The pending log text and the diagnostic channels.
 //
 // The pending text is a plain growable C buffer: it starts at 2000 bytes,
 // grows by the message plus 2000 when a message does not fit, and is only
@@ -7,26 +7,11 @@
 // grow without bound.
 #include "core/log.h"
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-
-#include "core/cpu.h"
-#include "core/machine.h"
 
 namespace {
-
-std::mutex logMutex;
-char* pending = nullptr;      // zero-terminated; nullptr = no storage yet
-size_t pendingLength = 0;
-size_t pendingCapacity = 0;
-size_t pendingNewlines = 0;   // newline characters in the pending text
-
-std::atomic<LogFlushHook> flushHook{nullptr};
-std::atomic<FILE*> debugSink{stdout};
-std::atomic<FILE*> traceSink{stderr};
 
 size_t CountNewlines(const char* text, size_t length) {
   size_t n = 0;
@@ -34,22 +19,6 @@ size_t CountNewlines(const char* text, size_t length) {
     ++n;
   }
   return n;
-}
-
-// Keeps the last kLogLineLimit lines: everything up to and including the
-// 1001st newline from the end goes.
-void CutToLineLimit() {
-  if (pendingNewlines <= kLogLineLimit) return;
-  size_t seen = 0;
-  for (size_t i = pendingLength; i-- > 0;) {
-    if (pending[i] == '\n' && ++seen == kLogLineLimit + 1) {
-      const size_t keep = pendingLength - (i + 1);
-      std::memmove(pending, pending + i + 1, keep + 1);
-      pendingLength = keep;
-      pendingNewlines = kLogLineLimit;
-      return;
-    }
-  }
 }
 
 void WriteTo(FILE* sink, const char* format, va_list args) {
@@ -60,65 +29,87 @@ void WriteTo(FILE* sink, const char* format, va_list args) {
 
 }  // namespace
 
-void LogPrint(const char* format, ...) {
+LogSink::~LogSink() { std::free(pending_); }
+
+// Keeps the last kLogLineLimit lines: everything up to and including the
+// 1001st newline from the end goes.
+void LogSink::CutToLineLimit() {
+  if (newlines_ <= kLogLineLimit) return;
+  size_t seen = 0;
+  for (size_t i = length_; i-- > 0;) {
+    if (pending_[i] == '\n' && ++seen == kLogLineLimit + 1) {
+      const size_t keep = length_ - (i + 1);
+      std::memmove(pending_, pending_ + i + 1, keep + 1);
+      length_ = keep;
+      newlines_ = kLogLineLimit;
+      return;
+    }
+  }
+}
+
+void LogSink::Add(const char* message, size_t length) {
+  bool requestFlush = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!pending_) {
+      pending_ = static_cast<char*>(std::malloc(kLogFirstAllocation));
+      if (!pending_) {
+        Debug("\n*** can't allocate log buffer\n\n");
+        return;
+      }
+      capacity_ = kLogFirstAllocation;
+      pending_[0] = '\0';
+      length_ = 0;
+      newlines_ = 0;
+    }
+    CutToLineLimit();
+    if (length_ + length + 1 > capacity_) {
+      const size_t capacity = length_ + length + 1 + kLogGrowth;
+      char* grown = static_cast<char*>(std::realloc(pending_, capacity));
+      if (!grown) {
+        std::free(pending_);
+        pending_ = nullptr;
+        length_ = capacity_ = newlines_ = 0;
+        Debug("\n*** can't allocate log buffer\n\n");
+        return;
+      }
+      pending_ = grown;
+      capacity_ = capacity;
+    }
+    std::memcpy(pending_ + length_, message, length);
+    length_ += length;
+    pending_[length_] = '\0';
+    newlines_ += CountNewlines(message, length);
+    requestFlush = length_ > kLogFlushThreshold;
+  }
+  if (requestFlush && flushHook_) flushHook_();
+}
+
+void LogSink::Print(const char* format, ...) {
   if (format == nullptr) {
-    std::lock_guard<std::mutex> lock(logMutex);
-    if (pending) {
-      pending[0] = '\0';
-      pendingLength = 0;
-      pendingNewlines = 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pending_) {
+      pending_[0] = '\0';
+      length_ = 0;
+      newlines_ = 0;
     }
     return;
   }
-
   char message[kLogMessageMax + 1];
   va_list args;
   va_start(args, format);
-  int formatted = std::vsnprintf(message, sizeof message, format, args);
+  const int formatted = std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
   if (formatted < 0) return;
-  const size_t length = std::strlen(message);
-
-  bool requestFlush = false;
-  {
-    std::lock_guard<std::mutex> lock(logMutex);
-    if (!pending) {
-      pending = static_cast<char*>(std::malloc(kLogFirstAllocation));
-      if (!pending) {
-        DebugPrint("\n*** can't allocate log buffer\n\n");
-        return;
-      }
-      pendingCapacity = kLogFirstAllocation;
-      pending[0] = '\0';
-      pendingLength = 0;
-      pendingNewlines = 0;
-    }
-    CutToLineLimit();
-    if (pendingLength + length + 1 > pendingCapacity) {
-      const size_t capacity = pendingLength + length + 1 + kLogGrowth;
-      char* grown = static_cast<char*>(std::realloc(pending, capacity));
-      if (!grown) {
-        std::free(pending);
-        pending = nullptr;
-        pendingLength = pendingCapacity = pendingNewlines = 0;
-        DebugPrint("\n*** can't allocate log buffer\n\n");
-        return;
-      }
-      pending = grown;
-      pendingCapacity = capacity;
-    }
-    std::memcpy(pending + pendingLength, message, length + 1);
-    pendingLength += length;
-    pendingNewlines += CountNewlines(message, length);
-    requestFlush = pendingLength > kLogFlushThreshold;
-  }
-  if (requestFlush) {
-    if (LogFlushHook hook = flushHook.load()) hook();
-  }
+  Add(message, std::strlen(message));
 }
 
-void DebugPrint(const char* format, ...) {
-  FILE* sink = debugSink.load(std::memory_order_relaxed);
+void LogSink::Append(const std::string& text) {
+  if (!text.empty()) Add(text.data(), text.size());
+}
+
+void LogSink::Debug(const char* format, ...) {
+  FILE* sink = debugSink_.load(std::memory_order_relaxed);
   if (!sink) return;
   va_list args;
   va_start(args, format);
@@ -126,8 +117,8 @@ void DebugPrint(const char* format, ...) {
   va_end(args);
 }
 
-void TracePrint(const char* format, ...) {
-  FILE* sink = traceSink.load(std::memory_order_relaxed);
+void LogSink::Trace(const char* format, ...) {
+  FILE* sink = traceSink_.load(std::memory_order_relaxed);
   if (!sink) return;
   va_list args;
   va_start(args, format);
@@ -135,51 +126,22 @@ void TracePrint(const char* format, ...) {
   va_end(args);
 }
 
-void SetDebugSink(FILE* sink) { debugSink.store(sink); }
-void SetTraceSink(FILE* sink) { traceSink.store(sink); }
-void SetLogFlushHook(LogFlushHook hook) { flushHook.store(hook); }
-
-std::string TakePendingLog() {
-  std::lock_guard<std::mutex> lock(logMutex);
-  if (!pending) return std::string();
-  std::string text(pending, pendingLength);
-  pending[0] = '\0';
-  pendingLength = 0;
-  pendingNewlines = 0;
+std::string LogSink::Take() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!pending_) return std::string();
+  std::string text(pending_, length_);
+  pending_[0] = '\0';
+  length_ = 0;
+  newlines_ = 0;
   return text;
 }
 
-size_t PendingLogCapacity() {
-  std::lock_guard<std::mutex> lock(logMutex);
-  return pendingCapacity;
+size_t LogSink::Capacity() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return capacity_;
 }
 
-std::string PeekPendingLog() {
-  std::lock_guard<std::mutex> lock(logMutex);
-  return pending ? std::string(pending, pendingLength) : std::string();
-}
-
-std::string InstructionView(unsigned location, uint32_t hword) {
-  char view[100];
-  std::snprintf(view, sizeof view, "%4u: %c %-8s %-4u", location, HwordSign(hword) ? '-' : '+',
-                InstructionName(hword), HwordAddress(hword));
-  return view;
-}
-
-void DumpMemory() {
-  uint32_t cells[kMemorySize];
-  {
-    MachineAccess access;
-    std::memcpy(cells, Machine.memory, sizeof cells);
-  }
-  unsigned last = 0;
-  for (unsigned i = 0; i < kMemorySize; ++i) {
-    // Runs of cells equal to the last one printed collapse into one marker.
-    if (i > 0 && cells[i] == cells[last]) continue;
-    if (i > 0 && last != i - 1) LogPrint("   ... same as above ...\n");
-    LogPrint("%4u: %6ld 0%06lo  %s\n", i, static_cast<long>(cells[i]),
-             static_cast<unsigned long>(cells[i]), InstructionView(i, cells[i]).c_str());
-    last = i;
-  }
-  if (last != kMemorySize - 1) LogPrint("   ... rest same as above ...\n");
+std::string LogSink::Peek() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pending_ ? std::string(pending_, length_) : std::string();
 }

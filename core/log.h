@@ -1,44 +1,20 @@
-// The message log and the diagnostic channels.
+// The message log and the diagnostic channels of one machine.
 //
-// LogPrint is the operator's channel: any thread appends formatted text to
-// the pending log; the GUI (or the headless tool) takes it out with
-// TakePendingLog and shows it. DebugPrint and TracePrint are silent
-// channels for diagnostic details: on the desktop they go to standard output
-// and standard error; the headless tool drops them unless asked.
+// Print is the operator's channel: any thread appends formatted text to the
+// pending log; the GUI (or the headless tool) takes it out with Take and
+// shows it. Debug and Trace are silent channels for diagnostic details
+// (DIV digit lines, the units' progress lines, the assembler's labels):
+// they write to a stream only when one is set, which the entry points do
+// when asked (--debug, DRAVIK_DEBUG=1).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <string>
-
-// printf-style; a null format discards the pending text.
-void LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Diagnostic details (DIV digit lines, units' progress lines, ...).
-void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// The debugger channel: the assembler's label listing.
-void TracePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Where DebugPrint and TracePrint write; nullptr drops the text.
-// Defaults: DebugPrint to stdout, TracePrint to stderr.
-void SetDebugSink(FILE* sink);
-void SetTraceSink(FILE* sink);
-
-// Takes the whole pending text out, leaving it empty (one step under the log
-// lock). The first half of FlushLog; the caller shows the text.
-std::string TakePendingLog();
-
-// Called (outside the log lock) after an append leaves more than 1000
-// characters pending. The GUI posts its flush event from it. Must be safe
-// to call from the worker thread. nullptr: nothing is requested.
-using LogFlushHook = void (*)();
-void SetLogFlushHook(LogFlushHook hook);
-
-// Introspection of the pending text, for tests.
-size_t PendingLogCapacity();
-std::string PeekPendingLog();
 
 // Limits of the pending text.
 constexpr size_t kLogFirstAllocation = 2000;
@@ -47,10 +23,48 @@ constexpr size_t kLogLineLimit = 1000;
 constexpr size_t kLogFlushThreshold = 1000;
 constexpr size_t kLogMessageMax = 1023;
 
-// The memory dump of "Dump Electrostatic Memory": every cell, runs of equal
-// cells collapsed. The caller refreshes the panel afterwards.
-void DumpMemory();
+class LogSink {
+ public:
+  LogSink() = default;
+  ~LogSink();
+  LogSink(const LogSink&) = delete;
+  LogSink& operator=(const LogSink&) = delete;
 
-// "%4u: %c %-8s %-4u" for a cell at a location; shared by the STOP line
-// and the memory dump.
-std::string InstructionView(unsigned location, uint32_t hword);
+  // printf-style; a null format discards the pending text.
+  void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Appends text as it is (no formatting, no length limit per call).
+  void Append(const std::string& text);
+  void Debug(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // Where Debug and Trace write; nullptr (the default) drops the text.
+  void SetDebugSink(FILE* sink) { debugSink_.store(sink); }
+  void SetTraceSink(FILE* sink) { traceSink_.store(sink); }
+  bool DebugEnabled() const { return debugSink_.load(std::memory_order_relaxed) != nullptr; }
+
+  // Takes the whole pending text out, leaving it empty (one step under the
+  // log lock). The caller shows the text.
+  std::string Take();
+
+  // Called (outside the log lock) after an append leaves more than 1000
+  // characters pending: the GUI posts its flush event from it. Must be safe
+  // to call from the worker thread. Set it before any run starts.
+  void SetFlushHook(std::function<void()> hook) { flushHook_ = std::move(hook); }
+
+  // Introspection of the pending text, for tests.
+  size_t Capacity();
+  std::string Peek();
+
+ private:
+  void Add(const char* message, size_t length);
+  void CutToLineLimit();
+
+  std::mutex mutex_;
+  char* pending_ = nullptr;      // zero-terminated; nullptr = no storage yet
+  size_t length_ = 0;
+  size_t capacity_ = 0;
+  size_t newlines_ = 0;          // newline characters in the pending text
+  std::function<void()> flushHook_;
+  std::atomic<FILE*> debugSink_{nullptr};
+  std::atomic<FILE*> traceSink_{nullptr};
+};

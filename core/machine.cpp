@@ -1,106 +1,82 @@
-// The machine's state, operand reads, the store rule, the resets, and the
-// access protocol that keeps other threads out of the middle of an
-// instruction.
+// The machine's resets and the access protocol that keeps other threads out
+// of the middle of an instruction.
 #include "core/machine.h"
 
-#include <atomic>
-#include <mutex>
-#include <thread>
+Machine::Machine() = default;
+// The units go first: their files are closed while the log still exists.
+Machine::~Machine() { units.reset(); }
 
-#include "core/access.h"
-#include "core/log.h"
-
-MachineState Machine = {};
-
-void ReadOperand(uint32_t sign, uint32_t address) {
-  address &= kAddressMask;
-  if (sign) {
-    const uint32_t even = address & ~1u;
-    const uint32_t left = Machine.memory[even];
-    const uint32_t right = Machine.memory[even + 1];
-    Machine.mr.sign = HwordSign(left);
-    Machine.mr.magnitude =
-        ((static_cast<uint64_t>(left) << 18) | (right & kHwordMask)) & kMagnitudeMask;
-  } else {
-    const uint32_t cell = Machine.memory[address];
-    Machine.mr.sign = HwordSign(cell);
-    Machine.mr.magnitude = static_cast<uint64_t>(cell & 0x1ffff) << 18;
-  }
+static void ClearIndicatorsAndRunFlags(Machine& m) {
+  for (bool& light : m.senseLights) light = false;
+  m.overflow = false;
+  m.stopped = false;
+  m.running = false;
+  m.copyCheck = false;
+  m.tapeCheck = false;
+  m.divideCheck = false;
 }
 
-void StoreRegister(const Register& reg, uint32_t sign, uint32_t address) {
-  address &= kAddressMask;
-  const uint32_t left =
-      ((reg.sign & 1) << 17) | static_cast<uint32_t>((reg.magnitude >> 18) & 0x1ffff);
-  if (sign) {
-    const uint32_t even = address & ~1u;
-    Machine.memory[even] = left;
-    Machine.memory[even + 1] = static_cast<uint32_t>(reg.magnitude & kHwordMask);
-  } else {
-    Machine.memory[address] = left;
-  }
+void ResetRegisters(Machine& m) {
+  MachineAccess access(m);
+  m.ic = 0;
+  m.ir = 0;
+  m.ac = Register{};
+  m.mq = Register{};
+  m.mr = Register{};
+  ClearIndicatorsAndRunFlags(m);
+  m.log.Print("Reset\n");
 }
 
-static void ClearIndicatorsAndRunFlags() {
-  for (bool& light : Machine.senseLights) light = false;
-  Machine.overflow = false;
-  Machine.stopped = false;
-  Machine.running = false;
-  Machine.copyCheck = false;
-  Machine.tapeCheck = false;
-  Machine.divideCheck = false;
-}
-
-void ResetRegisters() {
-  MachineAccess access;
-  Machine.ic = 0;
-  Machine.ir = 0;
-  Machine.ac = Register{};
-  Machine.mq = Register{};
-  Machine.mr = Register{};
-  ClearIndicatorsAndRunFlags();
-  LogPrint("Reset\n");
-}
-
-void ResetAndClear() {
-  MachineAccess access;
-  ResetRegisters();
-  for (uint32_t& cell : Machine.memory) cell = kHwordMask;
-  ClearIndicatorsAndRunFlags();
-  LogPrint("Cleared (set to all ones)\n");
+void ResetAndClear(Machine& m) {
+  MachineAccess access(m);
+  ResetRegisters(m);
+  for (uint32_t& cell : m.memory) cell = kHwordMask;
+  ClearIndicatorsAndRunFlags(m);
+  m.log.Print("Cleared (set to all ones)\n");
 }
 
 // --- access ------------------------------------------------------------------
-//
-// One mutex. A thread that wants access announces itself in `machineAccessWaiting` and
-// then locks. The worker, which holds the mutex while it runs, looks at
-// `machineAccessWaiting` before every instruction; when someone waits it unlocks, lets
-// them all in, and locks again. The announcement is what makes the hand-over
-// fair: a plain unlock/lock by the worker could take the mutex straight back.
 
-namespace {
-std::mutex accessMutex;
-thread_local int depth = 0;
-}  // namespace
-
-std::atomic<int> machineAccessWaiting{0};
-
-MachineAccess::MachineAccess() {
-  if (depth++ > 0) return;
-  machineAccessWaiting.fetch_add(1, std::memory_order_relaxed);
-  accessMutex.lock();
-  machineAccessWaiting.fetch_sub(1, std::memory_order_relaxed);
+void AccessLock::Acquire() {
+  const std::thread::id self = std::this_thread::get_id();
+  // Only this thread ever stores its own id, so a relaxed look is enough to
+  // know whether it already holds the lock.
+  if (owner_.load(std::memory_order_relaxed) == self) {
+    ++depth_;
+    return;
+  }
+  waiting_.fetch_add(1, std::memory_order_relaxed);
+  mutex_.lock();
+  waiting_.fetch_sub(1, std::memory_order_relaxed);
+  owner_.store(self, std::memory_order_relaxed);
+  depth_ = 1;
 }
 
-MachineAccess::~MachineAccess() {
-  if (--depth == 0) accessMutex.unlock();
+void AccessLock::Release() {
+  if (--depth_ > 0) return;
+  owner_.store(std::thread::id(), std::memory_order_relaxed);
+  mutex_.unlock();
 }
 
-void YieldMachineAccess() {
-  accessMutex.unlock();
-  while (machineAccessWaiting.load(std::memory_order_relaxed) != 0) std::this_thread::yield();
-  accessMutex.lock();
+void AccessLock::Yield() {
+  const int depth = depth_;
+  owner_.store(std::thread::id(), std::memory_order_relaxed);
+  mutex_.unlock();
+  while (waiting_.load(std::memory_order_relaxed) != 0) std::this_thread::yield();
+  mutex_.lock();
+  owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  depth_ = depth;
 }
 
-void SuspendMachineAccess() { accessMutex.unlock(); }
-void ResumeMachineAccess() { accessMutex.lock(); }
+void AccessLock::Suspend() {
+  suspendedDepth_ = depth_;
+  depth_ = 0;
+  owner_.store(std::thread::id(), std::memory_order_relaxed);
+  mutex_.unlock();
+}
+
+void AccessLock::Resume() {
+  mutex_.lock();
+  owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  depth_ = suspendedDepth_;
+}

@@ -1,8 +1,11 @@
 // The IBM 701: its state, its word formats and the two resets.
 //
-// There is exactly one machine in the process, `Machine`, a plain
-// process-wide object. Every other part of the system reads and writes it
-// directly, always while holding machine access (see MachineAccess below).
+// One `Machine` object is one 701: memory and registers, the operator's
+// switches and lamps, the run control, the log and the input-output units.
+// Nothing of a machine lives anywhere else, so two machines can run side by
+// side in one process. Code on another thread than the machine's worker
+// reads and writes it only while holding machine access (MachineAccess
+// below).
 //
 // Word formats (sign-magnitude throughout; minus zero is its own value):
 //
@@ -43,7 +46,14 @@
 // A half-word placed in a register is its left half: magnitude bits 34..18.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/log.h"
+#include "core/unit_bus.h"
 
 constexpr unsigned kMemorySize = 4096;
 constexpr uint32_t kHwordMask = 0x3ffff;          // 18 bits
@@ -54,36 +64,111 @@ constexpr uint64_t kAcP = 1ULL << 35;
 constexpr uint64_t kAcQ = 1ULL << 36;
 constexpr uint64_t kUnitSignBit = 1ULL << 35;
 
+// Microseconds charged for an instruction: 50, or 456 for MPY, MPYR and DIV.
+constexpr int32_t kInstructionTimeUs = 50;
+constexpr int32_t kMultiplyDivideTimeUs = 456;
+
 struct Register {
   uint32_t sign = 0;        // 0 plus, 1 minus
   uint64_t magnitude = 0;   // 35 bits (37 for the accumulator)
 };
 
-struct MachineState {
-  uint32_t memory[kMemorySize];
-  bool senseLights[4];
-  bool overflow;
-  bool stopped;       // PROGRAM STOP lamp; the stop request the run loop polls
-  bool running;       // OPERATING lamp
-  bool copyCheck;
-  bool tapeCheck;
-  bool divideCheck;
-  bool ioIndicator;   // INPUT OUTPUT lamp
-  uint32_t ic;
-  uint64_t ir;
-  bool manualMode;
+// Machine access: re-entrant on the thread that holds it.
+//
+// The worker holds access for as long as it runs instructions and hands it
+// over, between two instructions, to any other thread that asks for it; it
+// never holds it while it sleeps for pacing. So an operation from another
+// thread never lands in the middle of an instruction, and the lamps read a
+// consistent machine. A thread that wants access announces itself in
+// `waiting` and then locks; the worker looks at `waiting` between bursts of
+// instructions and, when someone waits, unlocks, lets them all in and locks
+// again. The announcement is what makes the hand-over fair: a plain
+// unlock/lock by the worker could take the mutex straight back.
+class AccessLock {
+ public:
+  void Acquire();
+  void Release();
+  // The worker, holding access once: lets every waiting thread have its
+  // turn, then takes access back.
+  void Yield();
+  bool Wanted() const { return waiting_.load(std::memory_order_relaxed) != 0; }
+  // The worker lets go of access entirely around a pacing sleep, and takes
+  // it back at the depth it held.
+  void Suspend();
+  void Resume();
+
+ private:
+  std::mutex mutex_;
+  std::atomic<std::thread::id> owner_{};
+  int depth_ = 0;            // touched only by the owner
+  int suspendedDepth_ = 0;   // touched only by the worker
+  std::atomic<int> waiting_{0};
+};
+
+// The run control: pacing, the instruction limit, the worker claim and
+// what the run loop keeps between instructions.
+struct RunControl {
+  std::atomic<bool> workerActive{false};
+  std::atomic<bool> paced{true};
+  std::atomic<int64_t> sleepResolution{1000000};   // ns; see core/run.h
+  std::atomic<uint64_t> instructionLimit{0};       // 0 = none
+  std::atomic<bool> limitReached{false};
+  std::atomic<uint64_t> executedTotal{0};
+  // Clock reading (ns) at the end of the last instruction: the STOP line
+  // shows the time since then.
+  uint64_t lastInstructionEnd = 0;
+  // The run's accumulated input-output delay in microseconds; always 0.
+  uint64_t ioDelayTotal = 0;
+  AccessLock access;
+};
+
+class Machine {
+ public:
+  Machine();
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // --- the 701's state --------------------------------------------------------
+  uint32_t memory[kMemorySize] = {};
+  bool senseLights[4] = {};
+  bool overflow = false;
+  bool stopped = false;       // PROGRAM STOP lamp; the stop request the run loop polls
+  bool running = false;       // OPERATING lamp
+  bool copyCheck = false;
+  bool tapeCheck = false;
+  bool divideCheck = false;
+  bool ioIndicator = false;   // INPUT OUTPUT lamp
+  uint32_t ic = 0;            // always below 4096
+  uint64_t ir = 0;
+  bool manualMode = false;
   Register ac;
   Register mq;
   Register mr;
-  bool power;
-  bool instructionEntry[18];  // index 0 = switch "S", index k = switch k
-  bool mqEntry[18];
-  bool senseSwitches[6];
-  int loadSelector;           // 0 CARD, 1 TAPE, 2 DRUM
+  bool power = false;
+  bool instructionEntry[18] = {};  // index 0 = switch "S", index k = switch k
+  bool mqEntry[18] = {};
+  bool senseSwitches[6] = {};
+  int loadSelector = 0;            // 0 CARD, 1 TAPE, 2 DRUM
+
+  // --- what surrounds it --------------------------------------------------------
+  LogSink log;
+  RunControl run;
+  // The input-output units; none until a caller attaches them (io/units.h).
+  std::unique_ptr<UnitBus> units;
 };
 
-// The one machine. Zero at program start: power off, memory zero.
-extern MachineState Machine;
+// Holds machine access for its scope.
+class MachineAccess {
+ public:
+  explicit MachineAccess(Machine& machine) : lock_(machine.run.access) { lock_.Acquire(); }
+  ~MachineAccess() { lock_.Release(); }
+  MachineAccess(const MachineAccess&) = delete;
+  MachineAccess& operator=(const MachineAccess&) = delete;
+
+ private:
+  AccessLock& lock_;
+};
 
 // --- word helpers (pure) ---------------------------------------------------
 
@@ -103,34 +188,41 @@ inline Register UnpackWord(uint64_t word) {
 
 // Loads `mr` by the operand size rule: sign 1 = full word at the even
 // address of the pair, sign 0 = the half-word at `address` as a left half.
-void ReadOperand(uint32_t sign, uint32_t address);
+inline void ReadOperand(Machine& m, uint32_t sign, uint32_t address) {
+  address &= kAddressMask;
+  if (sign) {
+    const uint32_t even = address & ~1u;
+    const uint32_t left = m.memory[even];
+    m.mr.sign = HwordSign(left);
+    m.mr.magnitude = ((static_cast<uint64_t>(left) << 18) | (m.memory[even + 1] & kHwordMask)) &
+                     kMagnitudeMask;
+  } else {
+    const uint32_t cell = m.memory[address];
+    m.mr.sign = HwordSign(cell);
+    m.mr.magnitude = static_cast<uint64_t>(cell & 0x1ffff) << 18;
+  }
+}
 
-// The store rule: a full word (sign 1) writes the pair, a half-word the one
-// cell with the register's left half. P and Q are never stored.
-void StoreRegister(const Register& reg, uint32_t sign, uint32_t address);
+// The store rule, the machine's only one: a full word (sign 1) writes the
+// pair, a half-word the one cell with the register's left half. P and Q
+// are never stored.
+inline void StoreRegister(Machine& m, const Register& reg, uint32_t sign, uint32_t address) {
+  address &= kAddressMask;
+  const uint32_t left =
+      ((reg.sign & 1) << 17) | static_cast<uint32_t>((reg.magnitude >> 18) & 0x1ffff);
+  if (sign) {
+    const uint32_t even = address & ~1u;
+    m.memory[even] = left;
+    m.memory[even + 1] = static_cast<uint32_t>(reg.magnitude & kHwordMask);
+  } else {
+    m.memory[address] = left;
+  }
+}
 
 // --- resets ----------------------------------------------------------------
 
 // RESET: registers, indicators and run flags cleared; logs "Reset".
-void ResetRegisters();
+void ResetRegisters(Machine& m);
 
 // RESET AND CLEAR MEMORY: a reset, then every cell set to all ones.
-void ResetAndClear();
-
-// --- sharing between threads -----------------------------------------------
-//
-// The machine and its units are shared by the GUI thread and the one worker
-// thread that runs programs. The worker holds machine access for as long as
-// it runs instructions and hands it over, between two instructions, to any
-// other thread that asks for it; it never holds it while it sleeps for
-// pacing. So an operation from another thread never lands in the middle of
-// an instruction, and the lamps read a consistent machine.
-//
-// Access is re-entrant on the thread that holds it.
-class MachineAccess {
- public:
-  MachineAccess();
-  ~MachineAccess();
-  MachineAccess(const MachineAccess&) = delete;
-  MachineAccess& operator=(const MachineAccess&) = delete;
-};
+void ResetAndClear(Machine& m);

@@ -8,7 +8,6 @@
 #include "core/log.h"
 #include "core/machine.h"
 #include "core/run.h"
-#include "io/units.h"
 
 uint32_t EntryBankValue(const bool bank[18]) {
   uint32_t value = 0;
@@ -18,108 +17,109 @@ uint32_t EntryBankValue(const bool bank[18]) {
   return value;
 }
 
-bool PanelReset() {
-  MachineAccess access;
-  if (!Machine.power) return false;
-  ResetRegisters();
+bool PanelReset(Machine& m) {
+  MachineAccess access(m);
+  if (!m.power) return false;
+  ResetRegisters(m);
   return true;
 }
 
-bool PanelResetAndClear() {
-  MachineAccess access;
-  if (!Machine.power) return false;
-  ResetAndClear();
+bool PanelResetAndClear(Machine& m) {
+  MachineAccess access(m);
+  if (!m.power) return false;
+  ResetAndClear(m);
   return true;
 }
 
 // Power on and off both pass through a clear to all ones and then zero the
 // memory, as the machine did: the log reports the clear, memory ends zero.
-static void ClearThenZeroMemory() {
-  ResetAndClear();
-  std::memset(Machine.memory, 0, sizeof Machine.memory);
+static void ClearThenZeroMemory(Machine& m) {
+  ResetAndClear(m);
+  std::memset(m.memory, 0, sizeof m.memory);
 }
 
-bool PanelPowerOn() {
-  MachineAccess access;
-  if (Machine.power) {
-    DebugPrint("power on ignored\n");
+bool PanelPowerOn(Machine& m) {
+  MachineAccess access(m);
+  if (m.power) {
+    m.log.Debug("power on ignored\n");
     return false;
   }
-  ClearThenZeroMemory();
-  LogPrint("Power is %s\n", "on");
-  Machine.power = true;
+  ClearThenZeroMemory(m);
+  m.log.Print("Power is %s\n", "on");
+  m.power = true;
   return true;
 }
 
-bool PanelPowerOff() {
-  MachineAccess access;
-  if (!Machine.power) return false;
-  StopMachine();
+bool PanelPowerOff(Machine& m) {
+  MachineAccess access(m);
+  if (!m.power) return false;
+  StopMachine(m);
   // The reset clears the stop flag again; a worker still running then
   // fetches from zeroed memory, a plus STOP 0, and ends there.
-  ClearThenZeroMemory();
-  LogPrint("Power is %s\n", "off");
-  Machine.power = false;
+  ClearThenZeroMemory(m);
+  m.log.Print("Power is %s\n", "off");
+  m.power = false;
   return true;
 }
 
-bool PanelMemoryDisplay() {
-  MachineAccess access;
-  if (!Machine.power || !Machine.manualMode) return false;
-  const uint32_t address = EntryBankValue(Machine.instructionEntry) & 0xffe;
-  ReadOperand(1, address);
-  LogPrint("Memory at location is %d 0%llo\n", static_cast<int>(Machine.mr.sign),
-           static_cast<unsigned long long>(Machine.mr.magnitude));
+bool PanelMemoryDisplay(Machine& m) {
+  MachineAccess access(m);
+  if (!m.power || !m.manualMode) return false;
+  const uint32_t address = EntryBankValue(m.instructionEntry) & 0xffe;
+  ReadOperand(m, 1, address);
+  m.log.Print("Memory at location is %d 0%llo\n", static_cast<int>(m.mr.sign),
+           static_cast<unsigned long long>(m.mr.magnitude));
   return true;
 }
 
-bool PanelEnterMQ() {
-  MachineAccess access;
-  if (!Machine.power || !Machine.manualMode) return false;
-  const uint32_t v = EntryBankValue(Machine.mqEntry);
-  Machine.mq.sign = HwordSign(v);
-  Machine.mq.magnitude = static_cast<uint64_t>(v & 0x1ffff) << 18;
+bool PanelEnterMQ(Machine& m) {
+  MachineAccess access(m);
+  if (!m.power || !m.manualMode) return false;
+  const uint32_t v = EntryBankValue(m.mqEntry);
+  m.mq.sign = HwordSign(v);
+  m.mq.magnitude = static_cast<uint64_t>(v & 0x1ffff) << 18;
   return true;
 }
 
-bool PanelEnterInstruction() {
-  MachineAccess access;
-  if (!Machine.power || !Machine.manualMode) return false;
-  Machine.ir = EntryBankValue(Machine.instructionEntry);
-  ExecuteInstruction(true);
-  StopMachine();
+bool PanelEnterInstruction(Machine& m) {
+  MachineAccess access(m);
+  if (!m.power || !m.manualMode) return false;
+  m.ir = EntryBankValue(m.instructionEntry);
+  ExecuteInstruction(m, true);
+  StopMachine(m);
   return true;
 }
 
-bool PanelLoadPrepare() {
-  MachineAccess access;
-  if (!Machine.power || Machine.manualMode) return false;
-  static const uint32_t kLoadUnits[3] = {kReaderAddress, kTapeBase, kDrumBase};
-  const int selector = Machine.loadSelector;
+bool PanelLoadPrepare(Machine& m) {
+  MachineAccess access(m);
+  if (!m.power || m.manualMode) return false;
+  // The card reader, tape 1 and drum 1.
+  static const uint32_t kLoadUnits[3] = {2048, 256, 128};
+  const int selector = m.loadSelector;
   const uint32_t unit = kLoadUnits[(selector >= 0 && selector <= 2) ? selector : 0];
   // The switches give 18 bits but memory has 4096 cells: the address part
   // names the cell, as it does in every instruction.
-  const uint32_t v = EntryBankValue(Machine.instructionEntry) & kAddressMask;
-  SelectForReading(unit, false);
-  CopyWord(true, v);
-  Machine.ic = 0;
-  LogPrint("Load (read %u; copy %u; tr %u)\n", unit, v, v);
+  const uint32_t v = EntryBankValue(m.instructionEntry) & kAddressMask;
+  ExecuteInputOutput(m, OP_READ, 0, unit);
+  ExecuteInputOutput(m, OP_COPY, 1, v);
+  m.ic = 0;
+  m.log.Print("Load (read %u; copy %u; tr %u)\n", unit, v, v);
   return true;
 }
 
-bool PanelStartClaim() {
-  MachineAccess access;
-  if (!Machine.power) {
-    LogPrint("Can't start - power is off\n");
+bool PanelStartClaim(Machine& m) {
+  MachineAccess access(m);
+  if (!m.power) {
+    m.log.Print("Can't start - power is off\n");
     return false;
   }
   // One worker per machine: START during a run is ignored.
-  return ClaimWorker();
+  return ClaimWorker(m);
 }
 
-void PanelSetManualMode(bool manual) {
-  MachineAccess access;
-  Machine.manualMode = manual;
+void PanelSetManualMode(Machine& m, bool manual) {
+  MachineAccess access(m);
+  m.manualMode = manual;
 }
 
 static int SwitchIndex(const char* label) {
@@ -131,45 +131,45 @@ static int SwitchIndex(const char* label) {
   return static_cast<int>(n);
 }
 
-void PanelSetEntrySwitch(bool mqBank, const char* label, bool down) {
+void PanelSetEntrySwitch(Machine& m, bool mqBank, const char* label, bool down) {
   const int index = SwitchIndex(label);
   if (index < 0 || index >= 18) return;
-  MachineAccess access;
-  (mqBank ? Machine.mqEntry : Machine.instructionEntry)[index] = down;
+  MachineAccess access(m);
+  (mqBank ? m.mqEntry : m.instructionEntry)[index] = down;
 }
 
-void PanelSetSenseSwitch(const char* label, bool down) {
+void PanelSetSenseSwitch(Machine& m, const char* label, bool down) {
   const int index = SwitchIndex(label) - 1;
   if (index < 0 || index > 5) return;
-  MachineAccess access;
-  Machine.senseSwitches[index] = down;
+  MachineAccess access(m);
+  m.senseSwitches[index] = down;
 }
 
-void PanelSetLoadSelector(int position) {
+void PanelSetLoadSelector(Machine& m, int position) {
   if (position < 0 || position > 2) return;
-  MachineAccess access;
-  Machine.loadSelector = position;
+  MachineAccess access(m);
+  m.loadSelector = position;
 }
 
-PanelLamps ReadPanelLamps() {
-  MachineAccess access;
+PanelLamps ReadPanelLamps(Machine& m) {
+  MachineAccess access(m);
   PanelLamps lamps;
-  lamps.senseLights = (Machine.senseLights[0] ? 8 : 0) | (Machine.senseLights[1] ? 4 : 0) |
-                      (Machine.senseLights[2] ? 2 : 0) | (Machine.senseLights[3] ? 1 : 0);
-  lamps.accumulator = (static_cast<uint64_t>(Machine.ac.sign) << 37) |
-                      (Machine.ac.magnitude & kAcMagnitudeMask);
-  lamps.mq = (static_cast<uint64_t>(Machine.mq.sign) << 37) | Machine.mq.magnitude;
-  lamps.mr = (static_cast<uint64_t>(Machine.mr.sign) << 37) | Machine.mr.magnitude;
-  lamps.ic = Machine.ic;
-  lamps.ir = static_cast<uint32_t>(Machine.ir);
-  lamps.ioIndicator = Machine.ioIndicator;
-  lamps.overflow = Machine.overflow;
-  lamps.programStop = Machine.stopped;
-  lamps.ready = !Machine.running && Machine.power;
-  lamps.operating = Machine.running;
-  lamps.manualMode = Machine.manualMode;
-  lamps.power = Machine.power;
-  lamps.checks = (Machine.copyCheck ? 16 : 0) | (Machine.tapeCheck ? 8 : 0) |
-                 (Machine.divideCheck ? 4 : 0);
+  lamps.senseLights = (m.senseLights[0] ? 8 : 0) | (m.senseLights[1] ? 4 : 0) |
+                      (m.senseLights[2] ? 2 : 0) | (m.senseLights[3] ? 1 : 0);
+  lamps.accumulator = (static_cast<uint64_t>(m.ac.sign) << 37) |
+                      (m.ac.magnitude & kAcMagnitudeMask);
+  lamps.mq = (static_cast<uint64_t>(m.mq.sign) << 37) | m.mq.magnitude;
+  lamps.mr = (static_cast<uint64_t>(m.mr.sign) << 37) | m.mr.magnitude;
+  lamps.ic = m.ic;
+  lamps.ir = static_cast<uint32_t>(m.ir);
+  lamps.ioIndicator = m.ioIndicator;
+  lamps.overflow = m.overflow;
+  lamps.programStop = m.stopped;
+  lamps.ready = !m.running && m.power;
+  lamps.operating = m.running;
+  lamps.manualMode = m.manualMode;
+  lamps.power = m.power;
+  lamps.checks = (m.copyCheck ? 16 : 0) | (m.tapeCheck ? 8 : 0) |
+                 (m.divideCheck ? 4 : 0);
   return lamps;
 }

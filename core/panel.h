@@ -8,35 +8,37 @@
 
 #include <cstdint>
 
+class Machine;
+
 // 18-bit value of an entry switch bank: switch "S" = bit 17, switch k = bit
 // 17 - k, a switch that is down (true) gives a 1.
 uint32_t EntryBankValue(const bool bank[18]);
 
-bool PanelReset();               // RESET (power)
-bool PanelResetAndClear();       // RESET AND CLEAR MEMORY (power)
-bool PanelPowerOn();             // POWER ON (power off; else "power on ignored")
-bool PanelPowerOff();            // POWER OFF (power on)
-bool PanelMemoryDisplay();       // MEMORY DISPLAY (power, MANUAL)
-bool PanelEnterMQ();             // ENTER M-Q (power, MANUAL)
-bool PanelEnterInstruction();    // ENTER INSTRUCTION (power, MANUAL)
+bool PanelReset(Machine& m);               // RESET (power)
+bool PanelResetAndClear(Machine& m);       // RESET AND CLEAR MEMORY (power)
+bool PanelPowerOn(Machine& m);             // POWER ON (power off; else "power on ignored")
+bool PanelPowerOff(Machine& m);            // POWER OFF (power on)
+bool PanelMemoryDisplay(Machine& m);       // MEMORY DISPLAY (power, MANUAL)
+bool PanelEnterMQ(Machine& m);             // ENTER M-Q (power, MANUAL)
+bool PanelEnterInstruction(Machine& m);    // ENTER INSTRUCTION (power, MANUAL)
 
 // LOAD (power, AUTOMATIC): selects the unit of the load selector, copies
 // one word to the entry switches' address and sets ic = 0. The caller then
 // presses START. Entry values above 4095 use their address part only.
-bool PanelLoadPrepare();
+bool PanelLoadPrepare(Machine& m);
 
 // START's checks: false (with "Can't start - power is off") when power is
 // off, false when a worker is already running (ignored), true when a run
 // may be started (the worker claim is then held: start RunMachine or call
 // ReleaseWorker).
-bool PanelStartClaim();
+bool PanelStartClaim(Machine& m);
 
 // Switches: the mode switch, one entry switch by its label, one sense
 // switch by its label ("1" to "6"), and the load selector.
-void PanelSetManualMode(bool manual);
-void PanelSetEntrySwitch(bool mqBank, const char* label, bool down);
-void PanelSetSenseSwitch(const char* label, bool down);
-void PanelSetLoadSelector(int position);
+void PanelSetManualMode(Machine& m, bool manual);
+void PanelSetEntrySwitch(Machine& m, bool mqBank, const char* label, bool down);
+void PanelSetSenseSwitch(Machine& m, const char* label, bool down);
+void PanelSetLoadSelector(Machine& m, int position);
 
 // A consistent copy of the machine for the lamps, taken under machine access.
 struct PanelLamps {
@@ -49,4 +51,4 @@ struct PanelLamps {
   bool ioIndicator, overflow, programStop, ready, operating, manualMode, power;
   unsigned checks;        // copyCheck × 16 + tapeCheck × 8 + divideCheck × 4
 };
-PanelLamps ReadPanelLamps();
+PanelLamps ReadPanelLamps(Machine& m);

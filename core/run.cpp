@@ -1,49 +1,28 @@
 // The run loop and its pacing.
 //
-// Pacing keeps a balance of nanoseconds between the machine's charged time
-// and real time. Each instruction that ran faster than its charge adds the
-// difference as debt (a negative balance); when the debt is large enough the
-// worker sleeps and adds back what it actually slept, overshoot included, so
-// a long sleep pays for the following instructions. Being slower than the
-// machine is never recorded: a slow host simply runs slower.
-//
-// Owed time below the sleep resolution (1 ms by default) is carried rather
-// than slept. Sleeping for every 50-microsecond instruction costs some
-// 20,000 system calls a second; carrying the debt to the next millisecond
-// keeps the same average pace for a small fraction of that.
+// The worker runs instructions in bursts: between two bursts it looks at
+// the hand-over request, the stop flag and the instruction limit, and (when
+// paced) at the clock. A burst ends early after an instruction that stops
+// the machine, so a STOP, a divide check or a copy check ends the run at
+// once. Operations from other threads still land between two instructions:
+// they wait at most one burst.
 #include "core/run.h"
 
-#include <atomic>
-#include <cerrno>
+#include <algorithm>
 #include <ctime>
 #include <thread>
 
-#include "core/access.h"
 #include "core/cpu.h"
-#include "core/log.h"
 #include "core/machine.h"
-#include "io/units.h"
-
-int32_t instructionTime = kInstructionTimeUs;
-int64_t paceBalance = 0;
-uint64_t lastInstructionEnd = 0;
-uint64_t ioDelayTotal = 0;
 
 namespace {
-std::atomic<bool> workerActive{false};
-std::atomic<bool> paced{true};
-std::atomic<int64_t> sleepResolution{kDefaultSleepResolutionNs};
-std::atomic<uint64_t> instructionLimit{0};
-std::atomic<bool> limitReached{false};
-std::atomic<uint64_t> executedTotal{0};
 
-void SleepNanoseconds(int64_t ns) {
-  timespec request;
-  request.tv_sec = static_cast<time_t>(ns / 1000000000);
-  request.tv_nsec = static_cast<long>(ns % 1000000000);
-  // An interrupted sleep is simply shorter: the balance counts what was slept.
-  clock_nanosleep(CLOCK_MONOTONIC, 0, &request, nullptr);
-}
+// Instructions between two looks at the hand-over request: some 10 µs of
+// host time unpaced. Paced, a burst charges 800 µs, below the default
+// sleep resolution.
+constexpr uint64_t kBurst = 256;
+constexpr uint64_t kPacedBurst = 16;
+
 }  // namespace
 
 uint64_t ClockNanoseconds() {
@@ -52,101 +31,116 @@ uint64_t ClockNanoseconds() {
   return static_cast<uint64_t>(now.tv_sec) * 1000000000ULL + static_cast<uint64_t>(now.tv_nsec);
 }
 
-void SetPaced(bool on) { paced.store(on); }
-bool Paced() { return paced.load(std::memory_order_relaxed); }
-void SetSleepResolution(int64_t ns) { sleepResolution.store(ns < 0 ? 0 : ns); }
-void SetInstructionLimit(uint64_t limit) { instructionLimit.store(limit); }
-bool InstructionLimitReached() { return limitReached.load(); }
-// An unpaced worker publishes its count only when it hands over access, so
-// asking for access is what brings the count up to date.
-uint64_t InstructionsExecuted() {
-  MachineAccess access;
-  return executedTotal.load(std::memory_order_relaxed);
+uint64_t MonotonicClock::Now() { return ClockNanoseconds(); }
+
+void MonotonicClock::Sleep(int64_t ns) {
+  timespec request;
+  request.tv_sec = static_cast<time_t>(ns / 1000000000);
+  request.tv_nsec = static_cast<long>(ns % 1000000000);
+  // An interrupted sleep is simply shorter: the balance counts what was slept.
+  clock_nanosleep(CLOCK_MONOTONIC, 0, &request, nullptr);
 }
 
-bool ClaimWorker() {
+int64_t Pacer::Account(uint64_t chargedUs) {
+  const uint64_t now = clock_.Now();
+  const int64_t elapsed = static_cast<int64_t>(now - since_);
+  since_ = now;
+  const int64_t slack = static_cast<int64_t>(chargedUs) * 1000 - elapsed;
+  if (slack > 0) balance_ -= slack;
+  return balance_ < 0 && -balance_ >= resolution_ ? -balance_ : 0;
+}
+
+void Pacer::Sleep(int64_t owed) {
+  const uint64_t before = clock_.Now();
+  clock_.Sleep(owed);
+  const uint64_t after = clock_.Now();
+  balance_ += static_cast<int64_t>(after - before);
+  since_ = after;
+}
+
+void SetPaced(Machine& m, bool on) { m.run.paced.store(on); }
+bool Paced(const Machine& m) { return m.run.paced.load(std::memory_order_relaxed); }
+void SetSleepResolution(Machine& m, int64_t ns) { m.run.sleepResolution.store(ns < 0 ? 0 : ns); }
+void SetInstructionLimit(Machine& m, uint64_t limit) { m.run.instructionLimit.store(limit); }
+bool InstructionLimitReached(const Machine& m) { return m.run.limitReached.load(); }
+// A worker publishes its count only between bursts and when it hands over
+// access, so asking for access is what brings the count up to date.
+uint64_t InstructionsExecuted(Machine& m) {
+  MachineAccess access(m);
+  return m.run.executedTotal.load(std::memory_order_relaxed);
+}
+
+bool ClaimWorker(Machine& m) {
   bool expected = false;
-  return workerActive.compare_exchange_strong(expected, true);
+  return m.run.workerActive.compare_exchange_strong(expected, true);
 }
-void ReleaseWorker() { workerActive.store(false); }
-bool WorkerActive() { return workerActive.load(); }
+void ReleaseWorker(Machine& m) { m.run.workerActive.store(false); }
+bool WorkerActive(const Machine& m) { return m.run.workerActive.load(); }
 
-void StopMachine() {
-  MachineAccess access;
-  Machine.stopped = true;
-  Machine.running = false;
-  Machine.ioIndicator = false;
-  if (selectedUnit) selectedUnit->ready = false;
-  LogPrint("Total I/O delay: %.2f sec\n", static_cast<double>(static_cast<float>(ioDelayTotal / 1e6)));
+void StopMachine(Machine& m) {
+  MachineAccess access(m);
+  m.stopped = true;
+  m.running = false;
+  m.ioIndicator = false;
+  if (m.units) m.units->MachineStopped();
+  m.log.Print("Total I/O delay: %.2f sec\n",
+              static_cast<double>(static_cast<float>(m.run.ioDelayTotal / 1e6)));
 }
 
-void RunMachine() {
+void RunMachine(Machine& m) {
   {
-    MachineAccess access;
-    Machine.stopped = false;
-    Machine.running = true;
-    ioDelayTotal = 0;
-    limitReached.store(false);
-    LogPrint("Started\n");
+    MachineAccess access(m);
+    RunControl& run = m.run;
+    m.stopped = false;
+    m.running = true;
+    run.ioDelayTotal = 0;
+    run.limitReached.store(false);
+    m.log.Print("Started\n");
 
-    const bool pacedRun = Paced();
-    const int64_t resolution = sleepResolution.load();
-    const uint64_t limit = instructionLimit.load();
+    const bool paced = Paced(m);
+    const uint64_t limit = run.instructionLimit.load();
     const uint64_t stopAt = limit != 0 ? limit : UINT64_MAX;
+    const uint64_t executedBefore = run.executedTotal.load(std::memory_order_relaxed);
     uint64_t executed = 0;
-    const uint64_t executedBefore = executedTotal.load(std::memory_order_relaxed);
-    uint64_t t0 = ClockNanoseconds();
-    lastInstructionEnd = t0;
-    instructionTime = kInstructionTimeUs;
+    MonotonicClock clock;
+    Pacer pacer(clock, run.sleepResolution.load());
+    pacer.Start();
+    run.lastInstructionEnd = pacer.LastReading();
 
     for (;;) {
-      if (MachineAccessWanted()) {
-        executedTotal.store(executedBefore + executed, std::memory_order_relaxed);
-        YieldMachineAccess();
+      if (run.access.Wanted()) {
+        run.executedTotal.store(executedBefore + executed, std::memory_order_relaxed);
+        run.access.Yield();
       }
-      if (Machine.stopped) break;
+      if (m.stopped) break;
       if (executed == stopAt) {
-        limitReached.store(true);
-        StopMachine();
+        run.limitReached.store(true);
+        StopMachine(m);
         break;
       }
-      Machine.ir = Machine.memory[Machine.ic & kAddressMask];
-      ExecuteInstruction(false);
-      ++executed;
+      uint64_t charged = 0;
+      executed += RunBurst(m, std::min(stopAt - executed, paced ? kPacedBurst : kBurst), &charged);
+      if (!paced) continue;
 
-      if (pacedRun) {
-        executedTotal.store(executedBefore + executed, std::memory_order_relaxed);
-        const uint64_t t1 = ClockNanoseconds();
-        lastInstructionEnd = t1;
-        const uint64_t elapsedUs = (t1 - t0) / 1000;
-        const int64_t slack = static_cast<int64_t>(instructionTime) - static_cast<int64_t>(elapsedUs);
-        t0 = t1;
-        if (slack > 0) {
-          paceBalance -= slack * 1000;
-          if (paceBalance < 0 && -paceBalance >= resolution) {
-            SuspendMachineAccess();
-            const uint64_t ts = ClockNanoseconds();
-            SleepNanoseconds(-paceBalance);
-            const uint64_t te = ClockNanoseconds();
-            ResumeMachineAccess();
-            paceBalance += static_cast<int64_t>(te - ts);
-            t0 = ClockNanoseconds();
-          }
-        }
-        instructionTime = kInstructionTimeUs;
+      run.executedTotal.store(executedBefore + executed, std::memory_order_relaxed);
+      if (const int64_t owed = pacer.Account(charged); owed > 0) {
+        run.access.Suspend();
+        pacer.Sleep(owed);
+        run.access.Resume();
       }
+      run.lastInstructionEnd = pacer.LastReading();
     }
-    executedTotal.store(executedBefore + executed, std::memory_order_relaxed);
+    run.executedTotal.store(executedBefore + executed, std::memory_order_relaxed);
 
-    LogPrint("Stopped\n");
-    EndOfRunFlush();
+    m.log.Print("Stopped\n");
+    if (m.units) m.units->EndOfRun();
   }
-  ReleaseWorker();
+  ReleaseWorker(m);
 }
 
-bool RunToStop() {
-  if (!ClaimWorker()) return false;
-  std::thread worker(RunMachine);
+bool RunToStop(Machine& m) {
+  if (!ClaimWorker(m)) return false;
+  std::thread worker([&m] { RunMachine(m); });
   worker.join();
   return true;
 }

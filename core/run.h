@@ -7,55 +7,94 @@
 
 #include <cstdint>
 
-// Microseconds charged for the instruction being executed: 50, or 456 for
-// MPY, MPYR and DIV.
-extern int32_t instructionTime;
-constexpr int32_t kInstructionTimeUs = 50;
-constexpr int32_t kMultiplyDivideTimeUs = 456;
+class Machine;
 
-// Nanoseconds: negative = the machine is ahead and owes a sleep.
-extern int64_t paceBalance;
-// Clock reading at the end of the last ExecuteInstruction (ns).
-extern uint64_t lastInstructionEnd;
-// The run's accumulated input-output delay in microseconds; always 0.
-extern uint64_t ioDelayTotal;
+// Sleep resolution by default: owed time below it is carried, not slept.
+constexpr int64_t kDefaultSleepResolutionNs = 1000000;
 
 // Monotonic clock, nanoseconds.
 uint64_t ClockNanoseconds();
 
 // The run loop; the worker thread's body. Holds machine access while it
 // executes, hands it over between instructions, releases it to sleep.
-void RunMachine();
+void RunMachine(Machine& m);
 
 // Ends a run: the one way, callable from either thread.
-void StopMachine();
+void StopMachine(Machine& m);
 
 // A run may begin only when no worker is active: true and marked active,
 // or false (a worker is running; START is then ignored).
-bool ClaimWorker();
+bool ClaimWorker(Machine& m);
 // Undoes a claim whose thread could not be started.
-void ReleaseWorker();
+void ReleaseWorker(Machine& m);
 // True from a successful ClaimWorker until RunMachine has returned.
-bool WorkerActive();
+bool WorkerActive(const Machine& m);
 
 // Pacing: on (the machine's own times; the GUI) or off (as fast as the host
-// allows; the headless tool, benchmarks). On at program start.
-void SetPaced(bool paced);
-bool Paced();
-
-// Sleep resolution: owed time below this is carried in paceBalance instead
-// of slept. 0 sleeps whenever anything is owed.
-void SetSleepResolution(int64_t nanoseconds);
-constexpr int64_t kDefaultSleepResolutionNs = 1000000;
+// allows; the headless tool, benchmarks). On for a new machine.
+void SetPaced(Machine& m, bool paced);
+bool Paced(const Machine& m);
+// 0 sleeps whenever anything is owed.
+void SetSleepResolution(Machine& m, int64_t nanoseconds);
 
 // Instruction limit for a run (0 = none). When it is reached the run ends
 // as by StopMachine and InstructionLimitReached() turns true.
-void SetInstructionLimit(uint64_t limit);
-bool InstructionLimitReached();
-// Instructions executed by RunMachine since program start.
-uint64_t InstructionsExecuted();
+void SetInstructionLimit(Machine& m, uint64_t limit);
+bool InstructionLimitReached(const Machine& m);
+// Instructions executed by RunMachine since the machine was made.
+uint64_t InstructionsExecuted(Machine& m);
 
 // Runs a program to its stop on a new worker thread and waits for it:
 // ClaimWorker, std::thread(RunMachine), join. For the headless tool and
 // tests. Returns false when a worker was already active.
-bool RunToStop();
+bool RunToStop(Machine& m);
+
+// --- pacing ----------------------------------------------------------------
+//
+// The pacer keeps a balance of nanoseconds between the machine's charged
+// time and real time. Instructions that ran faster than their charge add
+// the difference as debt (a negative balance); when the debt reaches the
+// sleep resolution the worker sleeps and adds back what it actually slept,
+// overshoot included, so a long sleep pays for the following instructions.
+// Being slower than the machine is never recorded: a slow host simply runs
+// slower.
+//
+// Owed time below the resolution (1 ms by default) is carried rather than
+// slept: sleeping for every 50-microsecond instruction would cost some
+// 20,000 system calls a second.
+
+// Where the pacer reads the time and sleeps; tests give it a clock of
+// their own.
+class PaceClock {
+ public:
+  virtual ~PaceClock() = default;
+  virtual uint64_t Now() = 0;              // ns, monotonic
+  virtual void Sleep(int64_t nanoseconds) = 0;
+};
+
+// CLOCK_MONOTONIC and clock_nanosleep.
+class MonotonicClock : public PaceClock {
+ public:
+  uint64_t Now() override;
+  void Sleep(int64_t nanoseconds) override;
+};
+
+class Pacer {
+ public:
+  Pacer(PaceClock& clock, int64_t resolutionNs) : clock_(clock), resolution_(resolutionNs) {}
+  // The pace starts now.
+  void Start() { since_ = clock_.Now(); }
+  // Instructions charging `chargedUs` microseconds have run since the last
+  // call: returns the nanoseconds the worker owes in sleep, or 0.
+  int64_t Account(uint64_t chargedUs);
+  // Sleeps `owed` nanoseconds and books what was really slept.
+  void Sleep(int64_t owed);
+  int64_t Balance() const { return balance_; }
+  uint64_t LastReading() const { return since_; }
+
+ private:
+  PaceClock& clock_;
+  int64_t resolution_;
+  int64_t balance_ = 0;
+  uint64_t since_ = 0;
+};

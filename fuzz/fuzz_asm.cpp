@@ -10,12 +10,13 @@
 #include "tools/assembler.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::Silence();
+  fuzz::Prepare();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::ResetWorld();
+  fuzz::World world;
+  Machine& m = world.m;
   const std::string input(reinterpret_cast<const char*>(data), size);
   const char* const names[3] = {"/main.a", "/one.a", "/two.a"};
   size_t start = 0;
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   char errorText[kErrorTextSize];
   const std::string deck = fuzz::Work() + "/out.deck";
-  const bool ok = AssembleFile((fuzz::Work() + "/main.a").c_str(), deck.c_str(), errorText);
+  const bool ok = AssembleFile(m, (fuzz::Work() + "/main.a").c_str(), deck.c_str(), errorText);
   if (std::memchr(errorText, '\0', kErrorTextSize) == nullptr) std::abort();
   if (ok) {
     // A deck is whole cards: 24 words of 8 bytes each, never more than
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (errorText[0] == '\0') {
     std::abort();  // a failure always says why
   }
-  fuzz::CheckMachine();
-  TakePendingLog();
+  fuzz::CheckMachine(m);
+  m.log.Take();
   return 0;
 }

@@ -1,6 +1,5 @@
 // What every fuzz target shares: a private media folder and working folder
-// for the whole process, silent diagnostic channels, and a machine and unit
-// records returned to their program-start state before each input.
+// for the whole process, and a new machine with its units for each input.
 #pragma once
 
 #include <stdlib.h>
@@ -14,14 +13,13 @@
 #include "core/log.h"
 #include "core/machine.h"
 #include "core/run.h"
-#include "io/media.h"
 #include "io/units.h"
 
 namespace fuzz {
 
-// The process's scratch folder: XDG_DATA_HOME points into it, so the media
-// folder is <root>/701/io-components, and the targets write their source
-// files and decks under <root>/work. Made once; removed at exit.
+// The process's scratch folder: the media folder is <root>/701/io-components,
+// and the targets write their source files and decks under <root>/work.
+// Made once; removed at exit.
 inline const std::string& Root() {
   // Never destroyed: the exit handler below still needs it.
   static const std::string& root = *new std::string([] {
@@ -31,7 +29,6 @@ inline const std::string& Root() {
       std::abort();
     }
     std::string made = pattern;
-    setenv("XDG_DATA_HOME", made.c_str(), 1);
     std::filesystem::create_directories(made + "/work");
     std::atexit([] {
       std::error_code ignored;
@@ -45,32 +42,29 @@ inline const std::string& Root() {
 inline std::string Work() { return Root() + "/work"; }
 inline std::string Media() { return Root() + "/701/io-components"; }
 
-// Once per process: nothing on standard output or error but the fuzzer's.
-inline void Silence() {
-  Root();
-  SetDebugSink(nullptr);
-  SetTraceSink(nullptr);
-  SetLogFlushHook(nullptr);
-  SetPrintedLineHook(nullptr);
-  SetCardCounterHook(nullptr);
-  SetPaced(false);
-}
+// Once per process: the scratch folder. A machine's diagnostic channels
+// are silent unless given a stream, so nothing reaches standard output or
+// error but the fuzzer's.
+inline void Prepare() { Root(); }
 
-// Before each input: units closed and forgotten (tapePaths too), the media
-// folder emptied, the machine at power on, the log empty.
-inline void ResetWorld() {
-  CloseAllUnits();
-  std::error_code ignored;
-  std::filesystem::remove_all(Media(), ignored);
-  std::filesystem::create_directories(Media(), ignored);
-  {
-    MachineAccess access;
-    Machine = MachineState{};
-    Machine.power = true;
+// One input's world: the media folder emptied, a new machine at power on,
+// unpaced, with its units in that folder. Going out of scope closes every
+// unit file.
+struct World {
+  World() : units(AttachUnits(m, EmptyMedia())) {
+    m.power = true;
+    SetPaced(m, false);
   }
-  SetInstructionLimit(0);
-  TakePendingLog();
-}
+  static std::string EmptyMedia() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Media(), ignored);
+    std::filesystem::create_directories(Media(), ignored);
+    return Media();
+  }
+
+  Machine m;
+  Units& units;
+};
 
 inline void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
   FILE* file = std::fopen(path.c_str(), "wb");
@@ -96,29 +90,29 @@ inline std::string ReadFile(const std::string& path) {
 
 // The machine's invariants, whatever a program or an operation did: a
 // violation aborts, which the fuzzer reports as a crash.
-inline void CheckMachine() {
-  MachineAccess access;
-  bool ok = Machine.ic < kMemorySize && Machine.ac.sign <= 1 && Machine.mq.sign <= 1 &&
-            Machine.mr.sign <= 1 && Machine.ac.magnitude <= kAcMagnitudeMask &&
-            Machine.mq.magnitude <= kMagnitudeMask && Machine.mr.magnitude <= kMagnitudeMask;
-  for (uint32_t cell : Machine.memory) ok = ok && cell <= kHwordMask;
+inline void CheckMachine(Machine& m) {
+  MachineAccess access(m);
+  bool ok = m.ic < kMemorySize && m.ac.sign <= 1 && m.mq.sign <= 1 &&
+            m.mr.sign <= 1 && m.ac.magnitude <= kAcMagnitudeMask &&
+            m.mq.magnitude <= kMagnitudeMask && m.mr.magnitude <= kMagnitudeMask;
+  for (uint32_t cell : m.memory) ok = ok && cell <= kHwordMask;
   if (!ok) {
     std::fprintf(stderr, "machine invariant broken: ic %u ac %u/%llo mq %u/%llo mr %u/%llo\n",
-                 Machine.ic, Machine.ac.sign, (unsigned long long)Machine.ac.magnitude,
-                 Machine.mq.sign, (unsigned long long)Machine.mq.magnitude, Machine.mr.sign,
-                 (unsigned long long)Machine.mr.magnitude);
+                 m.ic, m.ac.sign, (unsigned long long)m.ac.magnitude,
+                 m.mq.sign, (unsigned long long)m.mq.magnitude, m.mr.sign,
+                 (unsigned long long)m.mr.magnitude);
     std::abort();
   }
 }
 
 // Runs the machine from its ic on this thread, as the worker would, for at
 // most `limit` instructions.
-inline void RunBounded(uint64_t limit) {
-  SetInstructionLimit(limit);
-  if (!ClaimWorker()) std::abort();
-  RunMachine();
-  SetInstructionLimit(0);
-  TakePendingLog();
+inline void RunBounded(Machine& m, uint64_t limit) {
+  SetInstructionLimit(m, limit);
+  if (!ClaimWorker(m)) std::abort();
+  RunMachine(m);
+  SetInstructionLimit(m, 0);
+  m.log.Take();
 }
 
 }  // namespace fuzz

@@ -20,11 +20,11 @@ namespace {
 
 constexpr uint64_t kInstructionLimit = 5000;
 
-void CheckRegisters() {
-  if (Machine.ic >= kMemorySize || Machine.ac.magnitude > kAcMagnitudeMask ||
-      Machine.mq.magnitude > kMagnitudeMask || Machine.mr.magnitude > kMagnitudeMask ||
-      Machine.ac.sign > 1 || Machine.mq.sign > 1 || Machine.mr.sign > 1) {
-    fuzz::CheckMachine();  // reports and aborts
+void CheckRegisters(Machine& m) {
+  if (m.ic >= kMemorySize || m.ac.magnitude > kAcMagnitudeMask ||
+      m.mq.magnitude > kMagnitudeMask || m.mr.magnitude > kMagnitudeMask ||
+      m.ac.sign > 1 || m.mq.sign > 1 || m.mr.sign > 1) {
+    fuzz::CheckMachine(m);  // reports and aborts
     std::abort();
   }
 }
@@ -32,12 +32,13 @@ void CheckRegisters() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::Silence();
+  fuzz::Prepare();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::ResetWorld();
+  fuzz::World world;
+  Machine& m = world.m;
   FuzzedDataProvider input(data, size);
   const uint8_t flags = input.ConsumeIntegral<uint8_t>();
 
@@ -49,54 +50,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     deck.append(reinterpret_cast<char*>(bytes), 8);
   }
   fuzz::WriteFile(fuzz::Media() + "/card-reader.deck", deck);
-  for (unsigned unit = 1; unit <= 4; ++unit) MediaPath(unit, true);
+  for (int unit = 1; unit <= 4; ++unit) world.units.MountScratch(unit);
 
   {
-    MachineAccess access;
-    Machine.ac = UnpackWord(input.ConsumeIntegral<uint64_t>());
-    Machine.ac.magnitude |= static_cast<uint64_t>(flags >> 6) << 35;  // P and Q
-    Machine.mq = UnpackWord(input.ConsumeIntegral<uint64_t>());
-    Machine.ic = input.ConsumeIntegral<uint16_t>() & kAddressMask;
-    Machine.overflow = flags & 1;
-    for (bool& sw : Machine.senseSwitches) sw = input.ConsumeBool();
-    for (bool& sw : Machine.instructionEntry) sw = input.ConsumeBool();
+    MachineAccess access(m);
+    m.ac = UnpackWord(input.ConsumeIntegral<uint64_t>());
+    m.ac.magnitude |= static_cast<uint64_t>(flags >> 6) << 35;  // P and Q
+    m.mq = UnpackWord(input.ConsumeIntegral<uint64_t>());
+    m.ic = input.ConsumeIntegral<uint16_t>() & kAddressMask;
+    m.overflow = flags & 1;
+    for (bool& sw : m.senseSwitches) sw = input.ConsumeBool();
+    for (bool& sw : m.instructionEntry) sw = input.ConsumeBool();
     // Integers came from the end of the input; memory is its front.
     const std::vector<uint8_t> image = input.ConsumeRemainingBytes<uint8_t>();
     for (size_t i = 0; i + 2 < image.size() && i / 3 < kMemorySize; i += 3) {
-      Machine.memory[i / 3] =
+      m.memory[i / 3] =
           (uint32_t{image[i]} << 16 | uint32_t{image[i + 1]} << 8 | image[i + 2]) & kHwordMask;
     }
   }
 
   if (flags & 2) {
     // ENTER INSTRUCTION and MEMORY DISPLAY from the entry switches.
-    PanelSetManualMode(true);
-    PanelEnterInstruction();
-    PanelMemoryDisplay();
-    PanelSetManualMode(false);
-    CheckRegisters();
+    PanelSetManualMode(m, true);
+    PanelEnterInstruction(m);
+    PanelMemoryDisplay(m);
+    PanelSetManualMode(m, false);
+    CheckRegisters(m);
   }
 
   // The run loop's body, one instruction at a time, with the checks.
   {
-    MachineAccess access;
-    Machine.stopped = false;
-    Machine.running = true;
-    for (uint64_t n = 0; n < kInstructionLimit && !Machine.stopped; ++n) {
-      Machine.ir = Machine.memory[Machine.ic & kAddressMask];
-      ExecuteInstruction(false);
-      CheckRegisters();
+    MachineAccess access(m);
+    m.stopped = false;
+    m.running = true;
+    for (uint64_t n = 0; n < kInstructionLimit && !m.stopped; ++n) {
+      m.ir = m.memory[m.ic & kAddressMask];
+      ExecuteInstruction(m, false);
+      CheckRegisters(m);
     }
-    if (!Machine.stopped) StopMachine();
-    EndOfRunFlush();
+    if (!m.stopped) StopMachine(m);
+    world.units.EndOfRun();
   }
-  fuzz::CheckMachine();
+  fuzz::CheckMachine(m);
   if (flags & 4) {
     // The same image once more through the worker's own loop.
-    fuzz::RunBounded(kInstructionLimit);
-    fuzz::CheckMachine();
+    fuzz::RunBounded(m, kInstructionLimit);
+    fuzz::CheckMachine(m);
   }
-  if (flags & 8) DumpMemory();
-  TakePendingLog();
+  if (flags & 8) DumpMemory(m);
+  m.log.Take();
   return 0;
 }

@@ -43,12 +43,14 @@ size_t FileSize(const std::string& path) { return fuzz::ReadFile(path).size(); }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::Silence();
+  fuzz::Prepare();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::ResetWorld();
+  fuzz::World world;
+  Machine& m = world.m;
+  Units& units = world.units;
   FuzzedDataProvider input(data, size);
   // Integers come from the end of the input, the files and the program
   // from its front.
@@ -65,40 +67,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(tape, tapeBytes);
   if (flags & 1) fuzz::WriteFile(drum, drumBytes);
 
-  MediaPath(kTapeBase, true, tape);
-  MediaPath(2, true);
-  MediaPath(kTapeBase + 2, true, fuzz::Work());
+  units.MountSaved(1, tape);
+  units.MountScratch(2);
+  units.MountSaved(3, fuzz::Work());
 
   {
-    MachineAccess access;
+    MachineAccess access(m);
     const std::vector<uint8_t> program = input.ConsumeRemainingBytes<uint8_t>();
     for (size_t i = 0; i + 1 < program.size() && i / 2 < 1024; i += 2) {
-      Machine.memory[i / 2] = NextInstruction(program[i], program[i + 1]);
+      m.memory[i / 2] = NextInstruction(program[i], program[i + 1]);
     }
-    for (int k = 0; k < 6; ++k) Machine.senseSwitches[k] = (senses >> k) & 1;
+    for (int k = 0; k < 6; ++k) m.senseSwitches[k] = (senses >> k) & 1;
   }
 
   if (flags & 2) {
-    PanelSetLoadSelector((flags >> 2) % 3);
-    PanelLoadPrepare();
-    fuzz::CheckMachine();
+    PanelSetLoadSelector(m, (flags >> 2) % 3);
+    PanelLoadPrepare(m);
+    fuzz::CheckMachine(m);
   }
-  fuzz::RunBounded(3000);
-  fuzz::CheckMachine();
+  fuzz::RunBounded(m, 3000);
+  fuzz::CheckMachine(m);
   if (flags & 0x10) {
     // A second run goes on where the files stand.
     {
-      MachineAccess access;
-      Machine.ic = 0;
+      MachineAccess access(m);
+      m.ic = 0;
     }
-    fuzz::RunBounded(3000);
-    fuzz::CheckMachine();
+    fuzz::RunBounded(m, 3000);
+    fuzz::CheckMachine(m);
   }
-  if (flags & 0x20) DumpDeckToLog(deck);
-  TakePendingLog();
+  if (flags & 0x20) DumpDeckToLog(m.log, deck);
+  m.log.Take();
 
   const size_t punched = FileSize(fuzz::Media() + "/card-punch.deck");
-  CloseAllUnits();
+  units.CloseAll();
   if (fuzz::ReadFile(deck) != deckBytes) {
     std::fprintf(stderr, "the reader's deck changed\n");
     std::abort();

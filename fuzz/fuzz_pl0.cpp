@@ -10,12 +10,13 @@
 #include "tools/pl0.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::Silence();
+  fuzz::Prepare();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::ResetWorld();
+  fuzz::World world;
+  Machine& m = world.m;
   const std::string source = fuzz::Work() + "/prog.pl0";
   const std::string out = fuzz::Work() + "/out.a";
   std::remove(out.c_str());
@@ -33,12 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Generated code that the assembler refuses is a compiler fault, except
   // for a program too large for memory.
   char asmError[kErrorTextSize];
-  if (!AssembleFile(out.c_str(), (fuzz::Work() + "/out.deck").c_str(), asmError) &&
+  if (!AssembleFile(m, out.c_str(), (fuzz::Work() + "/out.deck").c_str(), asmError) &&
       std::strstr(asmError, "Memory size exceeded") == nullptr) {
     std::fprintf(stderr, "out.a does not assemble: %s\n", asmError);
     std::abort();
   }
-  fuzz::CheckMachine();
-  TakePendingLog();
+  fuzz::CheckMachine(m);
+  m.log.Take();
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "core/run.h"
+#include "gui/console.h"
 #include "gui/io_panel.h"
 #include "gui/main.h"
 #include "gui/panel.h"
@@ -36,29 +37,29 @@ void Press(wxEvtHandler* target, int id) {
 
 class DemoDriver : public wxTimer {
  public:
-  explicit DemoDriver(const wxString& folder) : folder(folder) {}
+  DemoDriver(Console& console, const wxString& folder) : console(console), folder(folder) {}
   void Notify() override {
     ++ticks;
     switch (step) {
       case 0:
-        Press(mainFrame->panel, ID_PANEL_POWER_ON);
+        Press(console.Panel(), ID_PANEL_POWER_ON);
         step = 1;
         break;
       case 1:
         if (!demoSource.empty()) {
           gFileDialog = ChooseDemoSource;
-          Press(ioPanel, ID_IO_ASSEMBLE);
+          Press(console.ComponentsPanel(), ID_IO_ASSEMBLE);
         }
         step = 2;
         break;
       case 2:
-        Press(mainFrame->panel, ID_PANEL_LOAD);
+        Press(console.Panel(), ID_PANEL_LOAD);
         step = 3;
         break;
       case 3:
         // Wait for the program's stop (at most about 20 s), then for the
         // lamps and the log to catch up.
-        if (!WorkerActive() || ticks > 200) {
+        if (!WorkerActive(console.machine) || ticks > 200) {
           step = 4;
           settle = 0;
         }
@@ -75,13 +76,13 @@ class DemoDriver : public wxTimer {
  private:
   void Capture() {
     wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    SaveWindow(mainFrame, "panel.png");
+    SaveWindow(console.frame, "panel.png");
     // No window manager stacks the windows under Xvfb: the others are moved
     // clear of the main window first.
-    theApp->components->Move(mainFrame->GetRect().GetRight() + 2, 0);
-    theApp->log->Move(0, mainFrame->GetRect().GetBottom() + 2);
-    SaveWindow(theApp->components, "components.png");
-    SaveWindow(theApp->log, "log.png");
+    console.components->Move(console.frame->GetRect().GetRight() + 2, 0);
+    console.log->Move(0, console.frame->GetRect().GetBottom() + 2);
+    SaveWindow(console.components, "components.png");
+    SaveWindow(console.log, "log.png");
   }
   void SaveWindow(wxTopLevelWindow* window, const char* name) {
     window->Raise();
@@ -99,6 +100,7 @@ class DemoDriver : public wxTimer {
     picture.SaveFile(folder + "/" + name, wxBITMAP_TYPE_PNG);
   }
 
+  Console& console;
   wxString folder;
   int step = 0;
   int settle = 0;
@@ -107,11 +109,11 @@ class DemoDriver : public wxTimer {
 
 }  // namespace
 
-void StartDemoIfAsked() {
+void StartDemoIfAsked(Console& console) {
   const char* folder = std::getenv("DRAVIK_SCREENSHOTS");
   if (!folder || !*folder) return;
   if (const char* source = std::getenv("DRAVIK_DEMO_SOURCE")) demoSource = wxString::FromUTF8(source);
   gMessageBox = ReportMessage;
-  auto* driver = new DemoDriver(wxString::FromUTF8(folder));
+  auto* driver = new DemoDriver(console, wxString::FromUTF8(folder));
   driver->Start(100);
 }

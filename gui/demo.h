@@ -1,4 +1,6 @@
 // The scripted demonstration used for screenshots (see demo.cpp).
 #pragma once
 
-void StartDemoIfAsked();
+class Console;
+
+void StartDemoIfAsked(Console& console);

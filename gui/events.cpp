@@ -1,48 +1,18 @@
-// The hand-offs from the machine to the windows.
+// The console's own event types and the fatal-message hook.
 #include "gui/events.h"
 
-#include <atomic>
+#include <wx/app.h>
+
 #include <cstdio>
 
-#include "core/log.h"
-#include "gui/io_panel.h"
-#include "gui/main.h"
 #include "gui/seams.h"
 #include "io/media.h"
-#include "io/units.h"
 
 wxDEFINE_EVENT(PrinterLineEvent, wxThreadEvent);
 wxDEFINE_EVENT(LogFlushEvent, wxThreadEvent);
 wxDEFINE_EVENT(CardCounterEvent, wxThreadEvent);
 
-// One flush request in the queue is enough: the flush takes all the pending
-// text. Cleared by the main window's handler.
-std::atomic<bool> logFlushQueued{false};
-
 namespace {
-
-void RequestLogFlush() {
-  MyFrame* frame = mainFrame;
-  if (!frame || logFlushQueued.exchange(true)) return;
-  wxQueueEvent(frame, new wxThreadEvent(LogFlushEvent));
-}
-
-void QueuePrintedLine(const std::string& line) {
-  IOComponentsPanel* panel = ioPanel;
-  if (!panel) return;
-  auto* event = new wxThreadEvent(PrinterLineEvent);
-  event->SetString(wxString::FromUTF8(line.c_str()));
-  wxQueueEvent(panel, event);
-}
-
-void QueueCardCounter(uint32_t unitAddress, int cards) {
-  IOComponentsPanel* panel = ioPanel;
-  if (!panel) return;
-  auto* event = new wxThreadEvent(CardCounterEvent);
-  event->SetInt(static_cast<int>(unitAddress));
-  event->SetExtraLong(cards);
-  wxQueueEvent(panel, event);
-}
 
 // The process ends after this returns. Only the GUI thread may show a
 // message box; a worker's fatal message goes to standard error.
@@ -56,9 +26,4 @@ void ShowFatal(const std::string& message) {
 
 }  // namespace
 
-void InstallMachineHooks() {
-  SetLogFlushHook(RequestLogFlush);
-  SetPrintedLineHook(QueuePrintedLine);
-  SetCardCounterHook(QueueCardCounter);
-  SetFatalHook(ShowFatal);
-}
+void InstallFatalHook() { SetFatalHook(ShowFatal); }

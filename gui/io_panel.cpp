@@ -13,13 +13,11 @@
 #include "core/machine.h"
 #include "core/run.h"
 #include "gui/events.h"
-#include "gui/main.h"
+#include "gui/console.h"
 #include "gui/seams.h"
 #include "io/media.h"
 #include "io/units.h"
 #include "tools/assembler.h"
-
-IOComponentsPanel* ioPanel = nullptr;
 
 wxBEGIN_EVENT_TABLE(IOComponentsPanel, wxScrolledWindow)
   EVT_BUTTON(ID_IO_LOAD_DECK, IOComponentsPanel::OnButtonLoadDeck)
@@ -74,22 +72,9 @@ wxPoint RightOf(wxWindow* w) { return wxPoint(w->GetPosition().x + w->GetSize().
 
 }  // namespace
 
-// Copying a file onto itself would empty it: that case copies nothing.
-bool CopyMedium(const wxString& from, const wxString& to) {
-  if (wxFileName(from).SameAs(wxFileName(to))) return wxFileExists(from);
-  wxLogNull quiet;   // the handlers report failures in the log themselves
-  return wxCopyFile(from, to, true);
-}
-
-bool RefuseWhileRunning(const wxString& action, wxWindow* parent) {
-  if (!WorkerActive()) return false;
-  ShowMessage(wxString::Format("Can't %s while the machine is running", action), parent);
-  return true;
-}
-
-IOComponentsPanel::IOComponentsPanel(wxWindow* parent)
-    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL) {
-  ioPanel = this;
+IOComponentsPanel::IOComponentsPanel(wxWindow* parent, Console& console)
+    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL),
+      console(console) {
   SetVirtualSize(530, 650);
   SetScrollRate(1, 1);
   SetBackgroundColour(wxColour(200, 200, 200));
@@ -147,9 +132,9 @@ IOComponentsPanel::IOComponentsPanel(wxWindow* parent)
   Scroll(0, 0);
 }
 
-IOComponentsPanel::~IOComponentsPanel() {
-  if (ioPanel == this) ioPanel = nullptr;
-}
+IOComponentsPanel::~IOComponentsPanel() = default;
+
+void IOComponentsPanel::ShowReaderDeck(const wxString& label) { readerDeckLabel->SetLabel(label); }
 
 // ---------------------------------------------------------------------------
 // Card reader
@@ -163,25 +148,26 @@ void IOComponentsPanel::OnButtonLoadDeck(wxCommandEvent&) {
                                       kOpenStyle);
   if (chosen.empty()) return;
   {
-    MachineAccess access;
-    if (!CopyMedium(chosen, wxString::FromUTF8(MediaPath(kReaderAddress)))) {
-      LogPrint("Error: failed to copy file\n");
+    MachineAccess access(console.machine);
+    console.units.EnsureMediaFolder();
+    if (!CopyMedium(chosen, wxString::FromUTF8(console.units.ReaderDeckPath()))) {
+      console.machine.log.Print("Error: failed to copy file\n");
       return;
     }
     readerDeckLabel->SetLabel(chosen);
-    LogPrint("Card reader loaded\n");
-    ResetCardReader();
-    ResetAndClear();
+    console.machine.log.Print("Card reader loaded\n");
+    console.units.ResetCardReader();
+    ResetAndClear(console.machine);
   }
-  RefreshPanel();
+  console.RefreshPanel();
 }
 
 void IOComponentsPanel::OnButtonAssemble(wxCommandEvent&) {
-  if (RefuseWhileRunning("assemble into the card reader", this)) return;
+  if (console.RefuseWhileRunning("assemble into the card reader", this)) return;
   // Whatever is pending is shown first, so that clearing the pending text
   // before the assembly loses nothing.
-  FlushLog();
-  LogPrint(nullptr);
+  console.FlushLog();
+  console.machine.log.Print(nullptr);
   wxString source = gFileDialog(
       this, "Choose file to assemble, write binary to cards, and load cards in card reader.",
       "Assembler files (*.a)|*.a|Text files (*.txt)|*.txt", kOpenStyle);
@@ -190,29 +176,30 @@ void IOComponentsPanel::OnButtonAssemble(wxCommandEvent&) {
   char errorText[kErrorTextSize] = "";
   bool ok;
   {
-    MachineAccess access;
-    const std::string deck = MediaPath(kReaderAddress);
-    ok = AssembleFile(source.utf8_str(), deck.c_str(), errorText);
+    MachineAccess access(console.machine);
+    console.units.EnsureMediaFolder();
+    const std::string deck = console.units.ReaderDeckPath();
+    ok = AssembleFile(console.machine, source.utf8_str(), deck.c_str(), errorText);
     if (ok) {
       readerDeckLabel->SetLabel(source);
-      LogPrint("Card reader loaded\n");
-      ResetCardReader();
-      ResetAndClear();
+      console.machine.log.Print("Card reader loaded\n");
+      console.units.ResetCardReader();
+      ResetAndClear(console.machine);
     } else {
       if (FILE* f = std::fopen(deck.c_str(), "wb")) std::fclose(f);
       readerDeckLabel->SetLabel("[empty]");
     }
   }
   if (ok) {
-    RefreshPanel();
+    console.RefreshPanel();
   } else {
-    FlushLog();
+    console.FlushLog();
     ShowMessage(wxString::Format("Assembly Error: %s", wxString::FromUTF8(errorText)), this);
   }
 }
 
 void IOComponentsPanel::ShowCardImage() {
-  const std::string deck = MediaPath(kReaderAddress);
+  const std::string deck = console.units.ReaderDeckPath();
   if (deck.empty()) return;
   wxString query;
   if (!CardImageQuery(deck, &query)) {
@@ -230,16 +217,16 @@ void IOComponentsPanel::OnButtonSaveDeck(wxCommandEvent&) {
                                       "Binary deck (*.deck)|*.deck", kSaveStyle);
   if (target.empty()) return;
   {
-    MachineAccess access;
-    if (!CopyMedium(wxString::FromUTF8(MediaPath(kPunchAddress)), target)) {
-      LogPrint("Error: failed to copy file\n");
+    MachineAccess access(console.machine);
+    if (!CopyMedium(wxString::FromUTF8(console.units.PunchDeckPath()), target)) {
+      console.machine.log.Print("Error: failed to copy file\n");
       return;
     }
-    LogPrint("Card deck saved\n");
-    ResetPunchCounter();
+    console.machine.log.Print("Card deck saved\n");
+    console.units.ResetPunchCounter();
   }
   punchCardCounter->SetLabel("Cards: 0");
-  RefreshPanel();
+  console.RefreshPanel();
 }
 
 void IOComponentsPanel::SetPunchedCards(int cards) {
@@ -278,18 +265,16 @@ void IOComponentsPanel::SetTapeLabel(const wxString& text) {
 void IOComponentsPanel::OnButtonMountScratch(wxCommandEvent&) {
   std::string path;
   {
-    MachineAccess access;
-    MediaPath(currentTapeUnit + 1, true);
-    path = MediaPath(kTapeBase + currentTapeUnit);
+    MachineAccess access(console.machine);
+    path = console.units.MountScratch(currentTapeUnit + 1);
     if (path.empty()) return;
-    if (tapes[currentTapeUnit].everSelected) UnmountTape(tapes[currentTapeUnit]);
   }
   SetTapeLabel(wxString::FromUTF8(path));
   saveScratch->Enable();
 }
 
 void IOComponentsPanel::OnButtonSaveScratch(wxCommandEvent&) {
-  const wxString mounted = wxString::FromUTF8(MediaPath(kTapeBase + currentTapeUnit));
+  const wxString mounted = wxString::FromUTF8(console.units.MountedPath(currentTapeUnit + 1));
   if (!wxFileName(mounted).GetName().StartsWith("scratch-")) {
     ShowMessage("Mounted tape is not a scratch tape", this);
     return;
@@ -298,19 +283,18 @@ void IOComponentsPanel::OnButtonSaveScratch(wxCommandEvent&) {
                                       "Tapes (*.tape)|*.tape", kSaveStyle);
   if (target.empty()) return;
   {
-    MachineAccess access;
+    MachineAccess access(console.machine);
     // Words a run wrote may still sit in the tape's buffer: the copy gets them.
-    FlushTapeWords();
+    console.units.FlushTapeWords();
     if (!CopyMedium(mounted, target)) {
-      LogPrint("Error: failed to copy file\n");
+      console.machine.log.Print("Error: failed to copy file\n");
       return;
     }
-    LogPrint("Scratch tape saved\n");
-    MediaPath(currentTapeUnit + 1, false);
-    if (tapes[currentTapeUnit].everSelected) UnmountTape(tapes[currentTapeUnit]);
+    console.machine.log.Print("Scratch tape saved\n");
+    console.units.Unmount(currentTapeUnit + 1);
   }
   SetTapeLabel("[empty]");
-  RefreshPanel();
+  console.RefreshPanel();
 }
 
 void IOComponentsPanel::OnButtonMountSaved(wxCommandEvent&) {
@@ -319,11 +303,10 @@ void IOComponentsPanel::OnButtonMountSaved(wxCommandEvent&) {
   if (chosen.empty()) return;
   SetTapeLabel(chosen);
   {
-    MachineAccess access;
-    MediaPath(kTapeBase + currentTapeUnit, true, std::string(chosen.utf8_str()));
-    if (tapes[currentTapeUnit].everSelected) UnmountTape(tapes[currentTapeUnit]);
+    MachineAccess access(console.machine);
+    console.units.MountSaved(currentTapeUnit + 1, std::string(chosen.utf8_str()));
   }
-  RefreshPanel();
+  console.RefreshPanel();
 }
 
 // ---------------------------------------------------------------------------
@@ -339,5 +322,15 @@ void IOComponentsPanel::OnPrintedLine(wxThreadEvent& event) {
     const size_t cut = text.find('\n', text.length() - kPaperKeepCharacters / 2);
     if (cut != wxString::npos) paper->Remove(0, static_cast<long>(cut) + 1);
   }
-  LogPrint("Printed: %s\n", static_cast<const char*>(line.utf8_str()));
+  console.machine.log.Print("Printed: %s\n", static_cast<const char*>(line.utf8_str()));
 }
+
+// ---------------------------------------------------------------------------
+// The window
+
+IOComponentsFrame::IOComponentsFrame(Console& console, const wxString& title, const wxPoint& pos,
+                                     const wxSize& size)
+    : wxFrame(nullptr, wxID_ANY, title, pos, size, kSecondaryFrameStyle) {
+  panel = new IOComponentsPanel(this, console);
+}
+

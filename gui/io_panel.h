@@ -7,6 +7,8 @@
 
 #include "gui/widgets.h"
 
+class Console;
+
 enum {
   ID_IO_LOAD_DECK = 1001,
   ID_IO_ASSEMBLE = 1002,
@@ -21,7 +23,7 @@ enum {
 
 class IOComponentsPanel : public wxScrolledWindow {
  public:
-  explicit IOComponentsPanel(wxWindow* parent);
+  IOComponentsPanel(wxWindow* parent, Console& console);
   ~IOComponentsPanel() override;
 
   void OnButtonLoadDeck(wxCommandEvent& event);
@@ -35,6 +37,8 @@ class IOComponentsPanel : public wxScrolledWindow {
   void OnPrintedLine(wxThreadEvent& event);
   void OnCardCounter(wxThreadEvent& event);
 
+  // The reader's deck label: the file it came from, or "[empty]".
+  void ShowReaderDeck(const wxString& label);
   // The punch's counter and Save Deck after Convert to Binary.
   void SetPunchedCards(int cards);
   // Opens the keypunch page on the reader's first card.
@@ -56,16 +60,15 @@ class IOComponentsPanel : public wxScrolledWindow {
   int currentTapeUnit = 0;
 
  private:
+  Console& console;
   wxDECLARE_EVENT_TABLE();
 };
 
-// The one components panel, or nullptr.
-extern IOComponentsPanel* ioPanel;
+// The components window: its frame holds the panel.
+class IOComponentsFrame : public wxFrame {
+ public:
+  IOComponentsFrame(Console& console, const wxString& title, const wxPoint& pos,
+                    const wxSize& size);
+  IOComponentsPanel* panel = nullptr;
+};
 
-// Copies a medium, replacing the target; a file copied onto itself is left
-// as it is. False when the copy fails.
-bool CopyMedium(const wxString& from, const wxString& to);
-
-// Refuses (with a message box naming the action) while a program runs:
-// the reader's and punch's files are the running program's media.
-bool RefuseWhileRunning(const wxString& action, wxWindow* parent);

@@ -1,29 +1,24 @@
-// Start-up, the main window with its menus, the log window, the components
-// window's frame and the worker thread.
+// Start-up, the main window with its menus, the log window and the
+// components window's frame.
 #include "gui/main.h"
 
-#include <wx/evtloop.h>
+#include <wx/cmdline.h>
 #include <wx/filename.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cstdlib>
+#include <cstring>
 
-#include "core/log.h"
-#include "core/machine.h"
+#include "core/disasm.h"
 #include "core/run.h"
 #include "gui/demo.h"
 #include "gui/events.h"
-#include "gui/io_panel.h"
 #include "gui/panel.h"
 #include "gui/seams.h"
 #include "io/media.h"
-#include "io/units.h"
 #include "tools/decks.h"
 #include "tools/pl0.h"
 
-MyApp* theApp = nullptr;
-MyFrame* mainFrame = nullptr;
-extern std::atomic<bool> logFlushQueued;
 
 const char* const kMainTitle = "ELECTRONIC DATA PROCESSING MACHINE          TYPE 701";
 
@@ -37,21 +32,6 @@ WindowGeometry ComputeWindowGeometry(int screenWidth, int screenHeight, int main
   g.logPos = wxPoint(0, std::min(screenHeight - 260, 702));
   g.logClientSize = wxSize(std::min(static_cast<int>(0.8 * screenWidth), 1064), 200);
   return g;
-}
-
-// ---------------------------------------------------------------------------
-// Worker thread
-
-wxThread::ExitCode MyThread::Entry() {
-  RunMachine();
-  return 0;
-}
-
-MyThread::~MyThread() {
-  if (frame) {
-    MyThread* self = this;
-    frame->thread.compare_exchange_strong(self, nullptr);
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -81,46 +61,6 @@ void LogFrame::Append(const wxString& block) {
   text->SetInsertionPointEnd();
 }
 
-void FlushLog() {
-  const std::string pending = TakePendingLog();
-  if (pending.empty()) return;
-  if (!theApp || !theApp->log) return;
-  wxString block(pending.c_str(), wxConvUTF8, pending.size());
-  if (block.empty()) block = wxString(pending.c_str(), wxConvISO8859_1, pending.size());
-  theApp->log->Append(block);
-  // Let the window repaint even in the middle of a long operation on the
-  // GUI thread; only painting and other UI events run here, never a click.
-  static bool yielding = false;
-  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-  if (!yielding && loop && !loop->IsYielding()) {
-    yielding = true;
-    loop->YieldFor(wxEVT_CATEGORY_UI);
-    yielding = false;
-  }
-}
-
-void RefreshPanel() {
-  if (mainFrame && mainFrame->panel) {
-    mainFrame->panel->RefreshPanel();
-  } else {
-    FlushLog();
-  }
-}
-
-void ShowAllWindows() {
-  if (!theApp || !theApp->components || !theApp->log) return;
-  theApp->components->Restore();
-  theApp->components->Raise();
-  theApp->log->Restore();
-  theApp->log->Raise();
-}
-
-// ---------------------------------------------------------------------------
-// Components window
-
-IOComponentsFrame::IOComponentsFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
-    : wxFrame(nullptr, wxID_ANY, title, pos, size, kSecondaryFrameStyle) {}
-
 // ---------------------------------------------------------------------------
 // Main window
 
@@ -143,10 +83,8 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
   EVT_LOG_FLUSH(MyFrame::OnLogFlush)
 wxEND_EVENT_TABLE()
 
-MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
-    : wxFrame(nullptr, wxID_ANY, title, pos, size, kMainFrameStyle) {
-  mainFrame = this;
-
+MyFrame::MyFrame(Console& console, const wxString& title, const wxPoint& pos, const wxSize& size)
+    : wxFrame(nullptr, wxID_ANY, title, pos, size, kMainFrameStyle), console(console) {
   auto* file = new wxMenu;
   file->Append(ID_CONVERT_TO_BINARY, "Convert to &Binary...", "Convert octal file to binary deck");
   file->Append(ID_DUMP_BINARY, "Dump Binary...", "Dump binary deck to log");
@@ -170,7 +108,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
   bar->Append(help, "&Help");
   SetMenuBar(bar);
 
-  panel = new MyPanel(this);
+  panel = new MyPanel(this, console);
   panel->SetVirtualSize(1060, 650);
   panel->SetScrollRate(1, 1);
 }
@@ -201,49 +139,49 @@ void MyFrame::OnStart(wxCommandEvent& event) {
 }
 
 void MyFrame::OnDumpMemory(wxCommandEvent&) {
-  {
-    MachineAccess access;
-    DumpMemory();
-  }
-  RefreshPanel();
+  DumpMemory(console.machine);
+  console.RefreshPanel();
 }
 
 void MyFrame::OnConvertToBinary(wxCommandEvent&) {
-  wxWindow* parent = theApp ? static_cast<wxWindow*>(theApp->components) : this;
-  if (RefuseWhileRunning("punch a converted deck", parent)) return;
+  wxWindow* parent = console.ComponentsWindow() ? console.ComponentsWindow() : this;
+  if (console.RefuseWhileRunning("punch a converted deck", parent)) return;
   const wxString text = gFileDialog(parent, "Convert text file to binary card deck and punch.",
                                     "Text files (*.txt)|*.txt", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (text.empty()) return;
   ConvertResult result;
   {
-    MachineAccess access;
-    result = ConvertTextFileToDeck(std::string(text.utf8_str()), MediaPath(kPunchAddress));
+    MachineAccess access(console.machine);
+    console.units.EnsureMediaFolder();
+    result = ConvertTextFileToDeck(console.machine.log, std::string(text.utf8_str()),
+                                   console.units.PunchDeckPath());
   }
-  FlushLog();
+  console.FlushLog();
   if (!result.ok) {
     ShowMessage(wxString::FromUTF8(result.error.c_str()), parent);
     return;
   }
-  if (ioPanel) ioPanel->SetPunchedCards(result.cards);
+  console.ShowPunchedCards(result.cards);
 }
 
 void MyFrame::OnDumpBinary(wxCommandEvent&) {
-  if (RefuseWhileRunning("load the card reader", this)) return;
+  if (console.RefuseWhileRunning("load the card reader", this)) return;
   const wxString deck = gFileDialog(this, "Choose binary deck to dump.", "Binary deck (*.deck)|*.deck",
                                     wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (deck.empty()) return;
   bool copied;
   {
-    MachineAccess access;
-    copied = CopyMedium(deck, wxString::FromUTF8(MediaPath(kReaderAddress)));
+    MachineAccess access(console.machine);
+    console.units.EnsureMediaFolder();
+    copied = CopyMedium(deck, wxString::FromUTF8(console.units.ReaderDeckPath()));
     // The reader starts the new deck from its first card.
-    if (copied) ResetCardReader();
+    if (copied) console.units.ResetCardReader();
   }
   if (copied) {
-    if (ioPanel) ioPanel->readerDeckLabel->SetLabel(deck);
-    DumpDeckToLog(std::string(deck.utf8_str()));
+    console.ShowReaderDeck(deck);
+    DumpDeckToLog(console.machine.log, std::string(deck.utf8_str()));
   }
-  RefreshPanel();
+  console.RefreshPanel();
 }
 
 void MyFrame::OnCompilePl0(wxCommandEvent&) {
@@ -254,18 +192,11 @@ void MyFrame::OnCompilePl0(wxCommandEvent&) {
   source.Replace("\\", "/");
   char errorText[512] = "";
   const bool ok = pl0_compile(source.utf8_str(), errorText);
-  FlushLog();
+  console.FlushLog();
   ShowMessage(ok ? wxString("Compiled OK")
                  : wxString::Format("Compile Error: %s", wxString::FromUTF8(errorText)),
               this);
-  if (theApp && theApp->components) {
-    theApp->components->Restore();
-    theApp->components->Raise();
-  }
-  if (theApp && theApp->log) {
-    theApp->log->Restore();
-    theApp->log->Raise();
-  }
+  console.ShowAllWindows();
 }
 
 void MyFrame::OnHelp(wxCommandEvent& event) {
@@ -275,48 +206,54 @@ void MyFrame::OnHelp(wxCommandEvent& event) {
   gLaunchBrowser(DocumentationUrl(path));
 }
 
-void MyFrame::OnShowAllWindows(wxCommandEvent&) { ShowAllWindows(); }
+void MyFrame::OnShowAllWindows(wxCommandEvent&) { console.ShowAllWindows(); }
 
 void MyFrame::OnActivate(wxActivateEvent&) {}
 void MyFrame::OnShow(wxShowEvent&) {}
 void MyFrame::OnSetFocus(wxFocusEvent&) {}
 
 void MyFrame::OnLogFlush(wxThreadEvent&) {
-  logFlushQueued = false;
-  FlushLog();
+  console.logFlushQueued = false;
+  console.FlushLog();
 }
 
 // ---------------------------------------------------------------------------
 // Application
 
+void MyApp::OnInitCmdLine(wxCmdLineParser& parser) {
+  wxApp::OnInitCmdLine(parser);
+  parser.AddSwitch("", "debug", "diagnostic lines on standard error");
+}
+
+bool MyApp::OnCmdLineParsed(wxCmdLineParser& parser) {
+  debug = parser.Found("debug");
+  return wxApp::OnCmdLineParsed(parser);
+}
+
 bool MyApp::OnInit() {
-  theApp = this;
   if (!wxApp::OnInit()) return false;
-  InstallMachineHooks();
-  SetPaced(true);
-
-  const int screenWidth = wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
-  const int screenHeight = wxSystemSettings::GetMetric(wxSYS_SCREEN_Y);
-  WindowGeometry g = ComputeWindowGeometry(screenWidth, screenHeight);
-  auto* frame = new MyFrame(kMainTitle, wxPoint(0, 0), g.mainSize);
-  frame->Show(true);
-
-  g = ComputeWindowGeometry(screenWidth, screenHeight, frame->GetPosition().x, frame->GetSize().x);
-  components = new IOComponentsFrame("INPUT-OUTPUT COMPONENTS", g.componentsPos, g.componentsSize);
-  components->panel = new IOComponentsPanel(components);
-  components->Show(true);
-
-  log = new LogFrame("Log", g.logPos);
-  log->SetClientSize(g.logClientSize);
-  log->Show(true);
-  StartDemoIfAsked();
+  InstallFatalHook();
+  console = std::make_unique<Console>(DefaultMediaFolder());
+  const char* debugSetting = std::getenv("DRAVIK_DEBUG");
+  if (debug || (debugSetting && std::strcmp(debugSetting, "1") == 0)) {
+    console->machine.log.SetDebugSink(stderr);
+    console->machine.log.SetTraceSink(stderr);
+  }
+  console->BuildWindows();
+  StartDemoIfAsked(*console);
   return true;
+}
+
+// The windows are gone by now; the machine's files close with it.
+int MyApp::OnExit() {
+  console.reset();
+  return wxApp::OnExit();
 }
 
 int MyApp::FilterEvent(wxEvent& event) {
   if (event.GetEventType() == wxEVT_KEY_DOWN &&
       static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_F4) {
-    ShowAllWindows();
+    if (console) console->ShowAllWindows();
     return Event_Processed;
   }
   return Event_Skip;

@@ -1,14 +1,12 @@
-// The application, the main window with its menus, the log window, the
-// components window's frame and the worker thread.
+// The application, the main window with its menus, the log window and the
+// components window's frame.
 #pragma once
 
 #include <wx/wx.h>
 
-#include <atomic>
+#include <memory>
 
-class MyPanel;
-class IOComponentsPanel;
-class MyFrame;
+#include "gui/console.h"
 
 // Menu command ids of the main window.
 enum {
@@ -23,11 +21,6 @@ enum {
   ID_COMPILE_PL0 = 2012,
 };
 
-// Frame styles: the two secondary windows have no close box and cannot be
-// resized; the main window has a close box.
-constexpr long kSecondaryFrameStyle = wxCAPTION | wxCLIP_CHILDREN | wxSYSTEM_MENU | wxMINIMIZE_BOX;
-constexpr long kMainFrameStyle = kSecondaryFrameStyle | wxCLOSE_BOX;
-
 // Where the three windows go on a screen of a given size.
 struct WindowGeometry {
   wxSize mainSize;
@@ -39,21 +32,6 @@ struct WindowGeometry {
 // mainX and mainWidth: the main window as actually placed (after showing).
 WindowGeometry ComputeWindowGeometry(int screenWidth, int screenHeight, int mainX = 0,
                                      int mainWidth = -1);
-
-// The worker thread: a detached thread whose body runs the machine. It
-// deletes itself when the run ends; its destructor clears the main
-// window's record of it.
-class MyThread : public wxThread {
- public:
-  explicit MyThread(MyFrame* frame) : wxThread(wxTHREAD_DETACHED), frame(frame) {}
-  ~MyThread() override;
-
- protected:
-  ExitCode Entry() override;
-
- private:
-  MyFrame* frame;
-};
 
 class LogFrame : public wxFrame {
  public:
@@ -71,17 +49,10 @@ class LogFrame : public wxFrame {
 constexpr long kLogKeepCharacters = 4000000;
 constexpr long kLogTrimCharacters = 1000000;
 
-class IOComponentsFrame : public wxFrame {
- public:
-  IOComponentsFrame(const wxString& title, const wxPoint& pos, const wxSize& size);
-  IOComponentsPanel* panel = nullptr;
-};
-
 class MyFrame : public wxFrame {
  public:
-  MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size);
+  MyFrame(Console& console, const wxString& title, const wxPoint& pos, const wxSize& size);
 
-  std::atomic<MyThread*> thread{nullptr};
   MyPanel* panel = nullptr;
 
   void OnAbout(wxCommandEvent& event);
@@ -101,27 +72,27 @@ class MyFrame : public wxFrame {
 
  private:
   void EndProgram();
+  Console& console;
   wxDECLARE_EVENT_TABLE();
 };
 
+// The application: makes the console at start-up. The media folder is
+// worked out here, once (the XDG rule); diagnostics go to standard error
+// with --debug or DRAVIK_DEBUG=1.
 class MyApp : public wxApp {
  public:
-  IOComponentsFrame* components = nullptr;
-  LogFrame* log = nullptr;
+  std::unique_ptr<Console> console;
 
   bool OnInit() override;
+  int OnExit() override;
+  void OnInitCmdLine(wxCmdLineParser& parser) override;
+  bool OnCmdLineParsed(wxCmdLineParser& parser) override;
   int FilterEvent(wxEvent& event) override;
+
+ private:
+  bool debug = false;
 };
 
-extern MyApp* theApp;
-extern MyFrame* mainFrame;
-
-// Restores and raises the components window and then the log window.
-void ShowAllWindows();
-// Moves the pending log text into the log window.
-void FlushLog();
-// Brings the lamps up to date and flushes the log (no-op before the panel
-// exists).
-void RefreshPanel();
+wxDECLARE_APP(MyApp);
 // The title of the main window: the machine's panel legend.
 extern const char* const kMainTitle;

@@ -5,7 +5,7 @@
 
 #include "core/panel.h"
 #include "core/run.h"
-#include "gui/main.h"
+#include "gui/console.h"
 #include "io/media.h"
 
 wxBEGIN_EVENT_TABLE(MyPanel, wxScrolledWindow)
@@ -64,9 +64,10 @@ wxBitmap KnobPicture(const char* name) {
 
 }  // namespace
 
-MyPanel::MyPanel(wxWindow* parent)
+MyPanel::MyPanel(wxWindow* parent, Console& console)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL),
-      timer(this, ID_PANEL_TIMER) {
+      timer(this, ID_PANEL_TIMER),
+      console(console) {
   SetBackgroundColour(*wxBLACK);
 
   // Register lamp rows.
@@ -183,7 +184,7 @@ void MyPanel::BuildBank(int x, int y, int width, int id, int count, Toggle** swi
 // Lamps
 
 void MyPanel::RefreshPanel() {
-  const PanelLamps lamps = ReadPanelLamps();
+  const PanelLamps lamps = ReadPanelLamps(console.machine);
   senseLights->SetValue(lamps.senseLights);
   accumulator->SetValue(lamps.accumulator);
   mqRegister->SetValue(lamps.mq);
@@ -210,7 +211,7 @@ void MyPanel::RefreshPanel() {
     automaticLabel->Refresh();
     manualLabel->Refresh();
   }
-  FlushLog();
+  console.FlushLog();
 }
 
 void MyPanel::OnTimer(wxTimerEvent&) { RefreshPanel(); }
@@ -219,53 +220,47 @@ void MyPanel::OnTimer(wxTimerEvent&) { RefreshPanel(); }
 // Push buttons
 
 void MyPanel::OnButtonStart(wxCommandEvent&) {
-  if (!PanelStartClaim()) {
+  if (!PanelStartClaim(console.machine)) {
     // Power off (logged) or a run already in progress (ignored).
-    FlushLog();
+    console.FlushLog();
     return;
   }
   timer.Start(kRefreshPeriodMs, wxTIMER_CONTINUOUS);
-  auto* worker = new MyThread(mainFrame);
-  if (mainFrame) mainFrame->thread = worker;
-  if (worker->Run() != wxTHREAD_NO_ERROR) {
-    wxLogError("Can't create the thread!");
-    delete worker;
-    ReleaseWorker();
-  }
+  console.StartWorker();
 }
 
 void MyPanel::OnButtonReset(wxCommandEvent&) {
-  if (PanelReset()) RefreshPanel();
+  if (PanelReset(console.machine)) RefreshPanel();
 }
 
 void MyPanel::OnButtonResetAndClear(wxCommandEvent&) {
-  if (PanelResetAndClear()) RefreshPanel();
+  if (PanelResetAndClear(console.machine)) RefreshPanel();
 }
 
 void MyPanel::OnButtonLoad(wxCommandEvent& event) {
-  if (!PanelLoadPrepare()) return;
+  if (!PanelLoadPrepare(console.machine)) return;
   OnButtonStart(event);
   RefreshPanel();
 }
 
 void MyPanel::OnButtonMemoryDisplay(wxCommandEvent&) {
-  if (PanelMemoryDisplay()) RefreshPanel();
+  if (PanelMemoryDisplay(console.machine)) RefreshPanel();
 }
 
 void MyPanel::OnButtonEnterMQ(wxCommandEvent&) {
-  if (PanelEnterMQ()) RefreshPanel();
+  if (PanelEnterMQ(console.machine)) RefreshPanel();
 }
 
 void MyPanel::OnButtonEnterInstruction(wxCommandEvent&) {
-  if (PanelEnterInstruction()) RefreshPanel();
+  if (PanelEnterInstruction(console.machine)) RefreshPanel();
 }
 
 void MyPanel::OnButtonPowerOn(wxCommandEvent&) {
-  if (PanelPowerOn()) RefreshPanel();
+  if (PanelPowerOn(console.machine)) RefreshPanel();
 }
 
 void MyPanel::OnButtonPowerOff(wxCommandEvent&) {
-  if (PanelPowerOff()) RefreshPanel();
+  if (PanelPowerOff(console.machine)) RefreshPanel();
 }
 
 void MyPanel::OnButtonHalfStep(wxCommandEvent&) { wxLogMessage("OnButtonHalfStep"); }
@@ -276,30 +271,30 @@ void MyPanel::OnButtonMultiStep(wxCommandEvent&) { wxLogMessage("OnButtonMultiSt
 // Switches and the knob
 
 void MyPanel::OnButtonMode(wxCommandEvent&) {
-  PanelSetManualMode(modeSwitch->GetState() == 0);
-  if (ReadPanelLamps().power) RefreshPanel();
+  PanelSetManualMode(console.machine, modeSwitch->GetState() == 0);
+  if (ReadPanelLamps(console.machine).power) RefreshPanel();
 }
 
 void MyPanel::OnButtonInstructionEntry(wxCommandEvent& event) {
   auto* toggle = dynamic_cast<Toggle*>(event.GetEventObject());
   if (!toggle) return;
-  PanelSetEntrySwitch(false, toggle->GetLabel().utf8_str(), toggle->GetState() == 0);
+  PanelSetEntrySwitch(console.machine, false, toggle->GetLabel().utf8_str(), toggle->GetState() == 0);
 }
 
 void MyPanel::OnButtonMQEntry(wxCommandEvent& event) {
   auto* toggle = dynamic_cast<Toggle*>(event.GetEventObject());
   if (!toggle) return;
-  PanelSetEntrySwitch(true, toggle->GetLabel().utf8_str(), toggle->GetState() == 0);
+  PanelSetEntrySwitch(console.machine, true, toggle->GetLabel().utf8_str(), toggle->GetState() == 0);
 }
 
 void MyPanel::OnButtonSense(wxCommandEvent& event) {
   auto* toggle = dynamic_cast<Toggle*>(event.GetEventObject());
   if (!toggle) return;
-  PanelSetSenseSwitch(toggle->GetLabel().utf8_str(), toggle->GetState() == 0);
+  PanelSetSenseSwitch(console.machine, toggle->GetLabel().utf8_str(), toggle->GetState() == 0);
 }
 
 void MyPanel::SetKnob(int position) {
-  PanelSetLoadSelector(position);
+  PanelSetLoadSelector(console.machine, position);
   knobPosition = position;
   knob->SetBitmap(knobPictures[position]);
 }

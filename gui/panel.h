@@ -8,6 +8,8 @@
 
 #include "gui/widgets.h"
 
+class Console;
+
 // Control ids of the panel.
 enum {
   ID_PANEL_START = 1001,
@@ -35,7 +37,7 @@ constexpr int kRefreshPeriodMs = 100;
 
 class MyPanel : public wxScrolledWindow {
  public:
-  explicit MyPanel(wxWindow* parent);
+  MyPanel(wxWindow* parent, Console& console);
   ~MyPanel() override;
 
   // Lamps and register displays from the machine, then the log flush.
@@ -108,6 +110,7 @@ class MyPanel : public wxScrolledWindow {
   BigButton* multipleStep;
 
  private:
+  Console& console;
   void BuildBank(int x, int y, int width, int id, int count, Toggle** switches);
   void SetKnob(int position);
   bool modeLabelsManual = false;

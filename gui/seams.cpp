@@ -3,6 +3,7 @@
 
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
@@ -100,4 +101,11 @@ bool CardImageQuery(const std::string& deckPath, wxString* query) {
   }
   *query = text;
   return true;
+}
+
+// Copying a file onto itself would empty it: that case copies nothing.
+bool CopyMedium(const wxString& from, const wxString& to) {
+  if (wxFileName(from).SameAs(wxFileName(to))) return wxFileExists(from);
+  wxLogNull quiet;   // the handlers report failures in the log themselves
+  return wxCopyFile(from, to, true);
 }

@@ -28,6 +28,10 @@ extern MessageBoxFn gMessageBox;
 extern BrowserFn gLaunchBrowser;
 extern ExitFn gExitProcess;
 
+// Copies a medium, replacing the target; a file copied onto itself is left
+// as it is. False when the copy fails.
+bool CopyMedium(const wxString& from, const wxString& to);
+
 // The system's plain message box: default caption, OK, centred.
 void ShowMessage(const wxString& message, wxWindow* parent = nullptr);
 

@@ -7,70 +7,46 @@
 // short of a word are never delivered.
 #include <sys/types.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 
-#include "core/log.h"
-#include "core/machine.h"
 #include "io/unit_transfer.h"
 #include "io/unit_word.h"
 #include "io/units.h"
 
-namespace {
-
-std::atomic<CardCounterHook> cardCounterHook{nullptr};
-std::atomic<int> readerCards{0};
-std::atomic<int> punchCards{0};
-
-}  // namespace
-
-void SetCardCounterHook(CardCounterHook hook) { cardCounterHook = hook; }
-int ReaderCardCount() { return readerCards; }
-int PunchCardCount() { return punchCards; }
-
-void ReportCardCount(uint32_t unitAddress, uint64_t cards) {
+void Units::ReportCardCount(uint32_t unitAddress, uint64_t cards) {
   const int shown = cards > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(cards);
-  (unitAddress == kReaderAddress ? readerCards : punchCards) = shown;
-  if (CardCounterHook hook = cardCounterHook) hook(unitAddress, shown);
-}
-
-void ForgetCardCounts() {
-  readerCards = 0;
-  punchCards = 0;
+  (unitAddress == kReaderAddress ? readerCards_ : punchCards_) = shown;
+  if (onCardCount) onCardCount(unitAddress, shown);
 }
 
 // --- the reader ----------------------------------------------------------------
 
-void CopyFromReader(bool fullWord, uint32_t address) {
+UnitTransfer Units::ReadFromReader() {
   IOComponent& reader = cardReader;
-  if (reader.wordCount >= 24) {  // the card is finished
-    SkipInstructions(2);
-    return;
+  if (reader.wordCount >= kDeckWordsPerCard) {  // the card is finished
+    return UnitTransfer{UnitTransfer::kEndOfRecord};
   }
   if (reader.file == nullptr) {
-    LogPrint("*** Input component not opened for reading\n");
-    SkipInstructions(1);
-    return;
+    log_.Print("*** Input component not opened for reading\n");
+    return UnitTransfer{UnitTransfer::kEndOfFile};
   }
   if (!SeekToWord(reader.file, reader.position)) {
-    LogPrint("*** Seek error\n");
-    SkipInstructions(1);
-    return;
+    log_.Print("*** Seek error\n");
+    return UnitTransfer{UnitTransfer::kEndOfFile};
   }
   uint64_t word;
   if (ReadUnitWord(reader.file, word) != 8) {  // end of the deck
-    SkipInstructions(1);
-    return;
+    return UnitTransfer{UnitTransfer::kEndOfFile};
   }
-  StoreUnitWord(word, fullWord, address);
   ++reader.position;
   ++reader.wordCount;
+  return UnitTransfer{UnitTransfer::kWord, word};
 }
 
 // The number of the card at the read station, counting from 1; once the
 // deck is used up, the number of cards in it (a partial card counts).
-void UpdateReaderCardCounter() {
+void Units::UpdateReaderCardCounter() {
   FILE* file = cardReader.file;
   if (file == nullptr) return;
   const off_t here = ftello(file);
@@ -80,11 +56,12 @@ void UpdateReaderCardCounter() {
   if (length < 0) return;
   const uint64_t wordsInFile = (static_cast<uint64_t>(length) + 7) / 8;
   const uint64_t position = cardReader.position;
-  ReportCardCount(kReaderAddress, position / 24 + (position < wordsInFile ? 1 : 0));
+  ReportCardCount(kReaderAddress,
+                  position / kDeckWordsPerCard + (position < wordsInFile ? 1 : 0));
 }
 
-void ResetCardReader() {
-  MachineAccess access;
+void Units::ResetCardReader() {
+  MachineAccess access(machine_);
   cardReader.wordCount = 0;
   cardReader.position = 0;
   if (cardReader.file != nullptr) std::fclose(cardReader.file);
@@ -95,7 +72,7 @@ void ResetCardReader() {
 
 // --- the punch -------------------------------------------------------------------
 
-void PunchCard() {
+void Units::PunchCard() {
   IOComponent& punch = cardPunch;
   if (punch.file == nullptr) return;
   bool written = true;
@@ -106,23 +83,23 @@ void PunchCard() {
     // learns that the deck file is short of it.
     int error = errno;
     std::clearerr(punch.file);
-    LogPrint("*** Write error\n");
-    DebugPrint("*** Write error [%s]\n", SystemErrorText(error).c_str());
+    log_.Print("*** Write error\n");
+    log_.Debug("*** Write error [%s]\n", SystemErrorText(error).c_str());
   }
-  punch.position += 24;
-  ReportCardCount(kPunchAddress, punch.position / 24);
+  punch.position += kDeckWordsPerCard;
+  ReportCardCount(kPunchAddress, punch.position / kDeckWordsPerCard);
 }
 
-void PunchEndOfRun() {
+void Units::PunchEndOfRun() {
   IOComponent& punch = cardPunch;
-  if (punch.wordCount >= 1 && punch.wordCount <= 23) {
+  if (punch.wordCount >= 1 && punch.wordCount < kDeckWordsPerCard) {
     PunchCard();  // the rows not copied are blank
-    punch.wordCount = 24;
+    punch.wordCount = kDeckWordsPerCard;
   }
 }
 
-void ResetPunchCounter() {
-  MachineAccess access;
+void Units::ResetPunchCounter() {
+  MachineAccess access(machine_);
   cardPunch.wordCount = 0;
   cardPunch.position = 0;
   ReportCardCount(kPunchAddress, 0);

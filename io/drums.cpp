@@ -7,31 +7,26 @@
 // Every word written is flushed, so the file always reflects the drum.
 #include <cerrno>
 
-#include "core/log.h"
-#include "core/machine.h"
+#include "core/cpu.h"
 #include "io/unit_transfer.h"
 #include "io/unit_word.h"
 #include "io/units.h"
 
-namespace {
-
 // Moves the drum's file to its drum address; false after logging.
-bool SeekDrum(IOComponent& drum) {
+bool Units::SeekDrum(IOComponent& drum) {
   if (drum.file == nullptr) {
-    LogPrint("*** I/O component not open\n");
+    log_.Print("*** I/O component not open\n");
     return false;
   }
   drum.position &= ~uint64_t{1};
   if (!SeekToWord(drum.file, drum.position)) {
-    LogPrint("*** Seek error\n");
+    log_.Print("*** Seek error\n");
     return false;
   }
   return true;
 }
 
-}  // namespace
-
-void CopyToDrum(IOComponent& drum, uint64_t word) {
+void Units::WriteToDrum(IOComponent& drum, uint64_t word) {
   if (!SeekDrum(drum)) return;
   errno = 0;
   if (!WriteUnitWord(drum.file, word) || std::fflush(drum.file) != 0) {
@@ -43,18 +38,18 @@ void CopyToDrum(IOComponent& drum, uint64_t word) {
   drum.position += 2;
 }
 
-void CopyFromDrum(IOComponent& drum, bool fullWord, uint32_t address) {
-  if (!SeekDrum(drum)) return;
+UnitTransfer Units::ReadFromDrum(IOComponent& drum) {
+  if (!SeekDrum(drum)) return UnitTransfer{};
   uint64_t word;
   errno = 0;
   if (ReadUnitWord(drum.file, word) != 8) {  // at or beyond the end of the file
     int error = errno;
     std::clearerr(drum.file);
-    LogPrint("*** Read error\n");
-    DebugPrint("*** Read error (2) [%s]\n", SystemErrorText(error).c_str());
-    RaiseCopyCheck("*** Copy check - read error\n");
-    return;
+    log_.Print("*** Read error\n");
+    log_.Debug("*** Read error (2) [%s]\n", SystemErrorText(error).c_str());
+    RaiseCopyCheck(machine_, "*** Copy check - read error\n");
+    return UnitTransfer{};
   }
-  StoreUnitWord(word, fullWord, address);
   drum.position += 2;
+  return UnitTransfer{UnitTransfer::kWord, word};
 }

@@ -1,17 +1,4 @@
-// The media folder, the tape mount table and the picture check.
-//
-//   unit number        file in the media folder
-//   1..4  (create)     /scratch-N.tape, created or truncated and mounted
-//   1..4  (no create)  none: unit N's tape is unmounted
-//   128..131           /drum-N.drum        (N = address - 127)
-//   256..259           the mounted tape's own path, anywhere on disk
-//   1024               /card-punch.deck
-//   2048               /card-reader.deck
-//   512 and others     none
-//
-// The folder is $XDG_DATA_HOME/701/io-components, or
-// ~/.local/share/701/io-components, the home folder taken from the user's
-// account when HOME is unset; with no home at all, the root folder.
+// The media folder, the tape mount operations and the picture check.
 #include "io/media.h"
 
 #include <pwd.h>
@@ -23,10 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/machine.h"
 #include "io/units.h"
-
-std::array<std::string, 4> tapePaths;
 
 namespace {
 
@@ -46,58 +30,82 @@ std::string DataFolder() {
   return "";  // nothing to name: the root folder stands in
 }
 
-// mkdir -p with mode 0777 (less the umask); true when the folder exists.
+}  // namespace
+
+std::string DefaultMediaFolder() {
+  std::string data = DataFolder();
+  while (!data.empty() && data.back() == '/') data.pop_back();
+  return data + "/701/io-components";
+}
+
 bool MakeFolders(const std::string& folder) {
   for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
     const std::string part = folder.substr(0, slash);
-    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
     if (slash == std::string::npos) break;
   }
   struct stat info;
   return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-}  // namespace
+// --- the units' side ---------------------------------------------------------------
 
-std::string MediaFolder() {
-  std::string data = DataFolder();
-  while (!data.empty() && data.back() == '/') data.pop_back();
-  return data + "/701/io-components";
+void Units::SetMediaFolder(std::string folder) {
+  MachineAccess access(machine_);
+  CloseAll();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  mediaFolder_ = std::move(folder);
 }
 
-std::string MediaPath(unsigned unit, bool create, const std::string& given) {
-  const std::string folder = MediaFolder();
-  if (!MakeFolders(folder)) FatalError("Can't create folder: " + folder);
-  MachineAccess access;  // tapePaths is shared with the components window
-
-  if (unit >= 1 && unit <= 4) {
-    std::string& mounted = tapePaths[unit - 1];
-    if (!create) {
-      mounted.clear();
-      return "";
-    }
-    std::string path = folder + "/scratch-" + std::to_string(unit) + ".tape";
-    // The unit's old medium comes off first: its stream may still hold
-    // words, which closing it after the truncation would write into the
-    // new, empty tape.
-    UnmountTape(tapes[unit - 1]);
-    // A failure here shows at the tape's next selection.
-    if (FILE* file = std::fopen(path.c_str(), "wbe")) std::fclose(file);
-    mounted = path;
-    return path;
-  }
-  if (unit >= kDrumBase && unit < kDrumBase + 4) {
-    return folder + "/drum-" + std::to_string(unit - (kDrumBase - 1)) + ".drum";
-  }
-  if (unit >= kTapeBase && unit < kTapeBase + 4) {
-    std::string& mounted = tapePaths[unit - kTapeBase];
-    if (create) mounted = given;
-    return mounted;
-  }
-  if (unit == kPunchAddress) return folder + "/card-punch.deck";
-  if (unit == kReaderAddress) return folder + "/card-reader.deck";
-  return "";
+bool Units::EnsureMediaFolder() {
+  if (MakeFolders(mediaFolder_)) return true;
+  FatalError("Can't create folder: " + mediaFolder_);
 }
+
+std::string Units::DrumPath(int drum) const {
+  return mediaFolder_ + "/drum-" + std::to_string(drum) + ".drum";
+}
+
+std::string Units::ScratchTapePath(int tape) const {
+  return mediaFolder_ + "/scratch-" + std::to_string(tape) + ".tape";
+}
+
+std::string Units::MountScratch(int tape) {
+  if (tape < 1 || tape > kTapeUnits) return "";
+  EnsureMediaFolder();
+  MachineAccess access(machine_);
+  const std::string path = ScratchTapePath(tape);
+  // The unit's old medium comes off first: its stream may still hold words,
+  // which closing it after the truncation would write into the new, empty
+  // tape.
+  UnmountTape(tapes[tape - 1]);
+  // A failure here shows at the tape's next selection.
+  if (FILE* file = std::fopen(path.c_str(), "wbe")) std::fclose(file);
+  tapePaths_[tape - 1] = path;
+  return path;
+}
+
+void Units::MountSaved(int tape, const std::string& path) {
+  if (tape < 1 || tape > kTapeUnits) return;
+  MachineAccess access(machine_);
+  UnmountTape(tapes[tape - 1]);
+  tapePaths_[tape - 1] = path;
+}
+
+void Units::Unmount(int tape) {
+  if (tape < 1 || tape > kTapeUnits) return;
+  MachineAccess access(machine_);
+  UnmountTape(tapes[tape - 1]);
+  tapePaths_[tape - 1].clear();
+}
+
+std::string Units::MountedPath(int tape) {
+  if (tape < 1 || tape > kTapeUnits) return "";
+  MachineAccess access(machine_);
+  return tapePaths_[tape - 1];
+}
+
+// --- pictures and fatal failures ------------------------------------------------------
 
 std::string ImageFilePath(const std::string& name) {
   if (::access(name.c_str(), R_OK) != 0) FatalError("Can't access image file " + name);

@@ -1,27 +1,27 @@
-// The media folder, the tape mount table and the picture check.
+// The media folder and the picture check.
+//
+// The media folder is a value: the entry points (the console, dravik-cli)
+// work it out once at start-up, from the XDG rule or their own option, and
+// hand it to the machine's units (io/units.h). Nothing else reads the
+// environment for it. The files in it:
+//
+//   card-reader.deck   the card reader's deck
+//   card-punch.deck    the card punch's deck
+//   drum-N.drum        drum N (1..4), address 127 + N
+//   scratch-N.tape     scratch tape N (1..4), when mounted as scratch
+//
+// Saved tapes are files of the user's, anywhere on disk.
 #pragma once
 
-#include <array>
 #include <string>
 
-// Unit number to media file path (see the table in media.cpp). Creates the
-// media folder on every call when missing. Takes machine access around
-// `tapePaths`.
-//   1..4 (scratch tape n): create = true unmounts the unit, then makes and
-//                          mounts the scratch file,
-//                          create = false unmounts the unit (returns "").
-//   128..131 drums, 1024 punch, 2048 reader: fixed file names.
-//   256..259: create = true mounts `given`; false returns the mounted path.
-//   512 and anything else: "".
-std::string MediaPath(unsigned unit, bool create = false, const std::string& given = "");
-
-// The folder itself: $XDG_DATA_HOME/701/io-components (an absolute
+// The XDG rule: $XDG_DATA_HOME/701/io-components (an absolute
 // XDG_DATA_HOME only), or ~/.local/share/701/io-components with ~ from HOME
-// or else from the user's account.
-std::string MediaFolder();
+// or else from the user's account. For the entry points only.
+std::string DefaultMediaFolder();
 
-// Per tape unit, the mounted file's path or "".
-extern std::array<std::string, 4> tapePaths;
+// mkdir -p with mode 0777 (less the umask); true when the folder exists.
+bool MakeFolders(const std::string& folder);
 
 // Returns name when a file of that name is accessible in the working
 // directory; otherwise a fatal "Can't access image file %s".
@@ -31,7 +31,8 @@ std::string ImageFilePath(const std::string& name);
 // the hook shows the message (the GUI: a message box); then the process
 // exits with status 1. Without a hook the message goes to standard error.
 // The hook may be called on the worker thread: a unit's first selection
-// during a run resolves the media folder.
+// during a run makes the media folder. An application-wide setting, made
+// once at start-up.
 using FatalHook = void (*)(const std::string& message);
 void SetFatalHook(FatalHook hook);
 [[noreturn]] void FatalError(const std::string& message);

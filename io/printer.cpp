@@ -7,11 +7,8 @@
 //
 //   row r is carried by words 2r (columns 1..36, column j in bit 36 - j)
 //   and 2r + 1 (columns 37..72, column j in bit 72 - j).
-#include <atomic>
 #include <string>
 
-#include "core/machine.h"
-#include "io/unit_transfer.h"
 #include "io/units.h"
 
 namespace {
@@ -40,39 +37,35 @@ char CharacterForCode(uint32_t code) {
   return '?';
 }
 
-std::atomic<PrintedLineHook> printedLineHook{nullptr};
-
 }  // namespace
 
-uint32_t CardColumnCode(const uint64_t (&card)[24], int column) {
+uint32_t CardColumnCode(const uint64_t (&card)[kDeckWordsPerCard], int column) {
   const int half = column <= 36 ? 0 : 1;
   const int bit = half == 0 ? 36 - column : 72 - column;
   uint32_t code = 0;
-  for (int row = 0; row < 12; ++row) {
+  for (int row = 0; row < kCardRows; ++row) {
     code |= static_cast<uint32_t>((card[2 * row + half] >> bit) & 1) << row;
   }
   return code;
 }
 
-void SetPrintedLineHook(PrintedLineHook hook) { printedLineHook = hook; }
-
 // A line is printed only while the printer is ready: a line still being
 // gathered when the run stops (which clears the selected unit's ready) is
 // thrown away; one left behind by a selection of another unit is printed
 // with its missing rows blank.
-void PrintLine() {
+void Units::PrintLine() {
   if (printer.wordCount == 0) return;
   if (printer.ready) {
     std::string line(72, ' ');
     for (int column = 1; column <= 72; ++column) {
       line[column - 1] = CharacterForCode(CardColumnCode(printer.cardBuffer, column));
     }
-    if (PrintedLineHook hook = printedLineHook) hook(line);
+    if (onPrintedLine) onPrintedLine(line);
   }
   const uint64_t position = printer.position;
   const bool everSelected = printer.everSelected;
   printer = IOComponent{};
   printer.position = position;
   printer.everSelected = everSelected;
-  Machine.ioIndicator = false;
+  machine_.ioIndicator = false;
 }

@@ -11,8 +11,7 @@
 
 #include <cerrno>
 
-#include "core/log.h"
-#include "core/machine.h"
+#include "core/cpu.h"
 #include "io/unit_transfer.h"
 #include "io/unit_word.h"
 #include "io/units.h"
@@ -23,68 +22,62 @@ namespace {
 // a following write (and the other way round). Tape COPYs may alternate
 // (a record read forward up to its gap, a gap written after words read...),
 // so each tape remembers how its stream last moved data.
-enum class Transfer { kNone, kRead, kWrite };
-Transfer lastTransfer[4];
-
-Transfer& LastTransfer(IOComponent& tape) { return lastTransfer[&tape - tapes]; }
-
-void PrepareTransfer(IOComponent& tape, Transfer next) {
-  Transfer& last = LastTransfer(tape);
-  if (last != next && last != Transfer::kNone) fseeko(tape.file, 0, SEEK_CUR);
-  last = next;
+void PrepareTransfer(IOComponent& tape, TapeTransfer next) {
+  if (tape.lastTransfer != next && tape.lastTransfer != TapeTransfer::kNone) {
+    fseeko(tape.file, 0, SEEK_CUR);
+  }
+  tape.lastTransfer = next;
 }
 
 // Every explicit seek leaves the stream free for either direction.
 bool SeekTape(IOComponent& tape, off_t offset) {
-  LastTransfer(tape) = Transfer::kNone;
+  tape.lastTransfer = TapeTransfer::kNone;
   return fseeko(tape.file, offset, SEEK_SET) == 0;
 }
 
 bool ReadTapeWord(IOComponent& tape, uint64_t& word, size_t& got) {
-  PrepareTransfer(tape, Transfer::kRead);
+  PrepareTransfer(tape, TapeTransfer::kRead);
   errno = 0;
   got = ReadUnitWord(tape.file, word);
   return got == 8;
 }
 
 bool WriteTapeWord(IOComponent& tape, uint64_t word) {
-  PrepareTransfer(tape, Transfer::kWrite);
+  PrepareTransfer(tape, TapeTransfer::kWrite);
   return WriteUnitWord(tape.file, word);
 }
 
 }  // namespace
 
-void ForgetTapeTransfer(IOComponent& tape) { LastTransfer(tape) = Transfer::kNone; }
-
 // Tape words are buffered until a gap is written or the file is closed. A
 // run that ends with another unit selected writes no gap, so without this
 // the last words of a tape would stay in the buffer after the run, and a
 // copy of the file (Save Scratch) would lack them.
-void FlushTapeWords() {
-  MachineAccess access;
+void Units::FlushTapeWords() {
+  MachineAccess access(machine_);
   for (IOComponent& tape : tapes) {
-    if (tape.file == nullptr || LastTransfer(tape) != Transfer::kWrite) continue;
+    if (tape.file == nullptr || tape.lastTransfer != TapeTransfer::kWrite) continue;
     if (std::fflush(tape.file) != 0) {
       std::clearerr(tape.file);
-      LogPrint("*** Write error\n");
+      log_.Print("*** Write error\n");
     }
   }
 }
 
-void UnmountTape(IOComponent& tape) {
-  MachineAccess access;
+void Units::UnmountTape(IOComponent& tape) {
+  MachineAccess access(machine_);
   if (tape.file != nullptr) std::fclose(tape.file);
   tape.file = nullptr;
   tape.path.clear();
   tape.tapeDirection = 0;
   tape.ready = false;
-  if (IsTape(&tape)) ForgetTapeTransfer(tape);
+  tape.lastTransfer = TapeTransfer::kNone;
 }
 
 // Ends the record being written on the selected tape. Only a tape that is
 // writing has a record open: after REWIND (or on a tape being read) the
 // stream stands somewhere else, and a gap there would overwrite data.
-void WriteRecordGap() {
+void Units::WriteRecordGap() {
   IOComponent* tape = selectedUnit;
   if (!IsTape(tape) || tape->file == nullptr || tape->gapWritten || tape->reading ||
       tape->tapeDirection != 2) {
@@ -95,12 +88,12 @@ void WriteRecordGap() {
   if (std::fflush(tape->file) != 0) written = false;
   if (!written) {
     std::clearerr(tape->file);
-    LogPrint("*** Error writing EOR gap\n");
+    log_.Print("*** Error writing EOR gap\n");
   }
-  DebugPrint("Wrote EOR on tape\n");
+  log_.Debug("Wrote EOR on tape\n");
 }
 
-void SkipToNextRecord() {
+void Units::SkipToNextRecord() {
   IOComponent* tape = selectedUnit;
   if (!IsTape(tape) || !tape->reading || !tape->ready || tape->file == nullptr) return;
   const off_t start = ftello(tape->file);
@@ -112,8 +105,8 @@ void SkipToNextRecord() {
     for (;;) {
       if (!ReadTapeWord(*tape, word, got)) {
         int error = errno;
-        LogPrint(got != 0 ? "*** Read error\n" : "*** Read error - read past EOF on tape\n");
-        DebugPrint("*** Read error (1) [%s]\n", SystemErrorText(error).c_str());
+        log_.Print(got != 0 ? "*** Read error\n" : "*** Read error - read past EOF on tape\n");
+        log_.Debug("*** Read error (1) [%s]\n", SystemErrorText(error).c_str());
         UnmountTape(*tape);
         return;
       }
@@ -129,8 +122,8 @@ void SkipToNextRecord() {
   for (off_t at = start;;) {
     if (!ReadTapeWord(*tape, word, got)) {
       int error = errno;
-      LogPrint("*** Read error\n");
-      DebugPrint("*** Read error (4) [%s]\n", SystemErrorText(error).c_str());
+      log_.Print("*** Read error\n");
+      log_.Debug("*** Read error (4) [%s]\n", SystemErrorText(error).c_str());
       UnmountTape(*tape);
       return;
     }
@@ -142,8 +135,8 @@ void SkipToNextRecord() {
   }
 }
 
-void WriteEndOfFile(uint32_t address) {
-  if (address < kTapeBase || address >= kTapeBase + 4) return;
+void Units::WriteTapeEndOfFile(uint32_t address) {
+  if (address < kTapeBase || address >= kTapeBase + kTapeUnits) return;
   IOComponent& tape = tapes[address - kTapeBase];
   // Selecting another tape ends the record being written there, as WRITE
   // does; on this tape the end-of-file gap takes the place of that gap.
@@ -157,35 +150,35 @@ void WriteEndOfFile(uint32_t address) {
   if (selectedUnit == nullptr || !selectedUnit->ready) return;
 
   if (tape.file == nullptr) {
-    LogPrint("*** I/O component not open\n");
+    log_.Print("*** I/O component not open\n");
   } else {
     bool written = WriteTapeWord(tape, EOF_GAP);
     if (std::fflush(tape.file) != 0) written = false;
-    if (written) DebugPrint("Wrote EOF on tape\n");
-    else LogPrint("*** Error writing EOF gap\n");
+    if (written) log_.Debug("Wrote EOF on tape\n");
+    else log_.Print("*** Error writing EOF gap\n");
     UnmountTape(tape);
   }
   selectedUnit = nullptr;
 }
 
-void RewindTape(uint32_t address) {
-  if (address < kTapeBase || address >= kTapeBase + 4) return;
+void Units::RewindTape(uint32_t address) {
+  if (address < kTapeBase || address >= kTapeBase + kTapeUnits) return;
   IOComponent& tape = tapes[address - kTapeBase];
   if (tape.file != nullptr) {
     std::rewind(tape.file);  // also clears end-of-file and error state
-    ForgetTapeTransfer(tape);
+    tape.lastTransfer = TapeTransfer::kNone;
   }
   tape.tapeDirection = 0;
 }
 
 // --- COPY ----------------------------------------------------------------------
 
-void CopyToTape(IOComponent& tape, uint64_t word) {
+void Units::WriteToTape(IOComponent& tape, uint64_t word) {
   if (tape.file != nullptr && ftello(tape.file) > static_cast<off_t>(kTapeEndByte)) {
-    RaiseCopyCheck("*** Copy check - read off end of tape\n");  // the word still goes out
+    RaiseCopyCheck(machine_, "*** Copy check - read off end of tape\n");  // the word still goes out
   }
   if (tape.file == nullptr) {
-    LogPrint("*** I/O component not open\n");
+    log_.Print("*** I/O component not open\n");
     return;
   }
   if (!WriteTapeWord(tape, word)) {
@@ -195,10 +188,10 @@ void CopyToTape(IOComponent& tape, uint64_t word) {
   }
 }
 
-void CopyFromTape(IOComponent& tape, bool fullWord, uint32_t address) {
+UnitTransfer Units::ReadFromTape(IOComponent& tape) {
   if (tape.file == nullptr) {
-    LogPrint("*** I/O component not open\n");
-    return;
+    log_.Print("*** I/O component not open\n");
+    return UnitTransfer{};
   }
   const off_t p = ftello(tape.file);
   uint64_t word = 0;
@@ -206,58 +199,55 @@ void CopyFromTape(IOComponent& tape, bool fullWord, uint32_t address) {
 
   if (!tape.backward) {
     if (p > static_cast<off_t>(kTapeEndByte)) {
-      RaiseCopyCheck("*** Copy check - read off end of tape\n");  // and the read goes on
+      RaiseCopyCheck(machine_, "*** Copy check - read off end of tape\n");  // and the read goes on
     }
     if (!ReadTapeWord(tape, word, got)) {
       int error = errno;
-      LogPrint(got != 0 ? "*** Read error\n" : "*** Read error - no EOF on tape\n");
-      DebugPrint("*** Read error (3) [rtn=%ld; %s]\n", static_cast<long>(got),
+      log_.Print(got != 0 ? "*** Read error\n" : "*** Read error - no EOF on tape\n");
+      log_.Debug("*** Read error (3) [rtn=%ld; %s]\n", static_cast<long>(got),
                  SystemErrorText(error).c_str());
       SeekTape(tape, p);  // keep the tape on a word boundary
-      RaiseCopyCheck("*** Copy check - read error\n");
-      return;
+      RaiseCopyCheck(machine_, "*** Copy check - read error\n");
+      return UnitTransfer{};
     }
     if (word == EOR_GAP) {
       // The gap stays ahead; the next READ passes it.
       tape.ready = false;
       SeekTape(tape, p);
-      SkipInstructions(2);
-      LogPrint("Copy - EOR\n");
+      log_.Print("Copy - EOR\n");
+      return UnitTransfer{UnitTransfer::kEndOfRecord};
     } else if (word == EOF_GAP) {
       tape.ready = false;
       SeekTape(tape, p);
-      SkipInstructions(1);
-      LogPrint("Copy - EOF\n");
-    } else {
-      StoreUnitWord(word, fullWord, address);
+      log_.Print("Copy - EOF\n");
+      return UnitTransfer{UnitTransfer::kEndOfFile};
     }
-    return;
+    return UnitTransfer{UnitTransfer::kWord, word};
   }
 
   // Backward: the word just before the position, which then stays there.
   if (p == 0) {
-    SkipInstructions(1);
-    LogPrint("Copy - EOF (backward)\n");
-    return;
+    log_.Print("Copy - EOF (backward)\n");
+    return UnitTransfer{UnitTransfer::kEndOfFile};
   }
   if (p < 8 || !SeekTape(tape, p - 8) || !ReadTapeWord(tape, word, got)) {
     int error = errno;
-    LogPrint("*** Read error\n");
-    DebugPrint("*** Read error (5) [%s]\n", SystemErrorText(error).c_str());
+    log_.Print("*** Read error\n");
+    log_.Debug("*** Read error (5) [%s]\n", SystemErrorText(error).c_str());
     UnmountTape(tape);
-    return;
+    return UnitTransfer{};
   }
   SeekTape(tape, p - 8);
   if (word == EOR_GAP) {
     tape.ready = false;
-    SkipInstructions(2);
-    LogPrint("Copy - EOR (backward)\n");
+    log_.Print("Copy - EOR (backward)\n");
+    return UnitTransfer{UnitTransfer::kEndOfRecord};
   } else if (word == EOF_GAP) {
     tape.ready = false;
-    LogPrint("*** Read error (EOF_GAP reading backwards)\n");
-    DebugPrint("*** Read error (6) (EOF_GAP reading backwards)\n");
+    log_.Print("*** Read error (EOF_GAP reading backwards)\n");
+    log_.Debug("*** Read error (6) (EOF_GAP reading backwards)\n");
     UnmountTape(tape);
-  } else {
-    StoreUnitWord(word, fullWord, address);
+    return UnitTransfer{};
   }
+  return UnitTransfer{UnitTransfer::kWord, word};
 }

@@ -1,12 +1,12 @@
-// The unit records, the unit address map and the eight input-output
-// instructions. What lies behind each kind of unit is in cards.cpp,
-// tapes.cpp, drums.cpp and printer.cpp; file names come from media.cpp.
+// The unit records, the unit address map, selection and COPY's unit side.
+// What lies behind each kind of unit is in cards.cpp, tapes.cpp, drums.cpp
+// and printer.cpp; file names come from media.cpp.
 //
 // A selection (READ, READB, WRITE) resets the record, resolves the unit's
 // file the first time and keeps it open from then on, so that later
 // selections and later runs go on where the file stands. Every COPY then
 // moves one word. End of record and end of file reach the program only as
-// skips: skip one (IC + 1) or skip two (IC + 2).
+// skips, which the machine makes from what ReadWord returns.
 #include "io/units.h"
 
 #include <fcntl.h>
@@ -18,24 +18,29 @@
 #include <climits>
 #include <cstring>
 
-#include "core/log.h"
-#include "core/machine.h"
-#include "core/run.h"
-#include "io/media.h"
+#include "core/cpu.h"
 #include "io/unit_transfer.h"
 
-IOComponent cardReader;
-IOComponent cardPunch;
-IOComponent printer;
-IOComponent tapes[4];
-IOComponent drums[4];
-IOComponent* selectedUnit = nullptr;
+Units::Units(Machine& machine, std::string mediaFolder)
+    : machine_(machine), log_(machine.log), mediaFolder_(std::move(mediaFolder)) {}
+
+Units::~Units() { CloseAll(); }
+
+Units& AttachUnits(Machine& machine, std::string mediaFolder) {
+  auto units = std::make_unique<Units>(machine, std::move(mediaFolder));
+  Units& attached = *units;
+  MachineAccess access(machine);
+  machine.units = std::move(units);
+  return attached;
+}
+
+Units& UnitsOf(Machine& machine) { return static_cast<Units&>(*machine.units); }
 
 // --- the address map ---------------------------------------------------------
 
-IOComponent* UnitForAddress(uint32_t address) {
-  if (address >= kDrumBase && address < kDrumBase + 4) return &drums[address - kDrumBase];
-  if (address >= kTapeBase && address < kTapeBase + 4) return &tapes[address - kTapeBase];
+IOComponent* Units::UnitForAddress(uint32_t address) {
+  if (address >= kDrumBase && address < kDrumBase + kDrumUnits) return &drums[address - kDrumBase];
+  if (address >= kTapeBase && address < kTapeBase + kTapeUnits) return &tapes[address - kTapeBase];
   switch (address) {
     case kPrinterAddress: return &printer;
     case kPunchAddress: return &cardPunch;
@@ -44,50 +49,12 @@ IOComponent* UnitForAddress(uint32_t address) {
   }
 }
 
-bool IsTape(const IOComponent* unit) {
-  return unit != nullptr && unit >= &tapes[0] && unit < &tapes[4];
-}
-
-bool IsDrum(const IOComponent* unit) {
-  return unit != nullptr && unit >= &drums[0] && unit < &drums[4];
-}
-
 // --- shared helpers ------------------------------------------------------------
 
-void StoreUnitWord(uint64_t word, bool fullWord, uint32_t address) {
-  address &= kAddressMask;
-  const bool whole = fullWord && (address & 1) == 0;
-  const uint64_t v = whole ? word : (word & kHwordMask) << 18;
-  Machine.mq = UnpackWord(v);
-  const uint32_t left = static_cast<uint32_t>(v >> 18) & kHwordMask;
-  if (fullWord) {
-    Machine.memory[address & ~1u] = left;
-    Machine.memory[address | 1u] = static_cast<uint32_t>(v) & kHwordMask;
-  } else {
-    Machine.memory[address] = left;
-  }
-}
-
-uint64_t OperandUnitWord(bool fullWord, uint32_t address) {
-  ReadOperand(fullWord ? 1 : 0, address & kAddressMask);
-  Machine.mq = Machine.mr;
-  return PackWord(Machine.mr.sign, Machine.mr.magnitude);
-}
-
-void SkipInstructions(uint32_t count) {
-  Machine.ic = (Machine.ic + count) & kAddressMask;
-}
-
-void RaiseCopyCheck(const char* message) {
-  Machine.copyCheck = true;
-  LogPrint("%s", message);
-  StopMachine();
-}
-
-void ReportWriteError(int error) {
-  LogPrint("*** Write error\n");
-  DebugPrint("*** Write error [%s]\n", SystemErrorText(error).c_str());
-  RaiseCopyCheck("*** Copy check - write error\n");
+void Units::ReportWriteError(int error) {
+  log_.Print("*** Write error\n");
+  log_.Debug("*** Write error [%s]\n", SystemErrorText(error).c_str());
+  RaiseCopyCheck(machine_, "*** Copy check - write error\n");
 }
 
 std::string SystemErrorText(int error) {
@@ -126,36 +93,6 @@ void CloseUnitFile(IOComponent& unit) {
   unit.file = nullptr;
 }
 
-void ResetForSelection(IOComponent& unit, uint32_t address, bool reading, bool backward) {
-  unit.ready = false;
-  unit.backward = backward;
-  unit.wordCount = 0;
-  std::fill(std::begin(unit.cardBuffer), std::end(unit.cardBuffer), 0);
-  unit.unitAddress = address;
-  unit.reading = reading;
-  unit.everSelected = true;
-  Machine.copyCheck = false;
-  Machine.ioIndicator = false;
-}
-
-void MarkReady(IOComponent& unit) {
-  unit.ready = true;
-  Machine.ioIndicator = true;
-}
-
-// Opens a unit file for a reading selection. Drums and tapes are opened for
-// update; a file the user may only read (a saved tape without its write
-// permission, a deck copied from a read-only place) is still read, and a
-// later write to it fails with a copy check. The card reader never writes.
-FILE* OpenForReading(const IOComponent& unit) {
-  if (&unit == &cardReader) return OpenUnitFile(unit.path, "rb");
-  FILE* file = OpenUnitFile(unit.path, "r+b");
-  if (file == nullptr && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-    file = OpenUnitFile(unit.path, "rb");
-  }
-  return file;
-}
-
 // Creates an empty file at `path` when none exists; never truncates.
 void CreateIfMissing(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
@@ -164,9 +101,54 @@ void CreateIfMissing(const std::string& path) {
 
 }  // namespace
 
+void Units::ResetForSelection(IOComponent& unit, uint32_t address, bool reading, bool backward) {
+  unit.ready = false;
+  unit.backward = backward;
+  unit.wordCount = 0;
+  std::fill(std::begin(unit.cardBuffer), std::end(unit.cardBuffer), 0);
+  unit.unitAddress = address;
+  unit.reading = reading;
+  unit.everSelected = true;
+  machine_.copyCheck = false;
+  machine_.ioIndicator = false;
+}
+
+void Units::MarkReady(IOComponent& unit) {
+  unit.ready = true;
+  machine_.ioIndicator = true;
+}
+
+// Opens a unit file for a reading selection. Drums and tapes are opened for
+// update; a file the user may only read (a saved tape without its write
+// permission, a deck copied from a read-only place) is still read, and a
+// later write to it fails with a copy check. The card reader never writes.
+FILE* Units::OpenForReading(const IOComponent& unit) {
+  if (&unit == &cardReader) return OpenUnitFile(unit.path, "rb");
+  FILE* file = OpenUnitFile(unit.path, "r+b");
+  if (file == nullptr && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    file = OpenUnitFile(unit.path, "rb");
+  }
+  return file;
+}
+
+// The file behind a unit address at its selection: a fixed name in the
+// media folder (created first when missing), the mounted tape, or "".
+std::string Units::UnitFilePath(uint32_t address) {
+  if (address >= kTapeBase && address < kTapeBase + kTapeUnits) {
+    return tapePaths_[address - kTapeBase];
+  }
+  if (!EnsureMediaFolder()) return "";
+  if (address >= kDrumBase && address < kDrumBase + kDrumUnits) {
+    return DrumPath(static_cast<int>(address - kDrumBase) + 1);
+  }
+  if (address == kPunchAddress) return PunchDeckPath();
+  if (address == kReaderAddress) return ReaderDeckPath();
+  return "";
+}
+
 // --- selection -------------------------------------------------------------------
 
-void SelectForReading(uint32_t address, bool backward) {
+void Units::SelectForReading(uint32_t address, bool backward) {
   IOComponent* unit = UnitForAddress(address);
   if (unit == nullptr || unit == &printer || unit == &cardPunch) {
     selectedUnit = nullptr;
@@ -183,11 +165,13 @@ void SelectForReading(uint32_t address, bool backward) {
       return;
     }
     unit->tapeDirection = 1;
-    Machine.mq = Register{};
+    machine_.mq = Register{};
   } else {
     // The card reader passes over the rest of a partly read card.
-    const uint64_t rest = unit->position % 24;
-    if (rest != 0 && unit->position <= UINT64_MAX - 24) unit->position += 24 - rest;
+    const uint64_t rest = unit->position % kDeckWordsPerCard;
+    if (rest != 0 && unit->position <= UINT64_MAX - kDeckWordsPerCard) {
+      unit->position += kDeckWordsPerCard - rest;
+    }
   }
 
   selectedUnit = unit;
@@ -197,22 +181,21 @@ void SelectForReading(uint32_t address, bool backward) {
     MarkReady(*unit);
     SkipToNextRecord();
   } else {
-    std::string path = MediaPath(address);
+    std::string path = UnitFilePath(address);
     if (path.empty()) {
       if (IsTape(unit)) UnmountTape(*unit);
-      LogPrint("*** No I/O device mounted\n");
+      log_.Print("*** No I/O device mounted\n");
     } else {
       unit->path = path;
       CloseUnitFile(*unit);
-      if (IsTape(unit)) ForgetTapeTransfer(*unit);
+      unit->lastTransfer = TapeTransfer::kNone;
       unit->file = OpenForReading(*unit);
       if (unit->file != nullptr) {
         MarkReady(*unit);
-        LogPrint("Reading from %s\n", path.c_str());
-        DebugPrint("Reading from %s\n", path.c_str());
+        log_.Print("Reading from %s\n", path.c_str());
+        log_.Debug("Reading from %s\n", path.c_str());
       } else {
-        DebugPrint("fopen failed (%s) [path = %s]\n", SystemErrorText(errno).c_str(),
-                   path.c_str());
+        log_.Debug("fopen failed (%s) [path = %s]\n", SystemErrorText(errno).c_str(), path.c_str());
       }
     }
   }
@@ -220,7 +203,7 @@ void SelectForReading(uint32_t address, bool backward) {
   if (unit == &cardReader && unit->ready && unit->file != nullptr) UpdateReaderCardCounter();
 }
 
-void SelectForWriting(uint32_t address) {
+void Units::SelectForWriting(uint32_t address) {
   IOComponent* unit = UnitForAddress(address);
   if (unit == nullptr || unit == &cardReader) {
     selectedUnit = nullptr;
@@ -252,119 +235,102 @@ void SelectForWriting(uint32_t address) {
     return;
   }
 
-  std::string path = MediaPath(address);
+  std::string path = UnitFilePath(address);
   if (path.empty()) {
     if (IsTape(unit)) UnmountTape(*unit);
-    LogPrint("*** No I/O device mounted\n");
+    log_.Print("*** No I/O device mounted\n");
     return;
   }
   CloseUnitFile(*unit);
-  if (IsTape(unit)) ForgetTapeTransfer(*unit);
+  unit->lastTransfer = TapeTransfer::kNone;
   if (std::strcmp(mode, "wb") != 0) CreateIfMissing(path);
   unit->file = OpenUnitFile(path, mode);
   if (unit->file != nullptr) {
     unit->path = path;
     MarkReady(*unit);
-    LogPrint("Writing to %s\n", path.c_str());
-    DebugPrint("Writing to %s\n", path.c_str());
+    log_.Print("Writing to %s\n", path.c_str());
+    log_.Debug("Writing to %s\n", path.c_str());
   } else {
     // The path is not kept: the next WRITE tries the file again and reports
     // again, rather than taking words it has nowhere to put.
     int error = errno;
-    LogPrint("*** Error opening I/O component\n");
-    DebugPrint("*** Error opening I/O component [%s]\n", SystemErrorText(error).c_str());
+    log_.Print("*** Error opening I/O component\n");
+    log_.Debug("*** Error opening I/O component [%s]\n", SystemErrorText(error).c_str());
   }
 }
 
-// --- SETDR and SENSE -----------------------------------------------------------------
+void Units::WriteEndOfFile(uint32_t address) { WriteTapeEndOfFile(address); }
+void Units::Rewind(uint32_t address) { RewindTape(address); }
 
-void SetDrumAddress(uint32_t address) {
+void Units::SetDrumAddress(uint32_t address) {
   // Whatever the selected unit is: the card reader takes it as the index of
   // its next word, tapes ignore it.
   if (selectedUnit != nullptr) selectedUnit->position = address & ~1u;
 }
 
-void SenseOperation(uint32_t address) {
-  if (address == 64) {
-    for (bool& light : Machine.senseLights) light = false;
-  } else if (address >= 65 && address <= 68) {
-    Machine.senseLights[address - 65] = true;
-  } else if (address >= 69 && address <= 74) {
-    if (Machine.senseSwitches[address - 69]) SkipInstructions(1);
-  }
-}
-
 // --- COPY ----------------------------------------------------------------------------
 
-void CopyWord(bool fullWord, uint32_t address) {
+CopyState Units::SelectedState() {
   IOComponent* unit = selectedUnit;
-  if (unit == nullptr) {
-    RaiseCopyCheck("*** Copy check\n");
-    return;
-  }
-  if (!unit->reading) {
-    if (!unit->ready || unit->wordCount >= 24) {
-      RaiseCopyCheck("*** Copy check - not ready\n");
-      return;
-    }
-    const uint64_t word = OperandUnitWord(fullWord, address);
-    if (IsDrum(unit)) {
-      CopyToDrum(*unit, word);
-    } else if (IsTape(unit)) {
-      CopyToTape(*unit, word);
-    } else if (unit == &printer || unit == &cardPunch) {
-      unit->cardBuffer[unit->wordCount++] = word;
-      if (unit->wordCount == 24) {
-        if (unit == &printer) PrintLine();
-        else PunchCard();
-      }
-    }
-    return;
-  }
-  if (!unit->ready) {
-    RaiseCopyCheck("*** Copy check - not ready\n");
-    return;
-  }
-  if (IsDrum(unit)) CopyFromDrum(*unit, fullWord, address);
-  else if (IsTape(unit)) CopyFromTape(*unit, fullWord, address);
-  else if (unit == &cardReader) CopyFromReader(fullWord, address);
+  if (unit == nullptr) return CopyState::kNoUnit;
+  if (!unit->ready) return CopyState::kNotReady;
+  if (unit->reading) return CopyState::kReading;
+  // A writing unit takes at most one card's worth after its selection.
+  return unit->wordCount >= kDeckWordsPerCard ? CopyState::kNotReady : CopyState::kWriting;
 }
 
-// --- the handler table's entries -------------------------------------------------------
+void Units::WriteWord(uint64_t word) {
+  IOComponent* unit = selectedUnit;
+  if (IsDrum(unit)) {
+    WriteToDrum(*unit, word);
+  } else if (IsTape(unit)) {
+    WriteToTape(*unit, word);
+  } else if (unit == &printer || unit == &cardPunch) {
+    unit->cardBuffer[unit->wordCount++] = word;
+    if (unit->wordCount == kDeckWordsPerCard) {
+      if (unit == &printer) PrintLine();
+      else PunchCard();
+    }
+  }
+}
 
-void HandleRead(uint32_t, uint32_t address) { SelectForReading(address, false); }
-void HandleReadBackward(uint32_t, uint32_t address) { SelectForReading(address, true); }
-void HandleWrite(uint32_t, uint32_t address) { SelectForWriting(address); }
-void HandleWriteEndOfFile(uint32_t, uint32_t address) { WriteEndOfFile(address); }
-void HandleRewind(uint32_t, uint32_t address) { RewindTape(address); }
-void HandleSetDrum(uint32_t, uint32_t address) { SetDrumAddress(address); }
-void HandleSense(uint32_t, uint32_t address) { SenseOperation(address); }
-void HandleCopy(uint32_t sign, uint32_t address) { CopyWord(sign != 0, address); }
+UnitTransfer Units::ReadWord() {
+  IOComponent* unit = selectedUnit;
+  if (IsDrum(unit)) return ReadFromDrum(*unit);
+  if (IsTape(unit)) return ReadFromTape(*unit);
+  if (unit == &cardReader) return ReadFromReader();
+  return UnitTransfer{};
+}
 
-// --- end of run and process end ----------------------------------------------------------
+// --- end of run and the end ----------------------------------------------------------
 
-void EndOfRunFlush() {
+void Units::MachineStopped() {
+  if (selectedUnit) selectedUnit->ready = false;
+}
+
+void Units::EndOfRun() {
   PrintLine();
   PunchEndOfRun();
   WriteRecordGap();
   FlushTapeWords();
 }
 
-void CloseAllUnits() {
-  MachineAccess access;
-  auto reset = [](IOComponent& unit) {
-    CloseUnitFile(unit);
-    unit = IOComponent{};
-  };
-  reset(cardReader);
-  reset(cardPunch);
-  reset(printer);
-  for (IOComponent& tape : tapes) {
-    reset(tape);
-    ForgetTapeTransfer(tape);
+void Units::CloseAll() {
+  MachineAccess access(machine_);
+  for (IOComponent* unit : {&cardReader, &cardPunch, &printer}) {
+    CloseUnitFile(*unit);
+    *unit = IOComponent{};
   }
-  for (IOComponent& drum : drums) reset(drum);
+  for (IOComponent& tape : tapes) {
+    CloseUnitFile(tape);
+    tape = IOComponent{};
+  }
+  for (IOComponent& drum : drums) {
+    CloseUnitFile(drum);
+    drum = IOComponent{};
+  }
   selectedUnit = nullptr;
-  tapePaths = {};
-  ForgetCardCounts();
+  tapePaths_ = {};
+  readerCards_ = 0;
+  punchCards_ = 0;
 }

@@ -1,5 +1,5 @@
-// The input-output units: one record shape for every unit, the unit address
-// map and the eight input-output instructions.
+// The input-output units of one machine: one record shape for every unit,
+// the unit address map, and the machine's unit bus implemented over them.
 //
 //   address   unit           READ/READB   WRITE       WRITEEF/REWIND
 //   128..131  drums 1-4      yes          yes         no effect
@@ -8,12 +8,45 @@
 //   1024      card punch     deselects    yes         no effect
 //   2048      card reader    yes          deselects   no effect
 //
-// Every record is touched only with machine access held (core/machine.h).
+// A card, and a printed line, is 24 words: words 2r and 2r + 1 carry punch
+// row r (see io/printer.cpp for the rows).
+//
+// Every record is touched only with machine access held (core/machine.h);
+// the operations below that other threads call take it themselves, so from
+// the GUI thread they land between two instructions of a run.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+
+#include "core/machine.h"
+#include "core/unit_bus.h"
+
+constexpr int kDeckWordsPerCard = 24;
+constexpr int kDeckHwordsPerCard = 2 * kDeckWordsPerCard;
+constexpr int kCardRows = 12;
+
+constexpr uint32_t kDrumBase = 128;
+constexpr uint32_t kTapeBase = 256;
+constexpr uint32_t kPrinterAddress = 512;
+constexpr uint32_t kPunchAddress = 1024;
+constexpr uint32_t kReaderAddress = 2048;
+constexpr int kTapeUnits = 4;
+constexpr int kDrumUnits = 4;
+
+// Tape gap marker words; never data.
+constexpr uint64_t EOR_GAP = 0x4000000000000000ULL;
+constexpr uint64_t EOF_GAP = 0x8000000000000000ULL;
+// A transfer starting beyond this byte raises a copy check.
+constexpr uint64_t kTapeEndByte = 2236000;
+
+// How a tape's stream last moved data: a C stream that is both read and
+// written needs a seek between a read and a following write.
+enum class TapeTransfer { kNone, kRead, kWrite };
 
 struct IOComponent {
   bool ready = false;
@@ -22,95 +55,141 @@ struct IOComponent {
   uint32_t wordCount = 0;
   uint32_t unitAddress = 0;
   std::string path;            // empty: none
-  uint64_t cardBuffer[24] = {};
+  uint64_t cardBuffer[kDeckWordsPerCard] = {};
   FILE* file = nullptr;
   uint64_t position = 0;
   bool gapWritten = false;
   int tapeDirection = 0;       // 0 none, 1 reading, 2 writing
   bool everSelected = false;   // has been selected at least once
+  TapeTransfer lastTransfer = TapeTransfer::kNone;
 };
 
-extern IOComponent cardReader;
-extern IOComponent cardPunch;
-extern IOComponent printer;
-extern IOComponent tapes[4];
-extern IOComponent drums[4];
-// The unit COPY acts on, or nullptr.
-extern IOComponent* selectedUnit;
-
-constexpr uint32_t kDrumBase = 128;
-constexpr uint32_t kTapeBase = 256;
-constexpr uint32_t kPrinterAddress = 512;
-constexpr uint32_t kPunchAddress = 1024;
-constexpr uint32_t kReaderAddress = 2048;
-
-// Tape gap marker words; never data.
-constexpr uint64_t EOR_GAP = 0x4000000000000000ULL;
-constexpr uint64_t EOF_GAP = 0x8000000000000000ULL;
-// A transfer starting beyond this byte raises a copy check.
-constexpr uint64_t kTapeEndByte = 2236000;
-
-// The record of a unit address, or nullptr.
-IOComponent* UnitForAddress(uint32_t address);
-
-// --- instruction handlers (sign, address) ---------------------------------
-void SelectForReading(uint32_t address, bool backward);
-void SelectForWriting(uint32_t address);
-void WriteEndOfFile(uint32_t address);
-void RewindTape(uint32_t address);
-void SetDrumAddress(uint32_t address);
-void SenseOperation(uint32_t address);
-void CopyWord(bool fullWord, uint32_t address);
-
-void HandleRead(uint32_t sign, uint32_t address);
-void HandleReadBackward(uint32_t sign, uint32_t address);
-void HandleWrite(uint32_t sign, uint32_t address);
-void HandleWriteEndOfFile(uint32_t sign, uint32_t address);
-void HandleRewind(uint32_t sign, uint32_t address);
-void HandleSetDrum(uint32_t sign, uint32_t address);
-void HandleSense(uint32_t sign, uint32_t address);
-void HandleCopy(uint32_t sign, uint32_t address);
-
 // The 12-bit code of card column 1..72 (bit r = the hole in punch row r) of
-// a card in the deck layout: words 2r and 2r + 1 carry row r. The printer
-// reads its lines this way, the card image view the reader's first card.
-uint32_t CardColumnCode(const uint64_t (&card)[24], int column);
+// a card in the deck layout. The printer reads its lines this way, the card
+// image view the reader's first card.
+uint32_t CardColumnCode(const uint64_t (&card)[kDeckWordsPerCard], int column);
 
-// --- per-unit operations ---------------------------------------------------
-void PrintLine();            // printer line flush
-void PunchCard();            // punch the 24 words of cardBuffer
-void PunchEndOfRun();        // punch a partly filled card at the end of a run
-void WriteRecordGap();       // end-of-record gap on a tape being written
-void SkipToNextRecord();     // at READ/READB of an open tape
-void UnmountTape(IOComponent& tape);   // takes machine access
-void UpdateReaderCardCounter();
+// The system's text for an error number, or "end of file" for none.
+std::string SystemErrorText(int error);
 
-// The run loop's end-of-run calls, in their order: PrintLine, PunchEndOfRun,
-// WriteRecordGap.
-void EndOfRunFlush();
+class Units : public UnitBus {
+ public:
+  // The units of `machine`, their files in `mediaFolder` (see io/media.h).
+  Units(Machine& machine, std::string mediaFolder);
+  ~Units() override;
+  Units(const Units&) = delete;
+  Units& operator=(const Units&) = delete;
 
-// Components-window operations on the records. Each takes machine access
-// itself (re-entrant), so from the GUI thread it lands between two
-// instructions of a run.
-void ResetCardReader();      // after a new deck: position 0, file closed, "Cards: 0"
-void ResetPunchCounter();    // after Save Deck
-// Puts the words still buffered for every tape being written into its
-// file: the end of a run does it, and Save Scratch before it copies the
-// file, so the copy holds every word written so far.
-void FlushTapeWords();
+  // --- the unit bus ---------------------------------------------------------------
+  void SelectForReading(uint32_t address, bool backward) override;
+  void SelectForWriting(uint32_t address) override;
+  void WriteEndOfFile(uint32_t address) override;
+  void Rewind(uint32_t address) override;
+  void SetDrumAddress(uint32_t address) override;
+  CopyState SelectedState() override;
+  UnitTransfer ReadWord() override;
+  void WriteWord(uint64_t word) override;
+  void MachineStopped() override;
+  // The run loop's end-of-run calls, in their order: the printer's line,
+  // the punch's partial card, the tape's record gap, the tapes' buffers.
+  void EndOfRun() override;
 
-// Closes every unit file and returns every record, `selectedUnit`,
-// `tapePaths` and the card counts to their program-start state (no hook is
-// called). For an orderly process end and between tests.
-void CloseAllUnits();
+  // --- the records ----------------------------------------------------------------
+  IOComponent cardReader;
+  IOComponent cardPunch;
+  IOComponent printer;
+  IOComponent tapes[kTapeUnits];
+  IOComponent drums[kDrumUnits];
+  IOComponent* selectedUnit = nullptr;   // the unit COPY acts on
+  // The record of a unit address, or nullptr.
+  IOComponent* UnitForAddress(uint32_t address);
 
-// --- hand-offs to the GUI or the headless tool -----------------------------
-// Each may be called on the worker thread while it holds machine access: it
-// must not block on the GUI thread.
-using PrintedLineHook = void (*)(const std::string& line72);
-using CardCounterHook = void (*)(uint32_t unitAddress, int cards);
-void SetPrintedLineHook(PrintedLineHook hook);
-void SetCardCounterHook(CardCounterHook hook);
-// Card counters as last reported ("Cards: %d").
-int ReaderCardCount();
-int PunchCardCount();
+  // --- the media folder and its files (io/media.cpp) -------------------------------
+  const std::string& MediaFolder() const { return mediaFolder_; }
+  // A new folder for the units' files; every unit is closed and forgotten.
+  void SetMediaFolder(std::string folder);
+  // Creates the folder when missing; false (and "Can't create folder: ..."
+  // through the fatal hook) when it can't be made.
+  bool EnsureMediaFolder();
+  std::string ReaderDeckPath() const { return mediaFolder_ + "/card-reader.deck"; }
+  std::string PunchDeckPath() const { return mediaFolder_ + "/card-punch.deck"; }
+  std::string DrumPath(int drum) const;            // drum 1..4
+  std::string ScratchTapePath(int tape) const;     // tape 1..4
+
+  // Tape mounting, tape 1..4. Each takes machine access.
+  // The scratch tape: its old medium comes off, the file scratch-N.tape is
+  // created empty (or truncated) and mounted. Returns its path.
+  std::string MountScratch(int tape);
+  // A tape file of the user's, anywhere, mounted as it is.
+  void MountSaved(int tape, const std::string& path);
+  // The tape comes off; its file is closed, its buffered words written.
+  void Unmount(int tape);
+  // The mounted tape's path, or "".
+  std::string MountedPath(int tape);
+
+  // --- components-window operations -----------------------------------------------
+  // After a new deck in the reader: position 0, file closed, "Cards: 0".
+  void ResetCardReader();
+  // After Save Deck.
+  void ResetPunchCounter();
+  // Takes a tape's file off the unit (closing it), keeping its mount: the
+  // next selection opens the mounted file anew.
+  void UnmountTape(IOComponent& tape);
+  // Puts the words still buffered for every tape being written into its
+  // file: the end of a run does it, and Save Scratch before it copies the
+  // file, so the copy holds every word written so far.
+  void FlushTapeWords();
+  // Closes every unit file and returns every record, the selection, the
+  // mounted tapes and the card counts to their start (no hook is called).
+  void CloseAll();
+
+  // --- hand-offs to the GUI or the headless tool ----------------------------------
+  // Each may be called on the worker thread while it holds machine access:
+  // it must not block on the GUI thread. Set them before any run starts.
+  std::function<void(const std::string& line72)> onPrintedLine;
+  std::function<void(uint32_t unitAddress, int cards)> onCardCount;
+  // Card counters as last reported ("Cards: %d").
+  int ReaderCardCount() const { return readerCards_; }
+  int PunchCardCount() const { return punchCards_; }
+
+ private:
+  // units.cpp
+  void ResetForSelection(IOComponent& unit, uint32_t address, bool reading, bool backward);
+  void MarkReady(IOComponent& unit);
+  FILE* OpenForReading(const IOComponent& unit);
+  std::string UnitFilePath(uint32_t address);
+  bool IsTape(const IOComponent* unit) const { return unit >= &tapes[0] && unit < &tapes[kTapeUnits]; }
+  bool IsDrum(const IOComponent* unit) const { return unit >= &drums[0] && unit < &drums[kDrumUnits]; }
+  void ReportWriteError(int error);
+  // cards.cpp
+  UnitTransfer ReadFromReader();
+  void UpdateReaderCardCounter();
+  void PunchCard();
+  void PunchEndOfRun();
+  void ReportCardCount(uint32_t unitAddress, uint64_t cards);
+  // tapes.cpp
+  UnitTransfer ReadFromTape(IOComponent& tape);
+  void WriteToTape(IOComponent& tape, uint64_t word);
+  void WriteRecordGap();
+  void SkipToNextRecord();
+  void WriteTapeEndOfFile(uint32_t address);
+  void RewindTape(uint32_t address);
+  // drums.cpp
+  UnitTransfer ReadFromDrum(IOComponent& drum);
+  void WriteToDrum(IOComponent& drum, uint64_t word);
+  bool SeekDrum(IOComponent& drum);
+  // printer.cpp
+  void PrintLine();
+
+  Machine& machine_;
+  LogSink& log_;
+  std::string mediaFolder_;
+  std::array<std::string, kTapeUnits> tapePaths_;   // per tape, the mounted file or ""
+  std::atomic<int> readerCards_{0};
+  std::atomic<int> punchCards_{0};
+};
+
+// Gives `machine` units whose files are in `mediaFolder`; returns them.
+Units& AttachUnits(Machine& machine, std::string mediaFolder);
+// The units of a machine that has them (AttachUnits).
+Units& UnitsOf(Machine& machine);

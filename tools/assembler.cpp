@@ -35,6 +35,10 @@
 
 namespace {
 
+// The machine whose memory receives the image.
+Machine* target = nullptr;
+
+
 // One row of the statement table: the hword at the row's index.
 struct AsmStatement {
   uint8_t sign;        // 0 plus, 1 minus
@@ -377,14 +381,14 @@ bool PlaceLiteral(const AsmStatement& row, uint32_t* value, char* errorText) {
   if (fullWord) {
     poolPointer += poolPointer % 2;
     uint64_t word = signMagnitude ? PackWord(sign, magnitude) : raw & 0xfffffffffULL;
-    Machine.memory[poolPointer] = static_cast<uint32_t>(word >> 18) & kHwordMask;
-    Machine.memory[poolPointer + 1] = static_cast<uint32_t>(word) & kHwordMask;
+    target->memory[poolPointer] = static_cast<uint32_t>(word >> 18) & kHwordMask;
+    target->memory[poolPointer + 1] = static_cast<uint32_t>(word) & kHwordMask;
     *value = poolPointer;
     poolPointer += 2;
   } else {
     uint32_t hword = signMagnitude ? (sign << 17) | static_cast<uint32_t>(magnitude & 0x1ffff)
                                    : static_cast<uint32_t>(raw) & kHwordMask;
-    Machine.memory[poolPointer] = hword;
+    target->memory[poolPointer] = hword;
     *value = poolPointer;
     poolPointer += 1;
   }
@@ -442,7 +446,7 @@ uint32_t EncodeCharacters(const char* operand) {
 }
 
 void ReportCounts() {
-  DebugPrint("Assembled %u instr hwords; %u constant hwords\n", statementCount,
+  target->log.Debug("Assembled %u instr hwords; %u constant hwords\n", statementCount,
              poolPointer - statementCount);
 }
 
@@ -461,7 +465,7 @@ bool WriteDeck(const char* deckPath, char* errorText) {
     std::snprintf(message, sizeof message,
                   "Assembler can't open output component for writing (%s) [path = %s]\n",
                   std::strerror(errno), deckPath);
-    DebugPrint("%s", message);
+    target->log.Debug("%s", message);
     return Fail(errorText, "%s", message);
   }
   ReportCounts();
@@ -471,8 +475,8 @@ bool WriteDeck(const char* deckPath, char* errorText) {
   unsigned hwords = cards * kDeckHwordsPerCard;
   bool written = true;
   for (unsigned k = 0; k < hwords; k += 2) {
-    uint64_t left = k < kMemorySize ? Machine.memory[k] & kHwordMask : 0;
-    uint64_t right = k + 1 < kMemorySize ? Machine.memory[k + 1] & kHwordMask : 0;
+    uint64_t left = k < kMemorySize ? target->memory[k] & kHwordMask : 0;
+    uint64_t right = k + 1 < kMemorySize ? target->memory[k + 1] & kHwordMask : 0;
     written = WriteDeckWord(deck, left << 18 | right) && written;
   }
   if (std::fclose(deck) != 0) written = false;
@@ -496,7 +500,8 @@ bool AsmReadSource(const char* path, char* errorText) {
   return ReadFile(path, errorText);
 }
 
-bool AsmGenerate(const char* deckPath, char* errorText) {
+bool AsmGenerate(Machine& m, const char* deckPath, char* errorText) {
+  target = &m;
   IndexLabels();
   poolPointer = statementCount;
   for (unsigned i = 0; i < static_cast<unsigned>(kAsmRows) && statements[i].op[0]; ++i) {
@@ -509,11 +514,11 @@ bool AsmGenerate(const char* deckPath, char* errorText) {
     if (!EvaluateOperand(i, row, &value, errorText)) return false;
 
     if (std::strcmp(row.op, "char") == 0) {
-      Machine.memory[i] = EncodeCharacters(row.operand);
+      target->memory[i] = EncodeCharacters(row.operand);
       continue;
     }
     if (std::strcmp(row.op, "hword") == 0) {
-      Machine.memory[i] = value;
+      target->memory[i] = value;
       continue;
     }
     uint32_t code = OP_STOREA;   // EXTR is STOREA with the minus sign
@@ -525,7 +530,7 @@ bool AsmGenerate(const char* deckPath, char* errorText) {
       if (code == 32) return Fail(errorText, "Invalid op: %s", row.op);
       if (code == OP_STOREA) row.sign = 0;
     }
-    Machine.memory[i] = Instr(row.sign, code, value);
+    target->memory[i] = Instr(row.sign, code, value);
   }
 
   if (!deckPath) {
@@ -535,10 +540,11 @@ bool AsmGenerate(const char* deckPath, char* errorText) {
   return WriteDeck(deckPath, errorText);
 }
 
-bool AssembleFile(const char* sourcePath, const char* deckPath, char* errorText) {
+bool AssembleFile(Machine& m, const char* sourcePath, const char* deckPath, char* errorText) {
   errorText[0] = '\0';
-  if (WorkerActive()) return Fail(errorText, "Can't assemble while the machine is running");
-  MachineAccess access;
+  if (WorkerActive(m)) return Fail(errorText, "Can't assemble while the machine is running");
+  MachineAccess access(m);
+  target = &m;
 
   std::memset(statements, 0, sizeof statements);
   statementCount = 0;
@@ -546,7 +552,7 @@ bool AssembleFile(const char* sourcePath, const char* deckPath, char* errorText)
 
   // The label listing, for whoever watches the debugger channel.
   for (unsigned i = 0; i < static_cast<unsigned>(kAsmRows) && statements[i].op[0]; ++i) {
-    if (statements[i].label[0]) TracePrint("%s: %u\n", statements[i].label, i);
+    if (statements[i].label[0]) target->log.Trace("%s: %u\n", statements[i].label, i);
   }
 
   std::unordered_map<std::string, int> uses;
@@ -559,5 +565,5 @@ bool AssembleFile(const char* sourcePath, const char* deckPath, char* errorText)
     }
   }
 
-  return AsmGenerate(deckPath, errorText);
+  return AsmGenerate(m, deckPath, errorText);
 }

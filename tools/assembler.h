@@ -7,6 +7,8 @@
 // (hword i of the program is memory hword i) and writes it as a deck.
 #pragma once
 
+class Machine;
+
 constexpr int kErrorTextSize = 512;
 
 // Limits, each named in the message of the failure that reaches it.
@@ -18,7 +20,7 @@ constexpr int kAsmMaxInclDepth = 16;    // files open at once through `incl`
 // message in errorText (kErrorTextSize bytes, owned by the caller).
 // Refused ("Can't assemble while the machine is running") during a run.
 // A null deckPath builds the image in memory only and writes no deck.
-bool AssembleFile(const char* sourcePath, const char* deckPath, char* errorText);
+bool AssembleFile(Machine& m, const char* sourcePath, const char* deckPath, char* errorText);
 
 // The first pass over one file, appending to the statement table; `incl`
 // lines run it on the included file. An `incl` file not found beside the
@@ -26,7 +28,7 @@ bool AssembleFile(const char* sourcePath, const char* deckPath, char* errorText)
 bool AsmReadSource(const char* path, char* errorText);
 
 // The second pass and the writing of the deck (null: no deck).
-bool AsmGenerate(const char* deckPath, char* errorText);
+bool AsmGenerate(Machine& m, const char* deckPath, char* errorText);
 
 // The run-time library folder: $DRAVIK_LIBRARY when set, else the
 // project's runtime/ folder.

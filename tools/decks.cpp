@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/disasm.h"
 #include "core/log.h"
 #include "io/unit_word.h"
 
@@ -39,7 +40,7 @@ struct TextHword {
 // Reads every half-word of the text file. A value that does not fit 18 bits
 // (a negative number or one above 777777) fails: combined with its partner
 // unmasked, it would spill into the other half or past the sign.
-bool ReadTextHwords(FILE* text, std::vector<TextHword>* hwords, std::string* error) {
+bool ReadTextHwords(LogSink& log, FILE* text, std::vector<TextHword>* hwords, std::string* error) {
   char line[kTextLineLimit];
   int lineNumber = 0;
   while (std::fgets(line, sizeof line, text)) {
@@ -53,7 +54,7 @@ bool ReadTextHwords(FILE* text, std::vector<TextHword>* hwords, std::string* err
     unsigned long long value = std::strtoull(line, &end, 8);
     if (end == line) {
       // No digits at all: the value stays 0.
-      DebugPrint("Conversion error: %s\n", std::strerror(errno ? errno : EINVAL));
+      log.Debug("Conversion error: %s\n", std::strerror(errno ? errno : EINVAL));
       value = 0;
     } else {
       const char* digits = line;
@@ -73,7 +74,7 @@ bool ReadTextHwords(FILE* text, std::vector<TextHword>* hwords, std::string* err
 
 }  // namespace
 
-ConvertResult ConvertTextFileToDeck(const std::string& textPath, const std::string& deckPath) {
+ConvertResult ConvertTextFileToDeck(LogSink& log, const std::string& textPath, const std::string& deckPath) {
   ConvertResult result;
   File text(RegularFile(textPath) ? std::fopen(textPath.c_str(), "r") : nullptr, std::fclose);
   if (!text) {
@@ -81,7 +82,7 @@ ConvertResult ConvertTextFileToDeck(const std::string& textPath, const std::stri
     return result;
   }
   std::vector<TextHword> hwords;
-  if (!ReadTextHwords(text.get(), &hwords, &result.error)) return result;
+  if (!ReadTextHwords(log, text.get(), &hwords, &result.error)) return result;
   text.reset();
 
   File deck(std::fopen(deckPath.c_str(), "wb"), std::fclose);
@@ -91,16 +92,16 @@ ConvertResult ConvertTextFileToDeck(const std::string& textPath, const std::stri
   }
   if (hwords.size() % 2 == 1) {
     hwords.push_back({"0", 0});
-    DebugPrint("extra 0 added at end\n");
+    log.Debug("extra 0 added at end\n");
   }
   for (size_t n = 0; n < hwords.size(); n += 2) {
     uint64_t word = hwords[n].value << 18 | hwords[n + 1].value;
-    LogPrint("%llo\n", static_cast<unsigned long long>(word));
+    log.Print("%llo\n", static_cast<unsigned long long>(word));
     if (!WriteDeckWord(deck.get(), word)) {
       result.error = "Error writing on card punch";
       return result;
     }
-    DebugPrint("%s 0%llo\n", hwords[n + 1].text.c_str(), static_cast<unsigned long long>(word));
+    log.Debug("%s 0%llo\n", hwords[n + 1].text.c_str(), static_cast<unsigned long long>(word));
   }
   size_t words = hwords.size() / 2;
   for (; words % kDeckWordsPerCard != 0; ++words) {
@@ -118,20 +119,20 @@ ConvertResult ConvertTextFileToDeck(const std::string& textPath, const std::stri
   return result;
 }
 
-void DumpDeckToLog(const std::string& path) {
-  LogPrint("%s\n", path.c_str());
+void DumpDeckToLog(LogSink& log, const std::string& path) {
+  log.Print("%s\n", path.c_str());
   File deck(RegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr, std::fclose);
   if (!deck) {
-    LogPrint("Can't open %s\n", path.c_str());
+    log.Print("Can't open %s\n", path.c_str());
     return;
   }
   uint64_t word;
   for (unsigned k = 0; ReadDeckWord(deck.get(), &word); k += 2) {
     uint64_t left = word >> 18;
     uint64_t right = word & kHwordLimit;
-    LogPrint("%s\t%06llo\n", InstructionView(k, static_cast<uint32_t>(left & kHwordLimit)).c_str(),
+    log.Print("%s\t%06llo\n", InstructionView(k, static_cast<uint32_t>(left & kHwordLimit)).c_str(),
              static_cast<unsigned long long>(left));
-    LogPrint("%s\t%06llo\n", InstructionView(k + 1, static_cast<uint32_t>(right)).c_str(),
+    log.Print("%s\t%06llo\n", InstructionView(k + 1, static_cast<uint32_t>(right)).c_str(),
              static_cast<unsigned long long>(right));
   }
 }

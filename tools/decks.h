@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <string>
 
-constexpr int kDeckWordsPerCard = 24;
-constexpr int kDeckHwordsPerCard = 2 * kDeckWordsPerCard;
+#include "core/log.h"
+#include "io/units.h"
+
 
 // One deck word in the 8-byte file form, and back. Read fails at the end of
 // the file and on a trailing piece shorter than a word.
@@ -25,7 +26,7 @@ struct ConvertResult {
 // Convert to Binary without its dialog: textPath's octal half-words, paired
 // into words, padded to whole cards, written to deckPath. A value that does
 // not fit 18 bits fails the conversion before deckPath is touched.
-ConvertResult ConvertTextFileToDeck(const std::string& textPath, const std::string& deckPath);
+ConvertResult ConvertTextFileToDeck(LogSink& log, const std::string& textPath, const std::string& deckPath);
 
 // The Dump Binary listing of one deck file, into the log.
-void DumpDeckToLog(const std::string& path);
+void DumpDeckToLog(LogSink& log, const std::string& path);

@@ -865,7 +865,6 @@ bool pl0_compile(const char* sourcePath, char* errorText) {
   pl0_emit("", "incl print-number.a");
   pl0_emit("", "incl stack.a");
 
-  if (!Failed()) DebugPrint("Compiled OK\n");
 
   std::fclose(state.input);
   state.input = nullptr;

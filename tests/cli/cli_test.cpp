@@ -123,13 +123,8 @@ class Cli : public ::testing::Test {
     return lines;
   }
 
-  static bool UnitsBuilt() { return UnitForAddress(kReaderAddress) != nullptr; }
-
   std::string dir_;
 };
-
-#define REQUIRE_UNITS() \
-  if (!UnitsBuilt()) GTEST_SKIP() << "the input-output units are not in this build"
 
 // --- running programs -------------------------------------------------------------
 
@@ -258,9 +253,7 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
     EXPECT_EQ(r.out, "");
   }
   // A failed assembly leaves nothing for the reader to read.
-  if (UnitsBuilt()) {
-    EXPECT_EQ(Read(Media() + "/card-reader.deck"), "");
-  }
+  EXPECT_EQ(Read(Media() + "/card-reader.deck"), "");
   EXPECT_FALSE(std::filesystem::exists(Path("out.deck")));
 }
 
@@ -297,7 +290,6 @@ TEST_F(Cli, AsmDumpAndPunch) {
 // --- through the cards -------------------------------------------------------------------
 
 TEST_F(Cli, ProgramLoadsItselfFromTheCards) {
-  REQUIRE_UNITS();
   Write("sum.a", std::string(kLoader) + kSum + "  res 100\n");   // more than one card
   Result r = Run({"run", "--media", Media(), "--state", Path("state.json"), "--memory",
                   Path("memory.txt"), Path("sum.a")});
@@ -311,7 +303,6 @@ TEST_F(Cli, ProgramLoadsItselfFromTheCards) {
 }
 
 TEST_F(Cli, DeckFileRunsLikeItsSource) {
-  REQUIRE_UNITS();
   Write("sum.a", std::string(kLoader) + kSum);
   ASSERT_EQ(Run({"asm", Path("sum.a"), Path("sum.deck")}).status, 0);
   Result r = Run({"run", "--media", Media(), "--state", Path("state.json"), Path("sum.deck")});
@@ -337,7 +328,6 @@ std::string PrintHi() {
 }
 
 TEST_F(Cli, PrintedLinesGoToStandardOutput) {
-  REQUIRE_UNITS();
   Write("hi.a", PrintHi() + "  write 512\n  stop 2\n");   // and a blank line at the end of the run
   Result r = Run({"run", "--direct", "--media", Media(), "--log", Path("log.txt"), Path("hi.a")});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -350,7 +340,6 @@ TEST_F(Cli, PrintedLinesGoToStandardOutput) {
 }
 
 TEST_F(Cli, SenseSwitchesAndLights) {
-  REQUIRE_UNITS();
   Write("sense.a", "  sense 65\n  sense 71\n  stop 1\n  stop 2\n");
   for (bool on : {false, true}) {
     SCOPED_TRACE(on);
@@ -364,7 +353,6 @@ TEST_F(Cli, SenseSwitchesAndLights) {
 }
 
 TEST_F(Cli, TapesScratchAndLoad) {
-  REQUIRE_UNITS();
   Write("w.a", "  write 257\n  -copy =u5\n  stop 1\n");
   Result r = Run({"run", "--direct", "--media", Media(), "--log", Path("log.txt"), "--scratch", "2",
                   Path("w.a")});

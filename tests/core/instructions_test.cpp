@@ -10,11 +10,11 @@ constexpr uint64_t kMax35 = (1ULL << 35) - 1;
 using Instructions = MachineTest;
 
 TEST_F(Instructions, IcWrapsAndTransfersIgnoreSign) {
-  Machine.ic = 4095;
+  m.ic = 4095;
   Step(Instr(0, OP_NOOP, 0));
-  EXPECT_EQ(Machine.ic, 0u);
+  EXPECT_EQ(m.ic, 0u);
   Step(Instr(1, OP_TR, 100));
-  EXPECT_EQ(Machine.ic, 100u);
+  EXPECT_EQ(m.ic, 100u);
 }
 
 TEST_F(Instructions, ConditionalTransfers) {
@@ -36,98 +36,98 @@ TEST_F(Instructions, ConditionalTransfers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Machine.ic = 10;
-    Machine.ac = c.ac;
-    Machine.overflow = c.overflow;
+    m.ic = 10;
+    m.ac = c.ac;
+    m.overflow = c.overflow;
     Step(Instr(0, c.op, 300));
-    EXPECT_EQ(Machine.ic, c.transfers ? 300u : 11u);
-    EXPECT_EQ(Machine.overflow, c.overflowAfter);
+    EXPECT_EQ(m.ic, c.transfers ? 300u : 11u);
+    EXPECT_EQ(m.overflow, c.overflowAfter);
   }
 }
 
 TEST_F(Instructions, AddFamilyThroughMemory) {
   // A half-word ADD of 400001 (minus, magnitude 1) adds minus 2^18.
-  Machine.memory[40] = 0400001;
-  Machine.ac = {0, 0};
+  m.memory[40] = 0400001;
+  m.ac = {0, 0};
   Step(Instr(0, OP_ADD, 40));
-  EXPECT_EQ(Machine.ac.sign, 1u);
-  EXPECT_EQ(Machine.ac.magnitude, 1ULL << 18);
+  EXPECT_EQ(m.ac.sign, 1u);
+  EXPECT_EQ(m.ac.magnitude, 1ULL << 18);
 
   // Full-word ADD at an odd address uses the pair below it.
   SetWord(50, 0, 7);
-  Machine.ac = {0, 1};
+  m.ac = {0, 1};
   Step(Instr(1, OP_ADD, 51));
-  EXPECT_EQ(Machine.ac.magnitude, 8u);
-  EXPECT_EQ(Machine.mr.magnitude, 7u);
+  EXPECT_EQ(m.ac.magnitude, 8u);
+  EXPECT_EQ(m.mr.magnitude, 7u);
 
   // ADD into 2^35-1 of plus 1 sets P and overflow; TRZERO does not transfer.
   SetWord(52, 0, 1);
-  Machine.ac = {0, kMax35};
+  m.ac = {0, kMax35};
   Step(Instr(1, OP_ADD, 52));
-  EXPECT_TRUE(Machine.overflow);
-  EXPECT_EQ(Machine.ac.magnitude, 1ULL << 35);
+  EXPECT_TRUE(m.overflow);
+  EXPECT_EQ(m.ac.magnitude, 1ULL << 35);
 
   // SUBAB of minus 5 from plus 5 gives 0 with the old sign.
   SetWord(54, 1, 5);
-  Machine.ac = {0, 5};
-  Machine.overflow = false;
+  m.ac = {0, 5};
+  m.overflow = false;
   Step(Instr(1, OP_SUBAB, 54));
-  EXPECT_EQ(Machine.ac.magnitude, 0u);
-  EXPECT_EQ(Machine.ac.sign, 0u);
+  EXPECT_EQ(m.ac.magnitude, 0u);
+  EXPECT_EQ(m.ac.sign, 0u);
   // ADDAB of minus 5 to minus 5: minus 0.
-  Machine.ac = {1, 5};
+  m.ac = {1, 5};
   Step(Instr(1, OP_ADDAB, 54));
-  EXPECT_EQ(Machine.ac.sign, 1u);
-  EXPECT_EQ(Machine.ac.magnitude, 0u);
-  EXPECT_FALSE(Machine.overflow);
+  EXPECT_EQ(m.ac.sign, 1u);
+  EXPECT_EQ(m.ac.magnitude, 0u);
+  EXPECT_FALSE(m.overflow);
 }
 
 TEST_F(Instructions, ResetAddAndResetSubtract) {
   SetWord(60, 0, 0);
-  Machine.ac = {0, (1ULL << 36) | 5};
+  m.ac = {0, (1ULL << 36) | 5};
   Step(Instr(1, OP_RSUB, 60));
-  EXPECT_EQ(Machine.ac.sign, 1u);  // RSUB of plus zero: minus zero
-  EXPECT_EQ(Machine.ac.magnitude, 0u);
+  EXPECT_EQ(m.ac.sign, 1u);  // RSUB of plus zero: minus zero
+  EXPECT_EQ(m.ac.magnitude, 0u);
   SetWord(62, 1, 9);
   Step(Instr(1, OP_RADD, 62));
-  EXPECT_EQ(Machine.ac.sign, 1u);
-  EXPECT_EQ(Machine.ac.magnitude, 9u);
+  EXPECT_EQ(m.ac.sign, 1u);
+  EXPECT_EQ(m.ac.magnitude, 9u);
 }
 
 TEST_F(Instructions, StoresAndOperandSizes) {
   // Full-word store at an odd address writes the pair; P and Q are dropped.
-  Machine.ac = {1, (3ULL << 35) | 0x123456789ULL};
+  m.ac = {1, (3ULL << 35) | 0x123456789ULL};
   Step(Instr(1, OP_STORE, 71));
   Register w = Word(70);
   EXPECT_EQ(w.sign, 1u);
   EXPECT_EQ(w.magnitude, 0x123456789ULL);
   // Half-word store: sign and magnitude bits 34..18.
   Step(Instr(0, OP_STORE, 80));
-  EXPECT_EQ(Machine.memory[80], (1u << 17) | static_cast<uint32_t>((0x123456789ULL >> 18) & 0x1ffff));
+  EXPECT_EQ(m.memory[80], (1u << 17) | static_cast<uint32_t>((0x123456789ULL >> 18) & 0x1ffff));
   // Minus zero survives a store and a reload.
-  Machine.mq = {1, 0};
+  m.mq = {1, 0};
   Step(Instr(1, OP_STOREMQ, 90));
   Step(Instr(1, OP_LOADMQ, 90));
-  EXPECT_EQ(Machine.mq.sign, 1u);
-  EXPECT_EQ(Machine.mq.magnitude, 0u);
+  EXPECT_EQ(m.mq.sign, 1u);
+  EXPECT_EQ(m.mq.magnitude, 0u);
   // A half-word read of 777777.
-  Machine.memory[100] = 0777777;
-  ReadOperand(0, 100);
-  EXPECT_EQ(Machine.mr.sign, 1u);
-  EXPECT_EQ(Machine.mr.magnitude, 0x7fffc0000ULL);
+  m.memory[100] = 0777777;
+  ReadOperand(m, 0, 100);
+  EXPECT_EQ(m.mr.sign, 1u);
+  EXPECT_EQ(m.mr.magnitude, 0x7fffc0000ULL);
 }
 
 TEST_F(Instructions, StoreAddressAndExtract) {
-  Machine.memory[200] = 0123456;
-  Machine.ac = {0, 01234000000ULL};
-  Machine.mr = {1, 42};
+  m.memory[200] = 0123456;
+  m.ac = {0, 01234000000ULL};
+  m.mr = {1, 42};
   Step(Instr(0, OP_STOREA, 200));
-  EXPECT_EQ(Machine.memory[200], 0121234u);
-  EXPECT_EQ(Machine.mr.magnitude, 42u);  // STOREA reads nothing
+  EXPECT_EQ(m.memory[200], 0121234u);
+  EXPECT_EQ(m.mr.magnitude, 42u);  // STOREA reads nothing
 
   // EXTR at an odd address: the pair at the even address below; sign plus.
   SetWord(300, 1, 0x0f0f0f0f0ULL);
-  Machine.ac = {1, 0x3ffff0000ULL};
+  m.ac = {1, 0x3ffff0000ULL};
   Step(Instr(1, OP_STOREA, 301));
   const Register w = Word(300);
   EXPECT_EQ(w.sign, 0u);
@@ -136,39 +136,37 @@ TEST_F(Instructions, StoreAddressAndExtract) {
 
 TEST_F(Instructions, MultiplyRoundAndTiming) {
   SetWord(10, 0, kMax35);
-  Machine.mq = {0, kMax35};
-  instructionTime = kInstructionTimeUs;
-  Step(Instr(1, OP_MPY, 10));
-  EXPECT_EQ(Machine.ac.magnitude, 0377777777776ULL);
-  EXPECT_EQ(Machine.mq.magnitude, 1u);
-  EXPECT_EQ(instructionTime, kMultiplyDivideTimeUs);
+  m.mq = {0, kMax35};
+  EXPECT_EQ(Step(Instr(1, OP_MPY, 10)), kMultiplyDivideTimeUs);
+  EXPECT_EQ(m.ac.magnitude, 0377777777776ULL);
+  EXPECT_EQ(m.mq.magnitude, 1u);
 
   // Half-word operand plus 1 is 2^18.
-  Machine.memory[20] = 1;
-  Machine.mq = {0, 5};
+  m.memory[20] = 1;
+  m.mq = {0, 5};
   Step(Instr(0, OP_MPY, 20));
-  EXPECT_EQ(Machine.ac.magnitude, 0u);
-  EXPECT_EQ(Machine.mq.magnitude, 5ULL << 18);
+  EXPECT_EQ(m.ac.magnitude, 0u);
+  EXPECT_EQ(m.mq.magnitude, 5ULL << 18);
 
   // MPYR: low half with bit 34 set rounds ac up, mq keeps the low half.
   SetWord(30, 0, 1ULL << 34);
-  Machine.mq = {0, 3};
+  m.mq = {0, 3};
   Step(Instr(1, OP_MPYR, 30));
-  EXPECT_EQ(Machine.ac.magnitude, 2u);
-  EXPECT_EQ(Machine.mq.magnitude, 1ULL << 34);
+  EXPECT_EQ(m.ac.magnitude, 2u);
+  EXPECT_EQ(m.mq.magnitude, 1ULL << 34);
 
   // ROUND into P sets overflow; ROUND of all 37 ones wraps to 0 without it.
-  Machine.ac = {0, kMax35};
-  Machine.mq = {0, 1ULL << 34};
-  Machine.overflow = false;
+  m.ac = {0, kMax35};
+  m.mq = {0, 1ULL << 34};
+  m.overflow = false;
   Step(Instr(0, OP_ROUND, 0));
-  EXPECT_EQ(Machine.ac.magnitude, 1ULL << 35);
-  EXPECT_TRUE(Machine.overflow);
-  Machine.ac = {0, (1ULL << 37) - 1};
-  Machine.overflow = false;
+  EXPECT_EQ(m.ac.magnitude, 1ULL << 35);
+  EXPECT_TRUE(m.overflow);
+  m.ac = {0, (1ULL << 37) - 1};
+  m.overflow = false;
   Step(Instr(0, OP_ROUND, 0));
-  EXPECT_EQ(Machine.ac.magnitude, 0u);
-  EXPECT_FALSE(Machine.overflow);
+  EXPECT_EQ(m.ac.magnitude, 0u);
+  EXPECT_FALSE(m.overflow);
 }
 
 TEST_F(Instructions, Divide) {
@@ -184,48 +182,48 @@ TEST_F(Instructions, Divide) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Machine.stopped = false;
-    Machine.divideCheck = false;
+    m.stopped = false;
+    m.divideCheck = false;
     SetWord(400, c.divisor.sign, c.divisor.magnitude);
-    Machine.ac = c.ac;
-    Machine.mq = c.mq;
+    m.ac = c.ac;
+    m.mq = c.mq;
     Step(Instr(1, OP_DIV, 400));
-    EXPECT_FALSE(Machine.divideCheck);
-    EXPECT_EQ(Machine.mq.sign, c.quotient.sign);
-    EXPECT_EQ(Machine.mq.magnitude, c.quotient.magnitude);
-    EXPECT_EQ(Machine.ac.sign, c.remainder.sign);
-    EXPECT_EQ(Machine.ac.magnitude, c.remainder.magnitude);
+    EXPECT_FALSE(m.divideCheck);
+    EXPECT_EQ(m.mq.sign, c.quotient.sign);
+    EXPECT_EQ(m.mq.magnitude, c.quotient.magnitude);
+    EXPECT_EQ(m.ac.sign, c.remainder.sign);
+    EXPECT_EQ(m.ac.magnitude, c.remainder.magnitude);
   }
 }
 
 TEST_F(Instructions, DivideCheckStopsAndKeepsRegisters) {
   for (uint64_t divisor : {5ULL, 0ULL}) {
     SCOPED_TRACE(divisor);
-    Machine.stopped = false;
-    Machine.divideCheck = false;
+    m.stopped = false;
+    m.divideCheck = false;
     SetWord(400, 0, divisor);
-    Machine.ac = {1, 5};
-    Machine.mq = {0, 77};
-    Machine.ic = 20;
+    m.ac = {1, 5};
+    m.mq = {0, 77};
+    m.ic = 20;
     Step(Instr(1, OP_DIV, 400));
-    EXPECT_TRUE(Machine.divideCheck);
-    EXPECT_TRUE(Machine.stopped);
-    EXPECT_EQ(Machine.ic, 21u);
-    EXPECT_EQ(Machine.ac.sign, 1u);
-    EXPECT_EQ(Machine.ac.magnitude, 5u);
-    EXPECT_EQ(Machine.mq.magnitude, 77u);
+    EXPECT_TRUE(m.divideCheck);
+    EXPECT_TRUE(m.stopped);
+    EXPECT_EQ(m.ic, 21u);
+    EXPECT_EQ(m.ac.sign, 1u);
+    EXPECT_EQ(m.ac.magnitude, 5u);
+    EXPECT_EQ(m.mq.magnitude, 77u);
   }
-  EXPECT_NE(TakePendingLog().find("Total I/O delay: 0.00 sec\n"), std::string::npos);
+  EXPECT_NE(m.log.Take().find("Total I/O delay: 0.00 sec\n"), std::string::npos);
 }
 
 TEST_F(Instructions, DivideWritesItsDigitLines) {
   FILE* sink = std::tmpfile();
-  SetDebugSink(sink);
+  m.log.SetDebugSink(sink);
   SetWord(400, 0, 3);
-  Machine.ac = {0, 1};
-  Machine.mq = {0, 0};
+  m.ac = {0, 1};
+  m.mq = {0, 0};
   Step(Instr(1, OP_DIV, 400));
-  SetDebugSink(nullptr);
+  m.log.SetDebugSink(nullptr);
   std::rewind(sink);
   char text[512] = {};
   const size_t n = std::fread(text, 1, sizeof text - 1, sink);
@@ -237,23 +235,23 @@ TEST_F(Instructions, DivideWritesItsDigitLines) {
 }
 
 TEST_F(Instructions, ShiftsUseTheLowEightBitsOfTheAddress) {
-  Machine.ac = {0, 1};
+  m.ac = {0, 1};
   Step(Instr(0, OP_ALEFT, 300));  // count 44
-  EXPECT_EQ(Machine.ac.magnitude, 0u);
-  Machine.ac = {0, 1};
+  EXPECT_EQ(m.ac.magnitude, 0u);
+  m.ac = {0, 1};
   Step(Instr(0, OP_ALEFT, 256 + 3));  // count 3
-  EXPECT_EQ(Machine.ac.magnitude, 8u);
+  EXPECT_EQ(m.ac.magnitude, 8u);
 }
 
 TEST_F(Instructions, StopLineAndStop) {
-  Machine.ic = 7;
-  Machine.mr = {0, 0};
-  Machine.ac = {1, 5};
-  Machine.mq = {0, 8};
+  m.ic = 7;
+  m.mr = {0, 0};
+  m.ac = {1, 5};
+  m.mq = {0, 8};
   Step(Instr(0, OP_STOP, 100));
-  EXPECT_TRUE(Machine.stopped);
-  EXPECT_EQ(Machine.ic, 100u);
-  const std::string log = TakePendingLog();
+  EXPECT_TRUE(m.stopped);
+  EXPECT_EQ(m.ic, 100u);
+  const std::string log = m.log.Take();
   const std::string expectedStart =
       "Total I/O delay: 0.00 sec\n   7: + STOP     100 \t[mr: + 0 00; ac: - 5 05; mq: + 8 010] ";
   ASSERT_EQ(log.substr(0, expectedStart.size()), expectedStart);
@@ -261,28 +259,28 @@ TEST_F(Instructions, StopLineAndStop) {
 }
 
 TEST_F(Instructions, ResetsTable) {
-  Machine.memory[5] = 0123;
-  Machine.ioIndicator = true;
-  Machine.overflow = Machine.copyCheck = Machine.tapeCheck = Machine.divideCheck = true;
-  Machine.ac = {1, 1ULL << 36};
-  Machine.ic = 55;
-  ResetRegisters();
-  EXPECT_EQ(Machine.memory[5], 0123u);
-  EXPECT_TRUE(Machine.ioIndicator);
-  EXPECT_FALSE(Machine.overflow || Machine.copyCheck || Machine.tapeCheck || Machine.divideCheck);
-  EXPECT_EQ(Machine.ac.magnitude, 0u);
-  EXPECT_EQ(Machine.ic, 0u);
-  EXPECT_EQ(TakePendingLog(), "Reset\n");
+  m.memory[5] = 0123;
+  m.ioIndicator = true;
+  m.overflow = m.copyCheck = m.tapeCheck = m.divideCheck = true;
+  m.ac = {1, 1ULL << 36};
+  m.ic = 55;
+  ResetRegisters(m);
+  EXPECT_EQ(m.memory[5], 0123u);
+  EXPECT_TRUE(m.ioIndicator);
+  EXPECT_FALSE(m.overflow || m.copyCheck || m.tapeCheck || m.divideCheck);
+  EXPECT_EQ(m.ac.magnitude, 0u);
+  EXPECT_EQ(m.ic, 0u);
+  EXPECT_EQ(m.log.Take(), "Reset\n");
 
-  ResetAndClear();
-  EXPECT_EQ(TakePendingLog(), "Reset\nCleared (set to all ones)\n");
+  ResetAndClear(m);
+  EXPECT_EQ(m.log.Take(), "Reset\nCleared (set to all ones)\n");
   for (uint32_t a = 0; a < kMemorySize; a += 2) {
     const Register w = Word(a);
     ASSERT_EQ(w.sign, 1u);
     ASSERT_EQ(w.magnitude, kMax35);
   }
-  EXPECT_STREQ(InstructionName(Machine.memory[17]), "COPY");
-  EXPECT_EQ(HwordAddress(Machine.memory[17]), 4095u);
+  EXPECT_STREQ(InstructionName(m.memory[17]), "COPY");
+  EXPECT_EQ(HwordAddress(m.memory[17]), 4095u);
 }
 
 }  // namespace

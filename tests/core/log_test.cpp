@@ -14,74 +14,74 @@ class Log : public MachineTest {
   void SetUp() override {
     MachineTest::SetUp();
     flushRequests = 0;
-    SetLogFlushHook(CountFlush);
+    m.log.SetFlushHook(CountFlush);
   }
   void TearDown() override {
-    SetLogFlushHook(nullptr);
+    m.log.SetFlushHook(nullptr);
     MachineTest::TearDown();
   }
 };
 
 TEST_F(Log, GrowsByTheMessagePlus2000) {
-  // Each test runs in a process of its own, so this is the first message.
-  LogPrint("%s", "");
-  ASSERT_EQ(PendingLogCapacity(), kLogFirstAllocation);
-  LogPrint("%s", std::string(1000, 'a').c_str());
-  LogPrint("%s", std::string(500, 'a').c_str());
-  EXPECT_EQ(PendingLogCapacity(), kLogFirstAllocation);
-  LogPrint("%s", std::string(600, 'b').c_str());
-  EXPECT_EQ(PendingLogCapacity(), 1500u + 600u + 1u + 2000u);
+  // A new machine: the log has no storage yet, so this is its first message.
+  m.log.Print("%s", "");
+  ASSERT_EQ(m.log.Capacity(), kLogFirstAllocation);
+  m.log.Print("%s", std::string(1000, 'a').c_str());
+  m.log.Print("%s", std::string(500, 'a').c_str());
+  EXPECT_EQ(m.log.Capacity(), kLogFirstAllocation);
+  m.log.Print("%s", std::string(600, 'b').c_str());
+  EXPECT_EQ(m.log.Capacity(), 1500u + 600u + 1u + 2000u);
   // A flush empties the text but keeps the storage.
-  TakePendingLog();
-  EXPECT_EQ(PendingLogCapacity(), 4101u);
+  m.log.Take();
+  EXPECT_EQ(m.log.Capacity(), 4101u);
 }
 
 TEST_F(Log, FlushRequestedAboveAThousandCharacters) {
-  LogPrint("%s", std::string(1000, 'x').c_str());
+  m.log.Print("%s", std::string(1000, 'x').c_str());
   EXPECT_EQ(flushRequests, 0);
-  LogPrint("y");
+  m.log.Print("y");
   EXPECT_EQ(flushRequests, 1);
 }
 
 TEST_F(Log, MessagesAreCutAt1023Characters) {
-  LogPrint("%s", std::string(5000, 'z').c_str());
-  EXPECT_EQ(TakePendingLog().size(), 1023u);
+  m.log.Print("%s", std::string(5000, 'z').c_str());
+  EXPECT_EQ(m.log.Take().size(), 1023u);
 }
 
 TEST_F(Log, KeepsTheLastThousandLines) {
-  for (int i = 0; i < 1000; ++i) LogPrint("line %d\n", i);
-  LogPrint("new\n");
-  std::string text = TakePendingLog();
+  for (int i = 0; i < 1000; ++i) m.log.Print("line %d\n", i);
+  m.log.Print("new\n");
+  std::string text = m.log.Take();
   EXPECT_EQ(text.substr(0, 7), "line 0\n");
   EXPECT_EQ(text.substr(text.size() - 4), "new\n");
 
-  for (int i = 0; i < 1001; ++i) LogPrint("line %d\n", i);
-  LogPrint("new\n");
-  text = TakePendingLog();
+  for (int i = 0; i < 1001; ++i) m.log.Print("line %d\n", i);
+  m.log.Print("new\n");
+  text = m.log.Take();
   EXPECT_EQ(text.substr(0, 7), "line 1\n");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1001);
 }
 
 TEST_F(Log, NullFormatDiscardsPendingText) {
-  LogPrint("lost\n");
-  LogPrint(nullptr);
-  LogPrint("kept\n");
-  EXPECT_EQ(TakePendingLog(), "kept\n");
+  m.log.Print("lost\n");
+  m.log.Print(nullptr);
+  m.log.Print("kept\n");
+  EXPECT_EQ(m.log.Take(), "kept\n");
 }
 
 TEST_F(Log, MemoryDumpOfAllOnes) {
-  ResetAndClear();
-  TakePendingLog();
-  DumpMemory();
-  EXPECT_EQ(TakePendingLog(),
+  ResetAndClear(m);
+  m.log.Take();
+  DumpMemory(m);
+  EXPECT_EQ(m.log.Take(),
             "   0: 262143 0777777     0: - COPY     4095\n"
             "   ... rest same as above ...\n");
 }
 
 TEST_F(Log, MemoryDumpCollapsesAgainstTheLastPrintedCell) {
-  Machine.memory[12] = 0110003;
-  DumpMemory();
-  EXPECT_EQ(TakePendingLog(),
+  m.memory[12] = 0110003;
+  DumpMemory(m);
+  EXPECT_EQ(m.log.Take(),
             "   0:      0 0000000     0: + STOP     0   \n"
             "   ... same as above ...\n"
             "  12:  36867 0110003    12: + ADD      3   \n"
@@ -90,9 +90,9 @@ TEST_F(Log, MemoryDumpCollapsesAgainstTheLastPrintedCell) {
 }
 
 TEST_F(Log, MemoryDumpOfAllDifferentCellsKeepsTheLastLines) {
-  for (uint32_t i = 0; i < kMemorySize; ++i) Machine.memory[i] = i;
-  DumpMemory();
-  const std::string text = TakePendingLog();
+  for (uint32_t i = 0; i < kMemorySize; ++i) m.memory[i] = i;
+  DumpMemory(m);
+  const std::string text = m.log.Take();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1001);
   EXPECT_EQ(text.find("same as above"), std::string::npos);
   EXPECT_NE(text.find("4095:   4095 0007777  4095: + STOP     4095\n"), std::string::npos);

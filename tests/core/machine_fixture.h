@@ -1,4 +1,5 @@
-// A fresh machine for every test: state zeroed, power on, log emptied.
+// A fresh machine for every test: state zeroed, power on, unpaced, silent
+// diagnostics.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,34 +16,28 @@
 class MachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Machine = MachineState{};
-    Machine.power = true;
-    SetDebugSink(nullptr);
-    SetPaced(false);
-    SetInstructionLimit(0);
-    TakePendingLog();
-  }
-  void TearDown() override {
-    SetDebugSink(stdout);
-    SetPaced(true);
+    m.power = true;
+    SetPaced(m, false);
   }
 
   // Places hwords from `address` on.
-  static void Load(uint32_t address, std::initializer_list<uint32_t> hwords) {
-    for (uint32_t h : hwords) Machine.memory[address++] = h;
+  void Load(uint32_t address, std::initializer_list<uint32_t> hwords) {
+    for (uint32_t h : hwords) m.memory[address++] = h;
   }
   // Stores a full word (sign, 35-bit magnitude) at an even address.
-  static void SetWord(uint32_t address, uint32_t sign, uint64_t magnitude) {
-    StoreRegister(Register{sign, magnitude}, 1, address);
+  void SetWord(uint32_t address, uint32_t sign, uint64_t magnitude) {
+    StoreRegister(m, Register{sign, magnitude}, 1, address);
   }
-  static Register Word(uint32_t address) {
-    ReadOperand(1, address);
-    return Machine.mr;
+  Register Word(uint32_t address) {
+    ReadOperand(m, 1, address);
+    return m.mr;
   }
-  // Executes one instruction as the run loop does.
-  static void Step(uint32_t hword) {
-    Machine.memory[Machine.ic] = hword;
-    Machine.ir = hword;
-    ExecuteInstruction(false);
+  // Executes one instruction as the run loop does; returns its charge (µs).
+  int32_t Step(uint32_t hword) {
+    m.memory[m.ic] = hword;
+    m.ir = hword;
+    return ExecuteInstruction(m, false);
   }
+
+  Machine m;
 };

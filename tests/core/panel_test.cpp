@@ -8,84 +8,84 @@ class Panel : public MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    Machine.power = false;
+    m.power = false;
   }
-  static void SetSwitches(bool mqBank, std::initializer_list<const char*> down) {
-    for (const char* label : down) PanelSetEntrySwitch(mqBank, label, true);
+  void SetSwitches(bool mqBank, std::initializer_list<const char*> down) {
+    for (const char* label : down) PanelSetEntrySwitch(m, mqBank, label, true);
   }
 };
 
 TEST_F(Panel, PowerOnLogsAndZeroesMemory) {
-  Machine.memory[3] = 5;
-  EXPECT_TRUE(PanelPowerOn());
-  EXPECT_EQ(TakePendingLog(), "Reset\nCleared (set to all ones)\nPower is on\n");
-  EXPECT_EQ(Machine.memory[3], 0u);
-  PanelLamps lamps = ReadPanelLamps();
+  m.memory[3] = 5;
+  EXPECT_TRUE(PanelPowerOn(m));
+  EXPECT_EQ(m.log.Take(), "Reset\nCleared (set to all ones)\nPower is on\n");
+  EXPECT_EQ(m.memory[3], 0u);
+  PanelLamps lamps = ReadPanelLamps(m);
   EXPECT_TRUE(lamps.power);
   EXPECT_TRUE(lamps.ready);
   EXPECT_FALSE(lamps.operating);
-  EXPECT_FALSE(PanelPowerOn());  // a second press changes nothing
-  EXPECT_EQ(TakePendingLog(), "");
+  EXPECT_FALSE(PanelPowerOn(m));  // a second press changes nothing
+  EXPECT_EQ(m.log.Take(), "");
 }
 
 TEST_F(Panel, OperationsNeedPowerAndTheRightMode) {
-  EXPECT_FALSE(PanelReset());
-  EXPECT_FALSE(PanelLoadPrepare());
-  EXPECT_FALSE(PanelStartClaim());
-  EXPECT_EQ(TakePendingLog(), "Can't start - power is off\n");
-  PanelPowerOn();
-  TakePendingLog();
-  EXPECT_FALSE(PanelMemoryDisplay());  // AUTOMATIC
-  PanelSetManualMode(true);
-  EXPECT_FALSE(PanelLoadPrepare());    // MANUAL
-  EXPECT_EQ(TakePendingLog(), "");
+  EXPECT_FALSE(PanelReset(m));
+  EXPECT_FALSE(PanelLoadPrepare(m));
+  EXPECT_FALSE(PanelStartClaim(m));
+  EXPECT_EQ(m.log.Take(), "Can't start - power is off\n");
+  PanelPowerOn(m);
+  m.log.Take();
+  EXPECT_FALSE(PanelMemoryDisplay(m));  // AUTOMATIC
+  PanelSetManualMode(m, true);
+  EXPECT_FALSE(PanelLoadPrepare(m));    // MANUAL
+  EXPECT_EQ(m.log.Take(), "");
 }
 
 TEST_F(Panel, EntrySwitchesAndMemoryDisplay) {
-  PanelPowerOn();
-  PanelSetManualMode(true);
+  PanelPowerOn(m);
+  PanelSetManualMode(m, true);
   SetSwitches(false, {"15", "17"});  // address 5
-  EXPECT_EQ(EntryBankValue(Machine.instructionEntry), 5u);
-  PanelSetEntrySwitch(false, "18", true);   // no such switch
-  PanelSetEntrySwitch(false, "x", true);
-  EXPECT_EQ(EntryBankValue(Machine.instructionEntry), 5u);
+  EXPECT_EQ(EntryBankValue(m.instructionEntry), 5u);
+  PanelSetEntrySwitch(m, false, "18", true);   // no such switch
+  PanelSetEntrySwitch(m, false, "x", true);
+  EXPECT_EQ(EntryBankValue(m.instructionEntry), 5u);
   SetWord(4, 1, 0123);
-  TakePendingLog();
-  EXPECT_TRUE(PanelMemoryDisplay());
-  EXPECT_EQ(TakePendingLog(), "Memory at location is 1 0123\n");
-  EXPECT_EQ(Machine.mr.magnitude, 0123u);
+  m.log.Take();
+  EXPECT_TRUE(PanelMemoryDisplay(m));
+  EXPECT_EQ(m.log.Take(), "Memory at location is 1 0123\n");
+  EXPECT_EQ(m.mr.magnitude, 0123u);
 }
 
 TEST_F(Panel, EnterMQWithOnlyTheSignSwitch) {
-  PanelPowerOn();
-  PanelSetManualMode(true);
+  PanelPowerOn(m);
+  PanelSetManualMode(m, true);
   SetSwitches(true, {"S"});
-  Machine.mq = {0, 99};
-  EXPECT_TRUE(PanelEnterMQ());
-  EXPECT_EQ(Machine.mq.sign, 1u);
-  EXPECT_EQ(Machine.mq.magnitude, 0u);
+  m.mq = {0, 99};
+  EXPECT_TRUE(PanelEnterMQ(m));
+  EXPECT_EQ(m.mq.sign, 1u);
+  EXPECT_EQ(m.mq.magnitude, 0u);
 }
 
 TEST_F(Panel, EnterInstructionTransferAndStop) {
-  PanelPowerOn();
-  PanelSetManualMode(true);
+  PanelPowerOn(m);
+  PanelSetManualMode(m, true);
   SetSwitches(false, {"5", "11", "12", "15"});  // plus TR 100
-  EXPECT_EQ(EntryBankValue(Machine.instructionEntry), Instr(0, OP_TR, 100));
-  TakePendingLog();
-  EXPECT_TRUE(PanelEnterInstruction());
-  EXPECT_EQ(Machine.ic, 100u);
-  EXPECT_TRUE(Machine.stopped);
-  EXPECT_EQ(TakePendingLog(), "Total I/O delay: 0.00 sec\n");
+  EXPECT_EQ(EntryBankValue(m.instructionEntry), Instr(0, OP_TR, 100));
+  m.log.Take();
+  EXPECT_TRUE(PanelEnterInstruction(m));
+  EXPECT_EQ(m.ic, 100u);
+  EXPECT_TRUE(m.stopped);
+  EXPECT_EQ(m.log.Take(), "Total I/O delay: 0.00 sec\n");
 }
 
 TEST_F(Panel, EnterInstructionOfStopZero) {
-  PanelPowerOn();
-  PanelSetManualMode(true);
-  Machine.ic = 9;
-  TakePendingLog();
-  EXPECT_TRUE(PanelEnterInstruction());
-  EXPECT_EQ(Machine.ic, 0u);
-  const std::string log = TakePendingLog();
+  PanelPowerOn(m);
+  PanelSetManualMode(m, true);
+  m.ic = 9;
+  m.log.Take();
+  EXPECT_TRUE(PanelEnterInstruction(m));
+  EXPECT_EQ(m.ic, 0u);
+  const std::string log = m.log.Take();
   const std::string stopLine = "  IR: + STOP     0   \t[mr: ";
   const size_t first = log.find("Total I/O delay: 0.00 sec\n");
   const size_t line = log.find(stopLine);
@@ -96,39 +96,39 @@ TEST_F(Panel, EnterInstructionOfStopZero) {
 }
 
 TEST_F(Panel, LoadSelectorWorksWithPowerOffAndSenseSwitches) {
-  PanelSetLoadSelector(2);
-  EXPECT_EQ(Machine.loadSelector, 2);
-  PanelSetLoadSelector(7);
-  EXPECT_EQ(Machine.loadSelector, 2);
-  PanelSetSenseSwitch("2", true);
-  PanelSetSenseSwitch("7", true);
-  EXPECT_TRUE(Machine.senseSwitches[1]);
-  EXPECT_EQ(std::count(std::begin(Machine.senseSwitches), std::end(Machine.senseSwitches), true), 1);
+  PanelSetLoadSelector(m, 2);
+  EXPECT_EQ(m.loadSelector, 2);
+  PanelSetLoadSelector(m, 7);
+  EXPECT_EQ(m.loadSelector, 2);
+  PanelSetSenseSwitch(m, "2", true);
+  PanelSetSenseSwitch(m, "7", true);
+  EXPECT_TRUE(m.senseSwitches[1]);
+  EXPECT_EQ(std::count(std::begin(m.senseSwitches), std::end(m.senseSwitches), true), 1);
 }
 
 TEST_F(Panel, LoadUsesTheAddressPartOfTheSwitches) {
-  PanelPowerOn();
+  PanelPowerOn(m);
   // Every switch down: 18 bits of ones, far above 4095.
   for (const char* label : {"S", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12",
                             "13", "14", "15", "16", "17"}) {
-    PanelSetEntrySwitch(false, label, true);
+    PanelSetEntrySwitch(m, false, label, true);
   }
-  TakePendingLog();
-  EXPECT_TRUE(PanelLoadPrepare());
-  EXPECT_EQ(Machine.ic, 0u);
-  EXPECT_NE(TakePendingLog().find("Load (read 2048; copy 4095; tr 4095)\n"), std::string::npos);
+  m.log.Take();
+  EXPECT_TRUE(PanelLoadPrepare(m));
+  EXPECT_EQ(m.ic, 0u);
+  EXPECT_NE(m.log.Take().find("Load (read 2048; copy 4095; tr 4095)\n"), std::string::npos);
 }
 
 TEST_F(Panel, PowerOffStopsAndClears) {
-  PanelPowerOn();
-  Machine.memory[1] = 7;
-  TakePendingLog();
-  EXPECT_TRUE(PanelPowerOff());
-  EXPECT_EQ(TakePendingLog(),
+  PanelPowerOn(m);
+  m.memory[1] = 7;
+  m.log.Take();
+  EXPECT_TRUE(PanelPowerOff(m));
+  EXPECT_EQ(m.log.Take(),
             "Total I/O delay: 0.00 sec\nReset\nCleared (set to all ones)\nPower is off\n");
-  EXPECT_EQ(Machine.memory[1], 0u);
-  EXPECT_FALSE(ReadPanelLamps().ready);
-  EXPECT_FALSE(PanelPowerOff());
+  EXPECT_EQ(m.memory[1], 0u);
+  EXPECT_FALSE(ReadPanelLamps(m).ready);
+  EXPECT_FALSE(PanelPowerOff(m));
 }
 
 }  // namespace

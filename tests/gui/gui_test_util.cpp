@@ -11,6 +11,10 @@
 #include <cstring>
 
 SeamRecord seams;
+
+Console& TheConsole() { return *wxGetApp().console; }
+Machine& TheMachine() { return TheConsole().machine; }
+Units& TheUnits() { return TheConsole().units; }
 TestLog testLog;
 std::string testMediaRoot;
 
@@ -71,26 +75,26 @@ void InstallTestSeams() {
 }
 
 wxString LogText() {
-  FlushLog();
-  return theApp->log->text->GetValue();
+  TheConsole().FlushLog();
+  return TheConsole().log->text->GetValue();
 }
 
 void ResetConsole() {
-  if (WorkerActive()) {
-    StopMachine();
-    PumpUntil([] { return !WorkerActive(); }, 5000);
+  if (WorkerActive(TheMachine())) {
+    StopMachine(TheMachine());
+    PumpUntil([] { return !WorkerActive(TheMachine()); }, 5000);
   }
-  MyPanel* panel = mainFrame->panel;
+  MyPanel* panel = TheConsole().frame->panel;
   panel->timer.Stop();
   {
-    MachineAccess access;
-    Machine.power = false;
-    Machine.manualMode = false;
-    std::memset(Machine.instructionEntry, 0, sizeof Machine.instructionEntry);
-    std::memset(Machine.mqEntry, 0, sizeof Machine.mqEntry);
-    std::memset(Machine.senseSwitches, 0, sizeof Machine.senseSwitches);
-    Machine.loadSelector = 0;
-    ResetRegisters();
+    MachineAccess access(TheMachine());
+    TheMachine().power = false;
+    TheMachine().manualMode = false;
+    std::memset(TheMachine().instructionEntry, 0, sizeof TheMachine().instructionEntry);
+    std::memset(TheMachine().mqEntry, 0, sizeof TheMachine().mqEntry);
+    std::memset(TheMachine().senseSwitches, 0, sizeof TheMachine().senseSwitches);
+    TheMachine().loadSelector = 0;
+    ResetRegisters(TheMachine());
   }
   // Put every switch that is down back up with a click on its upper half.
   auto up = [](Toggle* t) {
@@ -103,11 +107,11 @@ void ResetConsole() {
   if (panel->knobPosition != 0) Click(panel->knobButtons[0]);
   Pump(30);
   panel->RefreshPanel();
-  LogPrint(nullptr);
-  theApp->log->text->Clear();
-  ioPanel->paper->Clear();
-  ioPanel->readerDeckLabel->SetLabel("[empty]");
-  ioPanel->loadDeck->SetControlDown(false);
+  TheMachine().log.Print(nullptr);
+  TheConsole().log->text->Clear();
+  TheConsole().ComponentsPanel()->paper->Clear();
+  TheConsole().ComponentsPanel()->readerDeckLabel->SetLabel("[empty]");
+  TheConsole().ComponentsPanel()->loadDeck->SetControlDown(false);
   seams = SeamRecord{};
   testLog.lines.clear();
 }

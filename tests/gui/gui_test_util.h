@@ -6,7 +6,14 @@
 #include <wx/wx.h>
 
 #include <string>
+
+#include "gui/console.h"
 #include <vector>
+
+// The console under test, its machine and units.
+Console& TheConsole();
+Machine& TheMachine();
+Units& TheUnits();
 
 // Runs the event loop for about `ms` milliseconds (timers, posted events,
 // painting).

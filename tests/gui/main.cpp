@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   if (!wxTheApp->CallOnInit()) return Fail("the application did not start");
   // No window manager arranges the windows under Xvfb: the components
   // window goes clear of the panel so that clicks reach what they aim at.
-  theApp->components->Move(mainFrame->GetRect().GetRight() + 1, 0);
+  TheConsole().ComponentsWindow()->Move(TheConsole().frame->GetRect().GetRight() + 1, 0);
   Pump(300);
 
   const int result = RUN_ALL_TESTS();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/cpu.h"
 #include "core/machine.h"
@@ -17,7 +18,7 @@ class PanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetConsole();
-    panel = mainFrame->panel;
+    panel = TheConsole().frame->panel;
   }
   void TearDown() override { ResetConsole(); }
 
@@ -25,7 +26,7 @@ class PanelTest : public ::testing::Test {
   void Up(Toggle* t) { ClickAt(t, wxPoint(t->GetClientSize().x / 2, t->UpperHalf().y + 2)); }
   void PowerOn() {
     Click(panel->powerOn);
-    ASSERT_TRUE(PumpUntil([] { return ReadPanelLamps().power; }, 2000));
+    ASSERT_TRUE(PumpUntil([] { return ReadPanelLamps(TheMachine()).power; }, 2000));
   }
   void Manual() { Down(panel->modeSwitch); }
   // Puts the INSTRUCTION ENTRY switches at an 18-bit value.
@@ -37,8 +38,8 @@ class PanelTest : public ::testing::Test {
     }
   }
   static void Poke(uint32_t address, uint32_t hword) {
-    MachineAccess access;
-    Machine.memory[address] = hword;
+    MachineAccess access(TheMachine());
+    TheMachine().memory[address] = hword;
   }
 
   MyPanel* panel = nullptr;
@@ -51,15 +52,15 @@ TEST_F(PanelTest, PowerOnLightsPowerAndReadyAndLogsItsThreeLines) {
   EXPECT_FALSE(panel->operating->IsOn());
   EXPECT_FALSE(panel->programStop->IsOn());
   EXPECT_TRUE(LogText().Contains("Reset\nCleared (set to all ones)\nPower is on\n"));
-  MachineAccess access;
-  for (uint32_t cell : Machine.memory) ASSERT_EQ(cell, 0u);
+  MachineAccess access(TheMachine());
+  for (uint32_t cell : TheMachine().memory) ASSERT_EQ(cell, 0u);
 }
 
 TEST_F(PanelTest, StartWithPowerOffOnlyReports) {
   Click(panel->start);
   Pump(50);
   EXPECT_EQ(LogText(), "Can't start - power is off\n");
-  EXPECT_FALSE(WorkerActive());
+  EXPECT_FALSE(WorkerActive(TheMachine()));
   EXPECT_FALSE(panel->timer.IsRunning());
   EXPECT_FALSE(panel->ready->IsOn());
 }
@@ -68,16 +69,16 @@ TEST_F(PanelTest, SwitchBankClicksSetTheEntryValue) {
   // Plus TR 100: switches 5, 11, 12 and 15 down.
   for (int k : {5, 11, 12, 15}) Down(panel->instructionEntrySwitches[k]);
   {
-    MachineAccess access;
-    EXPECT_EQ(EntryBankValue(Machine.instructionEntry), Instr(0, OP_TR, 100));
+    MachineAccess access(TheMachine());
+    EXPECT_EQ(EntryBankValue(TheMachine().instructionEntry), Instr(0, OP_TR, 100));
   }
   // A press on the half that matches the position reports nothing; the
   // M-Q bank, sharing labels, is untouched.
   Down(panel->instructionEntrySwitches[5]);
   Up(panel->instructionEntrySwitches[11]);
-  MachineAccess access;
-  EXPECT_EQ(EntryBankValue(Machine.instructionEntry), Instr(0, OP_TR, 100 - 64));
-  EXPECT_EQ(EntryBankValue(Machine.mqEntry), 0u);
+  MachineAccess access(TheMachine());
+  EXPECT_EQ(EntryBankValue(TheMachine().instructionEntry), Instr(0, OP_TR, 100 - 64));
+  EXPECT_EQ(EntryBankValue(TheMachine().mqEntry), 0u);
 }
 
 TEST_F(PanelTest, SenseSwitchAndMqBankReachTheMachine) {
@@ -87,11 +88,11 @@ TEST_F(PanelTest, SenseSwitchAndMqBankReachTheMachine) {
   Manual();
   Click(panel->enterMQ);
   Pump(50);
-  MachineAccess access;
-  EXPECT_TRUE(Machine.senseSwitches[1]);
-  EXPECT_FALSE(Machine.senseSwitches[0]);
-  EXPECT_EQ(Machine.mq.sign, 1u);   // minus zero from switch "S" alone
-  EXPECT_EQ(Machine.mq.magnitude, 0u);
+  MachineAccess access(TheMachine());
+  EXPECT_TRUE(TheMachine().senseSwitches[1]);
+  EXPECT_FALSE(TheMachine().senseSwitches[0]);
+  EXPECT_EQ(TheMachine().mq.sign, 1u);   // minus zero from switch "S" alone
+  EXPECT_EQ(TheMachine().mq.magnitude, 0u);
   EXPECT_EQ(panel->mqRegister->GetValue(), 1ULL << 37);
 }
 
@@ -115,8 +116,8 @@ TEST_F(PanelTest, EnterInstructionNeedsManualMode) {
   Click(panel->enterInstruction);
   Pump(50);
   EXPECT_EQ(LogText(), before);
-  MachineAccess access;
-  EXPECT_EQ(Machine.ic, 0u);
+  MachineAccess access(TheMachine());
+  EXPECT_EQ(TheMachine().ic, 0u);
 }
 
 TEST_F(PanelTest, MemoryDisplayShowsTheFullWordOfTheSwitchesAddress) {
@@ -143,8 +144,8 @@ TEST_F(PanelTest, KnobShowsThePictureOfEachPosition) {
     Pump(30);
     EXPECT_EQ(panel->knobPosition, c.selector);
     {
-      MachineAccess access;
-      EXPECT_EQ(Machine.loadSelector, c.selector);
+      MachineAccess access(TheMachine());
+      EXPECT_EQ(TheMachine().loadSelector, c.selector);
     }
     const wxImage shown = panel->knob->GetBitmap().ConvertToImage();
     const wxImage expected = panel->knobPictures[c.selector].ConvertToImage();
@@ -160,11 +161,20 @@ TEST_F(PanelTest, KnobShowsThePictureOfEachPosition) {
 
 TEST_F(PanelTest, DcOnAndTheStepButtonsChangeNothing) {
   PowerOn();
-  MachineState before;
-  {
-    MachineAccess access;
-    before = Machine;
-  }
+  // What a press could change: memory, the registers and the indicators.
+  auto snapshot = [] {
+    Machine& m = TheMachine();
+    MachineAccess access(m);
+    std::vector<uint64_t> state(m.memory, m.memory + kMemorySize);
+    for (uint64_t v : {uint64_t{m.ic}, m.ir, uint64_t{m.ac.sign}, m.ac.magnitude, uint64_t{m.mq.sign},
+                       m.mq.magnitude, uint64_t{m.mr.sign}, m.mr.magnitude, uint64_t{m.overflow},
+                       uint64_t{m.stopped}, uint64_t{m.running}, uint64_t{m.copyCheck},
+                       uint64_t{m.divideCheck}, uint64_t{m.ioIndicator}}) {
+      state.push_back(v);
+    }
+    return state;
+  };
+  const std::vector<uint64_t> before = snapshot();
   const wxString log = LogText();
   Click(panel->dcOn);
   Click(panel->machineCycle);
@@ -176,8 +186,7 @@ TEST_F(PanelTest, DcOnAndTheStepButtonsChangeNothing) {
   ASSERT_EQ(testLog.lines.size(), 2u);
   EXPECT_EQ(testLog.lines[0], "OnButtonHalfStep");
   EXPECT_EQ(testLog.lines[1], "OnButtonMultiStep");
-  MachineAccess access;
-  EXPECT_EQ(std::memcmp(&before, &Machine, sizeof before), 0);
+  EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(PanelTest, QuickSecondPressIsAPressToo) {
@@ -218,32 +227,32 @@ TEST_F(PanelTest, PressDraggedOutOfAButtonIsCancelled) {
 
 // A counting loop of about 3000 instructions, then a STOP.
 void LoadCountingProgram() {
-  MachineAccess access;
+  MachineAccess access(TheMachine());
   // 0: radd 10  1: sub 12 (one)  2: store 10  3: trzero 5  4: tr 1  5: stop 7
-  Machine.memory[0] = Instr(0, OP_RADD, 10);
-  Machine.memory[1] = Instr(0, OP_SUB, 12);
-  Machine.memory[2] = Instr(0, OP_STORE, 10);
-  Machine.memory[3] = Instr(0, OP_TRZERO, 5);
-  Machine.memory[4] = Instr(0, OP_TR, 1);
-  Machine.memory[5] = Instr(0, OP_STOP, 7);
-  Machine.memory[10] = 800;
-  Machine.memory[12] = 1;
-  Machine.ic = 0;
+  TheMachine().memory[0] = Instr(0, OP_RADD, 10);
+  TheMachine().memory[1] = Instr(0, OP_SUB, 12);
+  TheMachine().memory[2] = Instr(0, OP_STORE, 10);
+  TheMachine().memory[3] = Instr(0, OP_TRZERO, 5);
+  TheMachine().memory[4] = Instr(0, OP_TR, 1);
+  TheMachine().memory[5] = Instr(0, OP_STOP, 7);
+  TheMachine().memory[10] = 800;
+  TheMachine().memory[12] = 1;
+  TheMachine().ic = 0;
 }
 
 TEST_F(PanelTest, ProgramRunsFromStartToItsStop) {
   PowerOn();
   LoadCountingProgram();
   Click(panel->start);
-  ASSERT_TRUE(PumpUntil([] { return WorkerActive(); }, 1000) || ReadPanelLamps().programStop);
-  ASSERT_TRUE(PumpUntil([] { return !WorkerActive(); }, 10000));
+  ASSERT_TRUE(PumpUntil([] { return WorkerActive(TheMachine()); }, 1000) || ReadPanelLamps(TheMachine()).programStop);
+  ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()); }, 10000));
   // The worker sends nothing at its end: the refresh timer shows the stop.
   const wxLongLong stoppedAt = wxGetLocalTimeMillis();
   ASSERT_TRUE(PumpUntil([&] { return panel->programStop->IsOn(); }, 1000));
   EXPECT_LT((wxGetLocalTimeMillis() - stoppedAt).ToLong(), 1000);
   EXPECT_FALSE(panel->operating->IsOn());
   EXPECT_TRUE(panel->ready->IsOn());
-  const wxString log = theApp->log->text->GetValue();
+  const wxString log = TheConsole().log->text->GetValue();
   EXPECT_TRUE(log.Contains("Started\n"));
   EXPECT_TRUE(log.Contains("   5: + STOP     7   \t[mr: "));
   EXPECT_TRUE(log.EndsWith("Stopped\n"));
@@ -255,11 +264,11 @@ TEST_F(PanelTest, StartDuringARunStartsNoSecondWorker) {
   PowerOn();
   Poke(0, Instr(0, OP_TR, 0));   // runs until stopped
   Click(panel->start);
-  ASSERT_TRUE(PumpUntil([] { return WorkerActive(); }, 2000));
+  ASSERT_TRUE(PumpUntil([] { return WorkerActive(TheMachine()); }, 2000));
   ASSERT_TRUE(PumpUntil([&] { return panel->operating->IsOn(); }, 2000));
   Click(panel->start);
   wxCommandEvent menuStart(wxEVT_MENU, ID_START);
-  mainFrame->ProcessWindowEvent(menuStart);
+  TheConsole().frame->ProcessWindowEvent(menuStart);
   Pump(150);
   const wxString log = LogText();
   size_t starts = 0;
@@ -268,16 +277,16 @@ TEST_F(PanelTest, StartDuringARunStartsNoSecondWorker) {
   // RESET during the run darkens OPERATING while the program goes on.
   Click(panel->reset);
   ASSERT_TRUE(PumpUntil([&] { return !panel->operating->IsOn(); }, 2000));
-  EXPECT_TRUE(WorkerActive());
-  StopMachine();
-  ASSERT_TRUE(PumpUntil([] { return !WorkerActive(); }, 5000));
+  EXPECT_TRUE(WorkerActive(TheMachine()));
+  StopMachine(TheMachine());
+  ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()); }, 5000));
 }
 
 TEST_F(PanelTest, LoadWithSwitchesAboveMemoryUsesTheAddressPart) {
   PowerOn();
   SetEntry(0x3ffff);   // every switch down: 18 bits, far above 4095
   Click(panel->load);
-  ASSERT_TRUE(PumpUntil([] { return !WorkerActive(); }, 5000));
+  ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()); }, 5000));
   Pump(150);
   EXPECT_TRUE(LogText().Contains("Load (read 2048; copy 4095; tr 4095)\n")) << LogText();
 }
@@ -290,7 +299,7 @@ TEST_F(PanelTest, LoadNeedsAutomaticModeAndPower) {
   Click(panel->load);
   Pump(50);
   EXPECT_EQ(LogText(), before);
-  EXPECT_FALSE(WorkerActive());
+  EXPECT_FALSE(WorkerActive(TheMachine()));
 }
 
 TEST_F(PanelTest, StartButtonSpansBothRowsOfKeys) {

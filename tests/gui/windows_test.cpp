@@ -50,15 +50,15 @@ TEST(WindowGeometry, FollowsTheScreenSize) {
 }
 
 TEST_F(WindowsTest, WindowsAreBuiltAsTheUserSeesThem) {
-  EXPECT_EQ(mainFrame->GetTitle(), "ELECTRONIC DATA PROCESSING MACHINE          TYPE 701");
-  EXPECT_EQ(theApp->components->GetTitle(), "INPUT-OUTPUT COMPONENTS");
-  EXPECT_EQ(theApp->log->GetTitle(), "Log");
-  EXPECT_TRUE(mainFrame->HasFlag(wxCLOSE_BOX));
-  EXPECT_FALSE(theApp->log->HasFlag(wxCLOSE_BOX));
-  EXPECT_FALSE(theApp->components->HasFlag(wxCLOSE_BOX));
-  EXPECT_FALSE(theApp->log->HasFlag(wxRESIZE_BORDER));
-  EXPECT_EQ(theApp->log->GetClientSize().y, 200);
-  const wxMenuBar* bar = mainFrame->GetMenuBar();
+  EXPECT_EQ(TheConsole().frame->GetTitle(), "ELECTRONIC DATA PROCESSING MACHINE          TYPE 701");
+  EXPECT_EQ(TheConsole().components->GetTitle(), "INPUT-OUTPUT COMPONENTS");
+  EXPECT_EQ(TheConsole().log->GetTitle(), "Log");
+  EXPECT_TRUE(TheConsole().frame->HasFlag(wxCLOSE_BOX));
+  EXPECT_FALSE(TheConsole().log->HasFlag(wxCLOSE_BOX));
+  EXPECT_FALSE(TheConsole().components->HasFlag(wxCLOSE_BOX));
+  EXPECT_FALSE(TheConsole().log->HasFlag(wxRESIZE_BORDER));
+  EXPECT_EQ(TheConsole().log->GetClientSize().y, 200);
+  const wxMenuBar* bar = TheConsole().frame->GetMenuBar();
   ASSERT_EQ(bar->GetMenuCount(), 4u);
   EXPECT_EQ(bar->GetMenuLabel(0), "&File");
   EXPECT_EQ(bar->FindItem(ID_START)->GetItemLabel(), "S&tart\tCtrl+R");
@@ -66,43 +66,43 @@ TEST_F(WindowsTest, WindowsAreBuiltAsTheUserSeesThem) {
 }
 
 TEST_F(WindowsTest, CloseBoxEndsTheProgramAsExitDoes) {
-  mainFrame->Close();
+  TheConsole().frame->Close();
   Pump(20);
   wxCommandEvent exitCommand(wxEVT_MENU, wxID_EXIT);
-  mainFrame->ProcessWindowEvent(exitCommand);
+  TheConsole().frame->ProcessWindowEvent(exitCommand);
   ASSERT_EQ(seams.exits.size(), 2u);
   EXPECT_EQ(seams.exits[0], 0);
   EXPECT_EQ(seams.exits[1], 0);
-  EXPECT_FALSE(mainFrame->panel->timer.IsRunning());
+  EXPECT_FALSE(TheConsole().frame->panel->timer.IsRunning());
 }
 
 TEST_F(WindowsTest, F4RestoresTheMinimisedWindows) {
-  theApp->components->Iconize(true);
-  theApp->log->Iconize(true);
+  TheConsole().components->Iconize(true);
+  TheConsole().log->Iconize(true);
   Pump(100);
-  theApp->log->Raise();
-  theApp->log->text->SetFocus();
+  TheConsole().log->Raise();
+  TheConsole().log->text->SetFocus();
   Pump(50);
   wxUIActionSimulator sim;
   sim.Char(WXK_F4);
   Pump(100);
-  EXPECT_FALSE(theApp->components->IsIconized());
-  EXPECT_FALSE(theApp->log->IsIconized());
+  EXPECT_FALSE(TheConsole().components->IsIconized());
+  EXPECT_FALSE(TheConsole().log->IsIconized());
   // The filter takes the key whichever window it reaches.
   wxKeyEvent f4(wxEVT_KEY_DOWN);
   f4.m_keyCode = WXK_F4;
-  theApp->components->Iconize(true);
-  EXPECT_EQ(theApp->FilterEvent(f4), wxEventFilter::Event_Processed);
-  EXPECT_FALSE(theApp->components->IsIconized());
+  TheConsole().components->Iconize(true);
+  EXPECT_EQ(wxGetApp().FilterEvent(f4), wxEventFilter::Event_Processed);
+  EXPECT_FALSE(TheConsole().components->IsIconized());
   wxKeyEvent f5(wxEVT_KEY_DOWN);
   f5.m_keyCode = WXK_F5;
-  EXPECT_EQ(theApp->FilterEvent(f5), wxEventFilter::Event_Skip);
+  EXPECT_EQ(wxGetApp().FilterEvent(f5), wxEventFilter::Event_Skip);
 }
 
 TEST_F(WindowsTest, HelpOpensTheShippedManualUnlessASiteIsSet) {
   for (int id : {ID_HELP_MANUAL, ID_HELP_PRINCIPLES, ID_HELP_WEB_PAGE}) {
     wxCommandEvent help(wxEVT_MENU, id);
-    mainFrame->ProcessWindowEvent(help);
+    TheConsole().frame->ProcessWindowEvent(help);
   }
   ASSERT_EQ(seams.urls.size(), 3u);
   for (const wxString& url : seams.urls) {
@@ -155,13 +155,13 @@ TEST(CardImage, QueryHoldsTheFirstCardsColumnCodes) {
 
 TEST_F(WindowsTest, LogTextFromAnotherThreadReachesTheWindowInOrder) {
   std::thread worker([] {
-    for (int i = 0; i < 3000; ++i) LogPrint("line %05d of the worker\n", i);
+    for (int i = 0; i < 3000; ++i) TheMachine().log.Print("line %05d of the worker\n", i);
   });
   worker.join();
   // More than 1000 characters pending posted a flush request; no timer runs.
-  ASSERT_FALSE(mainFrame->panel->timer.IsRunning());
-  ASSERT_TRUE(PumpUntil([] { return PeekPendingLog().empty(); }, 2000));
-  const wxString text = theApp->log->text->GetValue();
+  ASSERT_FALSE(TheConsole().frame->panel->timer.IsRunning());
+  ASSERT_TRUE(PumpUntil([] { return TheMachine().log.Peek().empty(); }, 2000));
+  const wxString text = TheConsole().log->text->GetValue();
   // The pending text keeps its last 1000 lines when the GUI is slower than
   // the worker; what arrives is in order and ends with the last line.
   EXPECT_TRUE(text.EndsWith("line 02999 of the worker\n"));
@@ -179,9 +179,9 @@ TEST_F(WindowsTest, LogWindowKeepsABoundedTailOfWholeLines) {
   const wxString line = wxString('x', 99) + "\n";
   wxString block;
   for (int i = 0; i < 10000; ++i) block += line;   // 1,000,000 characters
-  for (int i = 0; i < 5; ++i) theApp->log->Append(block);
-  theApp->log->Append("the newest line\n");
-  wxTextCtrl* text = theApp->log->text;
+  for (int i = 0; i < 5; ++i) TheConsole().log->Append(block);
+  TheConsole().log->Append("the newest line\n");
+  wxTextCtrl* text = TheConsole().log->text;
   EXPECT_LE(text->GetLastPosition(), kLogKeepCharacters);
   EXPECT_GE(text->GetLastPosition(), kLogKeepCharacters - kLogTrimCharacters - 4096);
   const wxString value = text->GetValue();
@@ -194,12 +194,12 @@ TEST_F(WindowsTest, PrintedLinesReachThePaperAndTheLogInOrder) {
     for (int i = 0; i < 200; ++i) {
       auto* event = new wxThreadEvent(PrinterLineEvent);
       event->SetString(wxString::Format("%-72s", wxString::Format("LINE %03d", i)));
-      wxQueueEvent(ioPanel, event);
+      wxQueueEvent(TheConsole().ComponentsPanel(), event);
     }
   });
   worker.join();
-  ASSERT_TRUE(PumpUntil([] { return ioPanel->paper->GetNumberOfLines() > 200; }, 3000));
-  const wxString paper = ioPanel->paper->GetValue();
+  ASSERT_TRUE(PumpUntil([] { return TheConsole().ComponentsPanel()->paper->GetNumberOfLines() > 200; }, 3000));
+  const wxString paper = TheConsole().ComponentsPanel()->paper->GetValue();
   const wxString log = LogText();
   size_t paperAt = 0, logAt = 0;
   for (int i = 0; i < 200; ++i) {
@@ -210,8 +210,8 @@ TEST_F(WindowsTest, PrintedLinesReachThePaperAndTheLogInOrder) {
     ASSERT_NE(logAt, wxString::npos) << i;
   }
   wxCommandEvent change(wxEVT_BUTTON, ID_IO_CHANGE_PAPER);
-  ioPanel->ProcessWindowEvent(change);
-  EXPECT_TRUE(ioPanel->paper->GetValue().empty());
+  TheConsole().ComponentsPanel()->ProcessWindowEvent(change);
+  EXPECT_TRUE(TheConsole().ComponentsPanel()->paper->GetValue().empty());
   EXPECT_TRUE(LogText().Contains("Printed: LINE 199"));
 }
 

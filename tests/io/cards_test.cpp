@@ -15,42 +15,42 @@ using Cards = IoTest;
 TEST_F(Cards, ThirtyWordDeckEndsInAPartialCard) {
   WriteWords(Media("card-reader.deck"), Numbered(30));
   Io(OP_READ, 2048);
-  EXPECT_EQ(ReaderCardCount(), 1);
+  EXPECT_EQ(units.ReaderCardCount(), 1);
   for (int i = 0; i < 24; ++i) {
     ASSERT_EQ(Copy(2 * i), 0u) << i;
     EXPECT_EQ(FullWordAt(2 * i), Word(0100 + i, 0200 + i));
   }
   // The card is finished: skip two, read nothing, until the next READ.
-  Machine.memory[100] = 0777;
+  m.memory[100] = 0777;
   EXPECT_EQ(Copy(100), 2u);
   EXPECT_EQ(Copy(100), 2u);
-  EXPECT_EQ(Machine.memory[100], 0777u);
-  EXPECT_EQ(TakePendingLog(), "Reading from " + Media("card-reader.deck") + "\n");
+  EXPECT_EQ(m.memory[100], 0777u);
+  EXPECT_EQ(m.log.Take(), "Reading from " + Media("card-reader.deck") + "\n");
 
   Io(OP_READ, 2048);
-  EXPECT_EQ(ReaderCardCount(), 2);
+  EXPECT_EQ(units.ReaderCardCount(), 2);
   for (int i = 24; i < 30; ++i) ASSERT_EQ(Copy(200), 0u) << i;
   EXPECT_EQ(FullWordAt(200), Word(0100 + 29, 0200 + 29));
   EXPECT_EQ(Copy(200), 1u);  // end of the deck, not end of card
   EXPECT_EQ(Copy(200), 1u);
-  EXPECT_EQ(TakePendingLog(), "");
+  EXPECT_EQ(m.log.Take(), "");
   Io(OP_READ, 2048);
-  EXPECT_EQ(ReaderCardCount(), 2);  // the deck is used up: its number of cards
-  EXPECT_TRUE(cardReader.ready);
+  EXPECT_EQ(units.ReaderCardCount(), 2);  // the deck is used up: its number of cards
+  EXPECT_TRUE(units.cardReader.ready);
 }
 
 TEST_F(Cards, CountersFollowTheReadStation) {
   WriteWords(Media("card-reader.deck"), Numbered(48));
   Io(OP_READ, 2048);
-  EXPECT_EQ(ReaderCardCount(), 1);
+  EXPECT_EQ(units.ReaderCardCount(), 1);
   for (int i = 0; i < 5; ++i) Copy(10);
   Io(OP_READ, 2048);  // passes over the rest of the first card
-  EXPECT_EQ(ReaderCardCount(), 2);
+  EXPECT_EQ(units.ReaderCardCount(), 2);
   Copy(10);
   EXPECT_EQ(FullWordAt(10), Word(0100 + 24, 0200 + 24));
   for (int i = 0; i < 23; ++i) Copy(10);
   Io(OP_READ, 2048);
-  EXPECT_EQ(ReaderCardCount(), 2);
+  EXPECT_EQ(units.ReaderCardCount(), 2);
   EXPECT_EQ(Copy(10), 1u);
   EXPECT_EQ((counterReports.back()), (std::pair<uint32_t, int>{kReaderAddress, 2}));
 }
@@ -62,14 +62,14 @@ TEST_F(Cards, SetDrumOnTheReaderPicksTheWord) {
   Copy(10);
   EXPECT_EQ(FullWordAt(10), Word(0100 + 48, 0200 + 48));
   Io(OP_READ, 2048);  // word 49 is inside the third card: on to the fourth
-  EXPECT_EQ(ReaderCardCount(), 4);
+  EXPECT_EQ(units.ReaderCardCount(), 4);
   Copy(10);
   EXPECT_EQ(FullWordAt(10), Word(0100 + 72, 0200 + 72));
 
   // A word index far beyond any file is a failed seek, not a wrapped offset.
-  cardReader.position = UINT64_MAX - 1;
+  units.cardReader.position = UINT64_MAX - 1;
   EXPECT_EQ(Copy(10), 1u);
-  EXPECT_THAT(TakePendingLog(), HasSubstr("*** Seek error\n"));
+  EXPECT_THAT(m.log.Take(), HasSubstr("*** Seek error\n"));
 }
 
 // Deck files that are not what the reader expects: never more than the
@@ -86,47 +86,47 @@ TEST_F(Cards, OddDeckFilesGiveTheirWholeWordsThenEndOfDeck) {
     std::string bytes(c.bytes, '\0');
     for (size_t i = 0; i < c.bytes; ++i) bytes[i] = static_cast<char>(i % 8 == 0 ? 1 : 0);
     WriteBytes(Media("card-reader.deck"), bytes);
-    ResetCardReader();
+    units.ResetCardReader();
     Io(OP_READ, 2048);
-    EXPECT_EQ(ReaderCardCount(), c.counter);
+    EXPECT_EQ(units.ReaderCardCount(), c.counter);
     for (int i = 0; i < c.words; ++i) ASSERT_EQ(Copy(10), 0u) << i;
     EXPECT_EQ(Copy(10), 1u);
-    EXPECT_FALSE(Machine.copyCheck);
+    EXPECT_FALSE(m.copyCheck);
   }
 }
 
 TEST_F(Cards, MissingDeckLeavesTheReaderNotReadyThenEndOfDeck) {
   Io(OP_READ, 2048);
-  EXPECT_FALSE(cardReader.ready);
-  EXPECT_EQ(TakePendingLog(), "");
+  EXPECT_FALSE(units.cardReader.ready);
+  EXPECT_EQ(m.log.Take(), "");
   EXPECT_THAT(TakeDebug(), StartsWith("fopen failed (No such file or directory) [path = " +
                                       Media("card-reader.deck") + "]\n"));
   EXPECT_EQ(Copy(10), 0u);
-  EXPECT_TRUE(Machine.stopped);
-  EXPECT_THAT(TakePendingLog(), StartsWith("*** Copy check - not ready\n"));
+  EXPECT_TRUE(m.stopped);
+  EXPECT_THAT(m.log.Take(), StartsWith("*** Copy check - not ready\n"));
 
   // The path is kept: the next READ makes the reader ready without a file.
   Io(OP_READ, 2048);
-  EXPECT_TRUE(cardReader.ready);
+  EXPECT_TRUE(units.cardReader.ready);
   EXPECT_EQ(Copy(10), 1u);
-  EXPECT_EQ(TakePendingLog(), "*** Input component not opened for reading\n");
-  EXPECT_EQ(ReaderCardCount(), 0);
+  EXPECT_EQ(m.log.Take(), "*** Input component not opened for reading\n");
+  EXPECT_EQ(units.ReaderCardCount(), 0);
   EXPECT_TRUE(counterReports.empty());
 }
 
 TEST_F(Cards, DeckThatIsAFolderOrUnreadableIsNotOpened) {
   std::filesystem::create_directories(Media("card-reader.deck"));
   Io(OP_READ, 2048);
-  EXPECT_FALSE(cardReader.ready);
+  EXPECT_FALSE(units.cardReader.ready);
   EXPECT_THAT(TakeDebug(), StartsWith("fopen failed (Is a directory)"));
   std::filesystem::remove(Media("card-reader.deck"));
 
   if (RunningAsRoot()) GTEST_SKIP() << "permissions do not bind root";
   WriteWords(Media("card-reader.deck"), Numbered(3));
   chmod(Media("card-reader.deck").c_str(), 0);
-  ResetCardReader();
+  units.ResetCardReader();
   Io(OP_READ, 2048);
-  EXPECT_FALSE(cardReader.ready);
+  EXPECT_FALSE(units.cardReader.ready);
   EXPECT_THAT(TakeDebug(), StartsWith("fopen failed (Permission denied)"));
 }
 
@@ -134,7 +134,7 @@ TEST_F(Cards, ReadOnlyDeckIsRead) {
   WriteWords(Media("card-reader.deck"), Numbered(3));
   chmod(Media("card-reader.deck").c_str(), 0444);
   Io(OP_READ, 2048);
-  EXPECT_TRUE(cardReader.ready);
+  EXPECT_TRUE(units.cardReader.ready);
   EXPECT_EQ(Copy(10), 0u);
   EXPECT_EQ(FullWordAt(10), Word(0100, 0200));
 }
@@ -144,12 +144,12 @@ TEST_F(Cards, ReloadingStartsTheNewDeckAtItsFirstCard) {
   Io(OP_READ, 2048);
   for (int i = 0; i < 26; ++i) Copy(10);
   WriteWords(Media("card-reader.deck"), {Word(1, 2)});
-  ResetCardReader();
-  EXPECT_EQ(ReaderCardCount(), 0);
-  EXPECT_EQ(cardReader.file, nullptr);
-  EXPECT_TRUE(cardReader.path.empty());
+  units.ResetCardReader();
+  EXPECT_EQ(units.ReaderCardCount(), 0);
+  EXPECT_EQ(units.cardReader.file, nullptr);
+  EXPECT_TRUE(units.cardReader.path.empty());
   Io(OP_READ, 2048);
-  EXPECT_EQ(ReaderCardCount(), 1);
+  EXPECT_EQ(units.ReaderCardCount(), 1);
   Copy(10);
   EXPECT_EQ(FullWordAt(10), Word(1, 2));
 }
@@ -157,7 +157,7 @@ TEST_F(Cards, ReloadingStartsTheNewDeckAtItsFirstCard) {
 TEST_F(Cards, PunchAddsOneCardPerTwentyFourWords) {
   WriteWords(Media("card-punch.deck"), Numbered(100));  // last run's cards
   Io(OP_WRITE, 1024);
-  EXPECT_EQ(TakePendingLog(), "Writing to " + Media("card-punch.deck") + "\n");
+  EXPECT_EQ(m.log.Take(), "Writing to " + Media("card-punch.deck") + "\n");
   EXPECT_EQ(ReadBytes(Media("card-punch.deck")).size(), 0u);  // truncated
   for (int i = 0; i < 24; ++i) {
     PutFullWord(2 * i, Word(i, 077));
@@ -166,47 +166,47 @@ TEST_F(Cards, PunchAddsOneCardPerTwentyFourWords) {
   std::vector<uint64_t> card = ReadWords(Media("card-punch.deck"));
   ASSERT_EQ(card.size(), 24u);  // flushed at once
   EXPECT_EQ(card[23], Word(23, 077));
-  EXPECT_EQ(PunchCardCount(), 1);
+  EXPECT_EQ(units.PunchCardCount(), 1);
   EXPECT_EQ(counterReports.back(), (std::pair<uint32_t, int>{kPunchAddress, 1}));
 
   Copy(0);  // a 25th word
-  EXPECT_TRUE(Machine.copyCheck);
-  EXPECT_THAT(TakePendingLog(), StartsWith("*** Copy check - not ready\n"));
-  EndOfRunFlush();
+  EXPECT_TRUE(m.copyCheck);
+  EXPECT_THAT(m.log.Take(), StartsWith("*** Copy check - not ready\n"));
+  units.EndOfRun();
   EXPECT_EQ(ReadWords(Media("card-punch.deck")).size(), 24u);  // nothing more
 
   // Later WRITEs go on at the end of the file.
   Io(OP_WRITE, 1024);
-  EXPECT_EQ(TakePendingLog(), "");
+  EXPECT_EQ(m.log.Take(), "");
   for (int i = 0; i < 24; ++i) Copy(0);
   EXPECT_EQ(ReadWords(Media("card-punch.deck")).size(), 48u);
-  EXPECT_EQ(PunchCardCount(), 2);
+  EXPECT_EQ(units.PunchCardCount(), 2);
 }
 
 TEST_F(Cards, PartlyFilledCardIsPunchedOnceAtTheEndOfARun) {
   Io(OP_WRITE, 1024);
-  EndOfRunFlush();  // no COPY: nothing punched
+  units.EndOfRun();  // no COPY: nothing punched
   EXPECT_EQ(ReadBytes(Media("card-punch.deck")).size(), 0u);
 
   for (int i = 0; i < 10; ++i) {
     PutFullWord(2 * i, Word(i + 1, i + 1));
     Copy(2 * i);
   }
-  StopMachine();
-  EndOfRunFlush();
+  StopMachine(m);
+  units.EndOfRun();
   std::vector<uint64_t> card = ReadWords(Media("card-punch.deck"));
   ASSERT_EQ(card.size(), 24u);
   EXPECT_EQ(card[9], Word(10, 10));
   for (int i = 10; i < 24; ++i) EXPECT_EQ(card[i], 0u) << i;
-  EXPECT_EQ(PunchCardCount(), 1);
-  EndOfRunFlush();  // a second run that never touches the punch
+  EXPECT_EQ(units.PunchCardCount(), 1);
+  units.EndOfRun();  // a second run that never touches the punch
   EXPECT_EQ(ReadWords(Media("card-punch.deck")).size(), 24u);
 }
 
 TEST_F(Cards, PartialCardAtTheEndOfARealRun) {
   RunProgram({Instr(0, OP_WRITE, 1024), Instr(1, OP_COPY, 10), Instr(0, OP_STOP, 0)});
   EXPECT_EQ(ReadWords(Media("card-punch.deck")).size(), 24u);
-  EXPECT_EQ(PunchCardCount(), 1);
+  EXPECT_EQ(units.PunchCardCount(), 1);
 }
 
 TEST_F(Cards, SaveDeckRestartsThePunchCounter) {
@@ -214,33 +214,33 @@ TEST_F(Cards, SaveDeckRestartsThePunchCounter) {
     if (i % 24 == 0) Io(OP_WRITE, 1024);
     Copy(0);
   }
-  EXPECT_EQ(PunchCardCount(), 3);
-  ResetPunchCounter();
-  EXPECT_EQ(PunchCardCount(), 0);
+  EXPECT_EQ(units.PunchCardCount(), 3);
+  units.ResetPunchCounter();
+  EXPECT_EQ(units.PunchCardCount(), 0);
   for (int i = 0; i < 2 * 24; ++i) {
     if (i % 24 == 0) Io(OP_WRITE, 1024);
     Copy(0);
   }
-  EXPECT_EQ(PunchCardCount(), 2);
+  EXPECT_EQ(units.PunchCardCount(), 2);
   EXPECT_EQ(ReadWords(Media("card-punch.deck")).size(), 5u * 24);
 }
 
 TEST_F(Cards, PunchThatCannotBeOpenedIsRetriedAtEveryWrite) {
   std::filesystem::create_directories(Media("card-punch.deck"));  // not a file
   Io(OP_WRITE, 1024);
-  EXPECT_FALSE(cardPunch.ready);
-  EXPECT_EQ(TakePendingLog(), "*** Error opening I/O component\n");
+  EXPECT_FALSE(units.cardPunch.ready);
+  EXPECT_EQ(m.log.Take(), "*** Error opening I/O component\n");
   EXPECT_EQ(TakeDebug(), "*** Error opening I/O component [Is a directory]\n");
   Copy(0);
-  EXPECT_THAT(TakePendingLog(), StartsWith("*** Copy check - not ready\n"));
+  EXPECT_THAT(m.log.Take(), StartsWith("*** Copy check - not ready\n"));
 
   Io(OP_WRITE, 1024);  // still reported; no words vanish into a punch with no file
-  EXPECT_FALSE(cardPunch.ready);
-  EXPECT_EQ(TakePendingLog(), "*** Error opening I/O component\n");
+  EXPECT_FALSE(units.cardPunch.ready);
+  EXPECT_EQ(m.log.Take(), "*** Error opening I/O component\n");
 
   std::filesystem::remove(Media("card-punch.deck"));
   Io(OP_WRITE, 1024);
-  EXPECT_TRUE(cardPunch.ready);
+  EXPECT_TRUE(units.cardPunch.ready);
   EXPECT_TRUE(Exists(Media("card-punch.deck")));
 }
 

@@ -18,26 +18,26 @@ TEST_F(UnitsDuringARun, ReloadResetAndMountLandBetweenInstructions) {
       Instr(0, OP_WRITE, 1024),  // end of card
       Instr(1, OP_COPY, 100), Instr(0, OP_TR, 0),
   };
-  for (size_t i = 0; i < program.size(); ++i) Machine.memory[i] = program[i];
-  Machine.ic = 0;
-  ASSERT_TRUE(ClaimWorker());
-  std::thread worker(RunMachine);
+  for (size_t i = 0; i < program.size(); ++i) m.memory[i] = program[i];
+  m.ic = 0;
+  ASSERT_TRUE(ClaimWorker(m));
+  std::thread worker([this] { RunMachine(m); });
 
   for (int i = 0; i < 300; ++i) {
-    MachineAccess access;
-    ResetCardReader();
-    ResetPunchCounter();
-    MediaPath(2, true);
-    UnmountTape(tapes[1]);
+    MachineAccess access(m);
+    units.ResetCardReader();
+    units.ResetPunchCounter();
+    units.MountScratch(2);
+    units.UnmountTape(units.tapes[1]);
   }
-  const uint64_t before = InstructionsExecuted();
-  while (InstructionsExecuted() < before + 1000) std::this_thread::yield();
-  StopMachine();
+  const uint64_t before = InstructionsExecuted(m);
+  while (InstructionsExecuted(m) < before + 1000) std::this_thread::yield();
+  StopMachine(m);
   worker.join();
 
-  EXPECT_FALSE(Machine.copyCheck);
-  EXPECT_NE(cardReader.path, "");
-  EXPECT_LE(PunchCardCount(), 1);  // at most the card begun when the run stopped
+  EXPECT_FALSE(m.copyCheck);
+  EXPECT_NE(units.cardReader.path, "");
+  EXPECT_LE(units.PunchCardCount(), 1);  // at most the card begun when the run stopped
 }
 
 }  // namespace

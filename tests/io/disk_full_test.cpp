@@ -20,40 +20,40 @@ class DiskFull : public IoTest {
 TEST_F(DiskFull, DrumWordIsAWriteErrorWithACopyCheck) {
   PointAtFullDisk("drum-1.drum");
   Io(OP_WRITE, 128);
-  ASSERT_TRUE(drums[0].ready);
-  TakePendingLog();
+  ASSERT_TRUE(units.drums[0].ready);
+  m.log.Take();
   TakeDebug();
   Copy(10);
-  EXPECT_TRUE(Machine.copyCheck);
-  EXPECT_TRUE(Machine.stopped);
-  EXPECT_THAT(TakePendingLog(), StartsWith("*** Write error\n*** Copy check - write error\n"));
+  EXPECT_TRUE(m.copyCheck);
+  EXPECT_TRUE(m.stopped);
+  EXPECT_THAT(m.log.Take(), StartsWith("*** Write error\n*** Copy check - write error\n"));
   EXPECT_EQ(TakeDebug(), "*** Write error [No space left on device]\n");
-  EXPECT_EQ(drums[0].position, 0u);
+  EXPECT_EQ(units.drums[0].position, 0u);
 }
 
 TEST_F(DiskFull, PunchedCardIsReportedLost) {
   PointAtFullDisk("card-punch.deck");
   Io(OP_WRITE, 1024);
-  ASSERT_TRUE(cardPunch.ready);
-  TakePendingLog();
+  ASSERT_TRUE(units.cardPunch.ready);
+  m.log.Take();
   for (int i = 0; i < 24; ++i) Copy(10);
-  EXPECT_EQ(TakePendingLog(), "*** Write error\n");
-  EXPECT_FALSE(Machine.copyCheck);
-  EXPECT_EQ(PunchCardCount(), 1);
+  EXPECT_EQ(m.log.Take(), "*** Write error\n");
+  EXPECT_FALSE(m.copyCheck);
+  EXPECT_EQ(units.PunchCardCount(), 1);
 }
 
 TEST_F(DiskFull, TapeGapsAreReported) {
-  MediaPath(256, true, "/dev/full");
+  units.MountSaved(1, "/dev/full");
   Io(OP_WRITE, 256);
-  ASSERT_TRUE(tapes[0].ready);
+  ASSERT_TRUE(units.tapes[0].ready);
   Copy(10);
-  TakePendingLog();
+  m.log.Take();
   Io(OP_WRITE, 256);  // the gap and the buffered word meet the full disk
-  EXPECT_EQ(TakePendingLog(), "*** Error writing EOR gap\n");
+  EXPECT_EQ(m.log.Take(), "*** Error writing EOR gap\n");
   Copy(10);
   Io(OP_WRITEEF, 256);
-  EXPECT_EQ(TakePendingLog(), "*** Error writing EOF gap\n");
-  EXPECT_EQ(tapes[0].file, nullptr);
+  EXPECT_EQ(m.log.Take(), "*** Error writing EOF gap\n");
+  EXPECT_EQ(units.tapes[0].file, nullptr);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ using Drums = IoTest;
 TEST_F(Drums, FirstWriteCreatesTheFileAndWordsLandAtEightTimesTheAddress) {
   EXPECT_FALSE(Exists(Media("drum-2.drum")));
   Io(OP_WRITE, 129);
-  EXPECT_EQ(TakePendingLog(), "Writing to " + Media("drum-2.drum") + "\n");
+  EXPECT_EQ(m.log.Take(), "Writing to " + Media("drum-2.drum") + "\n");
   Io(OP_SETDR, 100);
   PutFullWord(10, Word(0654321, 0123456));
   Copy(10);
@@ -25,8 +25,8 @@ TEST_F(Drums, FirstWriteCreatesTheFileAndWordsLandAtEightTimesTheAddress) {
   Io(OP_SETDR, 101);  // bit 0 cleared
   EXPECT_EQ(Copy(20), 0u);
   EXPECT_EQ(FullWordAt(20), Word(0654321, 0123456));
-  EXPECT_EQ(drums[1].position, 102u);
-  EXPECT_FALSE(Machine.copyCheck);
+  EXPECT_EQ(units.drums[1].position, 102u);
+  EXPECT_FALSE(m.copyCheck);
 }
 
 TEST_F(Drums, ConsecutiveCopiesUseEveryOtherWordOfTheFile) {
@@ -44,7 +44,7 @@ TEST_F(Drums, ConsecutiveCopiesUseEveryOtherWordOfTheFile) {
   Copy(100);
   EXPECT_EQ(FullWordAt(100), words[0]);
   Copy(101, false);  // a plus COPY takes the right half
-  EXPECT_EQ(Machine.memory[101], 0102u);
+  EXPECT_EQ(m.memory[101], 0102u);
 }
 
 TEST_F(Drums, ReadingPastTheEndOfTheFileStopsWithoutAdvancing) {
@@ -52,23 +52,23 @@ TEST_F(Drums, ReadingPastTheEndOfTheFileStopsWithoutAdvancing) {
   Io(OP_READ, 128);
   Io(OP_SETDR, 4094);
   EXPECT_EQ(Copy(10), 0u);
-  EXPECT_FALSE(Machine.copyCheck);
-  TakePendingLog();
+  EXPECT_FALSE(m.copyCheck);
+  m.log.Take();
   TakeDebug();
   EXPECT_EQ(Copy(10), 0u);
-  EXPECT_TRUE(Machine.copyCheck);
-  EXPECT_TRUE(Machine.stopped);
-  EXPECT_THAT(TakePendingLog(), StartsWith("*** Read error\n*** Copy check - read error\n"));
+  EXPECT_TRUE(m.copyCheck);
+  EXPECT_TRUE(m.stopped);
+  EXPECT_THAT(m.log.Take(), StartsWith("*** Read error\n*** Copy check - read error\n"));
   EXPECT_EQ(TakeDebug(), "*** Read error (2) [end of file]\n");
-  EXPECT_EQ(drums[0].position, 4096u);
+  EXPECT_EQ(units.drums[0].position, 4096u);
 
   // A word cut short by the end of the file is no word either.
   WriteBytes(Media("drum-3.drum"), std::string(20, '\1'));
   Io(OP_READ, 130);
   Io(OP_SETDR, 2);  // bytes 16 to 19 only
-  Machine.copyCheck = false;
+  m.copyCheck = false;
   Copy(10);
-  EXPECT_TRUE(Machine.copyCheck);
+  EXPECT_TRUE(m.copyCheck);
 }
 
 // The drum address runs on without bound; one no file offset can hold is
@@ -77,11 +77,11 @@ TEST_F(Drums, HugeDrumAddressIsASeekError) {
   for (Operation op : {OP_WRITE, OP_READ}) {
     SCOPED_TRACE(op);
     Io(op, 128);
-    drums[0].position = UINT64_MAX - 1;
-    TakePendingLog();
+    units.drums[0].position = UINT64_MAX - 1;
+    m.log.Take();
     Copy(10);
-    EXPECT_EQ(TakePendingLog(), "*** Seek error\n");
-    EXPECT_FALSE(Machine.copyCheck);
+    EXPECT_EQ(m.log.Take(), "*** Seek error\n");
+    EXPECT_FALSE(m.copyCheck);
     EXPECT_EQ(ReadBytes(Media("drum-1.drum")).size(), 0u);
   }
 }
@@ -90,20 +90,20 @@ TEST_F(Drums, WritingFarBeyondTheFileFillsWithZeros) {
   Io(OP_WRITE, 131);
   Io(OP_SETDR, 4094);
   for (int i = 0; i < 100; ++i) Copy(10);
-  EXPECT_EQ(drums[3].position, 4094u + 200);
+  EXPECT_EQ(units.drums[3].position, 4094u + 200);
   EXPECT_EQ(ReadBytes(Media("drum-4.drum")).size(), 8u * (4094 + 198) + 8);
 }
 
 TEST_F(Drums, MissingDrumCannotBeReadUntilWritten) {
   Io(OP_READ, 130);
-  EXPECT_FALSE(drums[2].ready);
+  EXPECT_FALSE(units.drums[2].ready);
   EXPECT_THAT(TakeDebug(), StartsWith("fopen failed (No such file or directory)"));
   Copy(10);
-  EXPECT_THAT(TakePendingLog(), StartsWith("*** Copy check - not ready\n"));
+  EXPECT_THAT(m.log.Take(), StartsWith("*** Copy check - not ready\n"));
   Io(OP_READ, 130);  // ready, but there is no file
-  EXPECT_TRUE(drums[2].ready);
+  EXPECT_TRUE(units.drums[2].ready);
   Copy(10);
-  EXPECT_EQ(TakePendingLog(), "*** I/O component not open\n");
+  EXPECT_EQ(m.log.Take(), "*** I/O component not open\n");
   EXPECT_FALSE(Exists(Media("drum-3.drum")));
 }
 
@@ -115,9 +115,9 @@ TEST_F(Drums, ReadOnlyDrumIsReadAndRefusesWords) {
   Copy(10);
   EXPECT_EQ(FullWordAt(10), Word(5, 5));
   Io(OP_WRITE, 128);
-  TakePendingLog();
+  m.log.Take();
   Copy(10);
-  EXPECT_THAT(TakePendingLog(), StartsWith("*** Write error\n*** Copy check - write error\n"));
+  EXPECT_THAT(m.log.Take(), StartsWith("*** Write error\n*** Copy check - write error\n"));
   EXPECT_EQ(ReadWords(Media("drum-1.drum")), (std::vector<uint64_t>{Word(5, 5)}));
 }
 

@@ -1,4 +1,4 @@
-// A fresh media folder, fresh unit records and a fresh machine per test,
+// A fresh machine with its units and their own media folder per test,
 // with the log, the diagnostic lines, printed lines and card counters caught.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/cpu.h"
@@ -29,12 +30,6 @@ namespace iotest {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-inline std::vector<std::string> printedLines;
-inline std::vector<std::pair<uint32_t, int>> counterReports;
-
-inline void CatchLine(const std::string& line) { printedLines.push_back(line); }
-inline void CatchCounter(uint32_t unit, int cards) { counterReports.emplace_back(unit, cards); }
-
 // A data word with left half `left` (bits 18..35) and right half `right`.
 constexpr uint64_t Word(uint32_t left, uint32_t right) {
   return (uint64_t{left & kHwordMask} << 18) | (right & kHwordMask);
@@ -42,33 +37,37 @@ constexpr uint64_t Word(uint32_t left, uint32_t right) {
 
 inline bool RunningAsRoot() { return geteuid() == 0; }
 
+// A folder of its own under /tmp for one test.
+inline std::string MakeTestFolder(const char* prefix) {
+  std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp failed for " << pattern;
+    return "/nonexistent";
+  }
+  return pattern;
+}
+
 class IoTest : public ::testing::Test {
  protected:
+  IoTest()
+      : root_(MakeTestFolder("dravik-io")), units(AttachUnits(m, root_ + "/701/io-components")) {}
+
   void SetUp() override {
-    char pattern[] = "/tmp/dravik-io-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    setenv("XDG_DATA_HOME", root_.c_str(), 1);
-    CloseAllUnits();
-    Machine = MachineState{};
-    Machine.power = true;
-    SetPaced(false);
+    m.power = true;
+    SetPaced(m, false);
     debug_ = std::tmpfile();
     ASSERT_NE(debug_, nullptr);
-    SetDebugSink(debug_);
-    TakePendingLog();
-    printedLines.clear();
-    counterReports.clear();
-    SetPrintedLineHook(&CatchLine);
-    SetCardCounterHook(&CatchCounter);
+    m.log.SetDebugSink(debug_);
+    units.onPrintedLine = [this](const std::string& line) { printedLines.push_back(line); };
+    units.onCardCount = [this](uint32_t unit, int cards) {
+      counterReports.emplace_back(unit, cards);
+    };
   }
 
   void TearDown() override {
-    CloseAllUnits();
-    SetPrintedLineHook(nullptr);
-    SetCardCounterHook(nullptr);
-    SetDebugSink(nullptr);
-    std::fclose(debug_);
+    units.CloseAll();
+    m.log.SetDebugSink(nullptr);
+    if (debug_ != nullptr) std::fclose(debug_);
     std::error_code ignored;
     std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
@@ -82,28 +81,28 @@ class IoTest : public ::testing::Test {
   // One input-output instruction as the instruction cycle runs it, with IC
   // already past it; returns the number of instructions skipped.
   uint32_t Io(Operation op, uint32_t address, uint32_t sign = 0) {
-    Machine.ic = 101;
-    kHandlers[op](sign, address);
-    return (Machine.ic - 101) & kAddressMask;
+    m.ic = 101;
+    ExecuteInputOutput(m, op, sign, address);
+    return (m.ic - 101) & kAddressMask;
   }
   uint32_t Copy(uint32_t address, bool fullWord = true) {
     return Io(OP_COPY, address, fullWord ? 1 : 0);
   }
   uint64_t FullWordAt(uint32_t address) const {
-    return (uint64_t{Machine.memory[address & ~1u]} << 18) | Machine.memory[address | 1u];
+    return (uint64_t{m.memory[address & ~1u]} << 18) | m.memory[address | 1u];
   }
   void PutFullWord(uint32_t address, uint64_t word) {
-    Machine.memory[address] = static_cast<uint32_t>(word >> 18) & kHwordMask;
-    Machine.memory[address + 1] = static_cast<uint32_t>(word) & kHwordMask;
+    m.memory[address] = static_cast<uint32_t>(word >> 18) & kHwordMask;
+    m.memory[address + 1] = static_cast<uint32_t>(word) & kHwordMask;
   }
 
   // Runs a program placed at location 0 on a worker thread until it stops;
   // the run ends with the units' end-of-run flushes.
   void RunProgram(const std::vector<uint32_t>& program) {
-    for (size_t i = 0; i < program.size(); ++i) Machine.memory[i] = program[i];
-    Machine.ic = 0;
-    Machine.stopped = false;
-    ASSERT_TRUE(RunToStop());
+    for (size_t i = 0; i < program.size(); ++i) m.memory[i] = program[i];
+    m.ic = 0;
+    m.stopped = false;
+    ASSERT_TRUE(RunToStop(m));
   }
 
   static void WriteWords(const std::string& path, const std::vector<uint64_t>& words) {
@@ -141,12 +140,17 @@ class IoTest : public ::testing::Test {
     for (int c; (c = std::fgetc(debug_)) != EOF;) text.push_back(static_cast<char>(c));
     std::fclose(debug_);
     debug_ = std::tmpfile();
-    SetDebugSink(debug_);
+    m.log.SetDebugSink(debug_);
     return text;
   }
 
   std::string root_;
+  Machine m;
+  Units& units;
   FILE* debug_ = nullptr;
+  // What the units handed over: printed lines, card counter reports.
+  std::vector<std::string> printedLines;
+  std::vector<std::pair<uint32_t, int>> counterReports;
 };
 
 }  // namespace iotest

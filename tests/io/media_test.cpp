@@ -15,54 +15,59 @@ TEST_F(MediaFiles, FirstSelectionCreatesTheFolder) {
 }
 
 TEST_F(MediaFiles, FileNamesByUnit) {
-  EXPECT_EQ(MediaPath(128), Folder() + "/drum-1.drum");
-  EXPECT_EQ(MediaPath(131), Folder() + "/drum-4.drum");
-  EXPECT_EQ(MediaPath(1024), Folder() + "/card-punch.deck");
-  EXPECT_EQ(MediaPath(2048), Folder() + "/card-reader.deck");
-  for (unsigned none : {0u, 5u, 132u, 260u, 512u, 4095u}) EXPECT_EQ(MediaPath(none), "") << none;
-  EXPECT_EQ(MediaPath(258), "");
-  EXPECT_EQ(MediaPath(258, true, "/somewhere/t.tape"), "/somewhere/t.tape");
-  EXPECT_EQ(MediaPath(258), "/somewhere/t.tape");
-  EXPECT_EQ(tapePaths[2], "/somewhere/t.tape");
+  EXPECT_EQ(units.DrumPath(1), Folder() + "/drum-1.drum");
+  EXPECT_EQ(units.DrumPath(4), Folder() + "/drum-4.drum");
+  EXPECT_EQ(units.PunchDeckPath(), Folder() + "/card-punch.deck");
+  EXPECT_EQ(units.ReaderDeckPath(), Folder() + "/card-reader.deck");
+  for (int none : {0, 5}) EXPECT_EQ(units.MountedPath(none), "") << none;
+  EXPECT_EQ(units.MountedPath(3), "");
+  units.MountSaved(3, "/somewhere/t.tape");
+  EXPECT_EQ(units.MountedPath(3), "/somewhere/t.tape");
 }
 
 TEST_F(MediaFiles, MountingAScratchTapeAgainEmptiesIt) {
-  const std::string path = MediaPath(3, true);
+  const std::string path = units.MountScratch(3);
   EXPECT_EQ(path, Folder() + "/scratch-3.tape");
-  EXPECT_EQ(MediaPath(258), path);
+  EXPECT_EQ(units.MountedPath(3), path);
   WriteWords(path, {1, 2, 3});
-  EXPECT_EQ(MediaPath(3, true), path);
+  EXPECT_EQ(units.MountScratch(3), path);
   EXPECT_EQ(ReadBytes(path).size(), 0u);
-  EXPECT_EQ(MediaPath(3, false), "");
-  EXPECT_EQ(tapePaths[2], "");
+  units.Unmount(3);
+  EXPECT_EQ(units.MountedPath(3), "");
   EXPECT_TRUE(Exists(path));
 }
 
 TEST_F(MediaFiles, WithoutXdgDataHomeTheFolderIsUnderHome) {
   const char* oldHome = std::getenv("HOME");
   const std::string savedHome = oldHome ? oldHome : "";
+  const char* oldXdg = std::getenv("XDG_DATA_HOME");
+  const std::string savedXdg = oldXdg ? oldXdg : "";
   unsetenv("XDG_DATA_HOME");
   setenv("HOME", root_.c_str(), 1);
-  EXPECT_EQ(MediaFolder(), root_ + "/.local/share/701/io-components");
+  EXPECT_EQ(DefaultMediaFolder(), root_ + "/.local/share/701/io-components");
   setenv("XDG_DATA_HOME", (root_ + "/data/").c_str(), 1);
-  EXPECT_EQ(MediaFolder(), root_ + "/data/701/io-components");
+  EXPECT_EQ(DefaultMediaFolder(), root_ + "/data/701/io-components");
   setenv("XDG_DATA_HOME", "relative/path", 1);  // not absolute: ignored
-  EXPECT_EQ(MediaFolder(), root_ + "/.local/share/701/io-components");
-  EXPECT_EQ(MediaPath(128), root_ + "/.local/share/701/io-components/drum-1.drum");
-  EXPECT_TRUE(std::filesystem::is_directory(root_ + "/.local/share/701/io-components"));
+  EXPECT_EQ(DefaultMediaFolder(), root_ + "/.local/share/701/io-components");
+  units.SetMediaFolder(DefaultMediaFolder());
+  EXPECT_EQ(units.DrumPath(1), root_ + "/.local/share/701/io-components/drum-1.drum");
+  Io(OP_WRITE, 128);
+  EXPECT_TRUE(Exists(root_ + "/.local/share/701/io-components/drum-1.drum"));
   unsetenv("HOME");  // the account's home stands in
   const passwd* account = getpwuid(getuid());
   ASSERT_NE(account, nullptr);
-  EXPECT_EQ(MediaFolder(), std::string(account->pw_dir) + "/.local/share/701/io-components");
+  EXPECT_EQ(DefaultMediaFolder(), std::string(account->pw_dir) + "/.local/share/701/io-components");
   if (oldHome) setenv("HOME", savedHome.c_str(), 1);
   else unsetenv("HOME");
+  if (oldXdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
 }
 
 using MediaDeathTest = IoTest;
 
 TEST_F(MediaDeathTest, UncreatableFolderEndsTheProgram) {
   WriteBytes(Scratch("701"), "a file where the folder should be");
-  EXPECT_EXIT(MediaPath(2048), testing::ExitedWithCode(1),
+  EXPECT_EXIT(Io(OP_READ, 2048), testing::ExitedWithCode(1),
               "Can't create folder: " + Folder());  // the same folder: a forked child
 }
 

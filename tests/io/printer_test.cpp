@@ -26,15 +26,15 @@ class Printer : public IoTest {
 
 TEST_F(Printer, BlankLineThenANotReadyCopy) {
   Io(OP_WRITE, 512);
-  EXPECT_TRUE(Machine.ioIndicator);
+  EXPECT_TRUE(m.ioIndicator);
   for (int i = 0; i < 24; ++i) Copy(10);
   ASSERT_EQ(printedLines.size(), 1u);
   EXPECT_EQ(printedLines[0], std::string(72, ' '));
-  EXPECT_FALSE(Machine.ioIndicator);
-  EXPECT_FALSE(printer.ready);
+  EXPECT_FALSE(m.ioIndicator);
+  EXPECT_FALSE(units.printer.ready);
   Copy(10);
-  EXPECT_TRUE(Machine.copyCheck);
-  EXPECT_THAT(TakePendingLog(), StartsWith("*** Copy check - not ready\n"));
+  EXPECT_TRUE(m.copyCheck);
+  EXPECT_THAT(m.log.Take(), StartsWith("*** Copy check - not ready\n"));
   EXPECT_EQ(printedLines.size(), 1u);
 }
 
@@ -79,20 +79,20 @@ TEST_F(Printer, PartLineAtTheEndOfARun) {
   EXPECT_TRUE(printedLines.empty());
 
   // Left behind by another selection: printed from the rows it has.
-  Machine.memory[100] = 0400000;  // the first column of each half of row 9
+  m.memory[100] = 0400000;  // the first column of each half of row 9
   RunProgram({Instr(0, OP_WRITE, 512), Instr(1, OP_COPY, 100), Instr(1, OP_COPY, 100),
               Instr(0, OP_WRITE, 1024), Instr(0, OP_STOP, 0)});
   ASSERT_EQ(printedLines.size(), 1u);
   EXPECT_EQ(printedLines[0], "9" + std::string(35, ' ') + "9" + std::string(35, ' '));
-  EXPECT_FALSE(Machine.ioIndicator);
+  EXPECT_FALSE(m.ioIndicator);
 }
 
 TEST_F(Printer, NoHookNoHarm) {
-  SetPrintedLineHook(nullptr);
+  units.onPrintedLine = nullptr;
   Io(OP_WRITE, 512);
   for (int i = 0; i < 24; ++i) Copy(10);
-  EXPECT_FALSE(printer.ready);
-  EXPECT_EQ(printer.wordCount, 0u);
+  EXPECT_FALSE(units.printer.ready);
+  EXPECT_EQ(units.printer.wordCount, 0u);
 }
 
 }  // namespace

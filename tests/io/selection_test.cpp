@@ -8,15 +8,15 @@ namespace {
 using Selection = IoTest;
 
 TEST_F(Selection, AddressMapNamesEveryUnit) {
-  EXPECT_EQ(UnitForAddress(128), &drums[0]);
-  EXPECT_EQ(UnitForAddress(131), &drums[3]);
-  EXPECT_EQ(UnitForAddress(256), &tapes[0]);
-  EXPECT_EQ(UnitForAddress(259), &tapes[3]);
-  EXPECT_EQ(UnitForAddress(512), &printer);
-  EXPECT_EQ(UnitForAddress(1024), &cardPunch);
-  EXPECT_EQ(UnitForAddress(2048), &cardReader);
+  EXPECT_EQ(units.UnitForAddress(128), &units.drums[0]);
+  EXPECT_EQ(units.UnitForAddress(131), &units.drums[3]);
+  EXPECT_EQ(units.UnitForAddress(256), &units.tapes[0]);
+  EXPECT_EQ(units.UnitForAddress(259), &units.tapes[3]);
+  EXPECT_EQ(units.UnitForAddress(512), &units.printer);
+  EXPECT_EQ(units.UnitForAddress(1024), &units.cardPunch);
+  EXPECT_EQ(units.UnitForAddress(2048), &units.cardReader);
   for (uint32_t other : {0u, 127u, 132u, 255u, 260u, 513u, 2049u, 4095u}) {
-    EXPECT_EQ(UnitForAddress(other), nullptr) << other;
+    EXPECT_EQ(units.UnitForAddress(other), nullptr) << other;
   }
 }
 
@@ -30,15 +30,15 @@ TEST_F(Selection, DeselectingSelectionsMakeCopyACopyCheck) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.op << " " << c.address);
     Io(OP_WRITE, 512);
-    ASSERT_EQ(selectedUnit, &printer);
+    ASSERT_EQ(units.selectedUnit, &units.printer);
     Io(c.op, c.address);
-    EXPECT_EQ(selectedUnit, nullptr);
-    Machine.stopped = false;
-    TakePendingLog();
+    EXPECT_EQ(units.selectedUnit, nullptr);
+    m.stopped = false;
+    m.log.Take();
     Copy(10);
-    EXPECT_TRUE(Machine.copyCheck);
-    EXPECT_TRUE(Machine.stopped);
-    EXPECT_THAT(TakePendingLog(), StartsWith("*** Copy check\n"));
+    EXPECT_TRUE(m.copyCheck);
+    EXPECT_TRUE(m.stopped);
+    EXPECT_THAT(m.log.Take(), StartsWith("*** Copy check\n"));
   }
 }
 
@@ -62,96 +62,97 @@ TEST_F(Selection, ReadingCopyStoresByTheStoreRule) {
   Io(OP_READ, 2048);
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fullWord << " " << c.address);
-    Machine.memory[200] = Machine.memory[201] = 0777777;
+    m.memory[200] = m.memory[201] = 0777777;
     EXPECT_EQ(Copy(c.address, c.fullWord), 0u);
-    EXPECT_EQ(Machine.memory[200], c.even);
-    EXPECT_EQ(Machine.memory[201], c.odd);
-    EXPECT_EQ(Machine.mq.sign, c.mqSign);
-    EXPECT_EQ(Machine.mq.magnitude, c.mqMagnitude);
+    EXPECT_EQ(m.memory[200], c.even);
+    EXPECT_EQ(m.memory[201], c.odd);
+    EXPECT_EQ(m.mq.sign, c.mqSign);
+    EXPECT_EQ(m.mq.magnitude, c.mqMagnitude);
   }
 }
 
 TEST_F(Selection, WritingCopySendsTheOperandAndLoadsMq) {
   Io(OP_WRITE, 128);
-  Machine.memory[10] = 0412345;  // a minus half-word
+  m.memory[10] = 0412345;  // a minus half-word
   PutFullWord(20, Word(0212345, 0654321));
   Copy(10, false);
-  EXPECT_EQ(Machine.mq.sign, 1u);
-  EXPECT_EQ(Machine.mq.magnitude, uint64_t{012345} << 18);
+  EXPECT_EQ(m.mq.sign, 1u);
+  EXPECT_EQ(m.mq.magnitude, uint64_t{012345} << 18);
   Copy(21, true);  // a full word from the pair 20, 21
   EXPECT_EQ(ReadWords(Media("drum-1.drum")),
             (std::vector<uint64_t>{Word(0412345, 0), 0, Word(0212345, 0654321)}));
 
   // A half-word sent with a plus COPY comes back as 0 with a plus COPY.
   Io(OP_READ, 128);
-  Machine.memory[30] = 0777;
+  m.memory[30] = 0777;
   Copy(30, false);
-  EXPECT_EQ(Machine.memory[30], 0u);
+  EXPECT_EQ(m.memory[30], 0u);
 }
 
 TEST_F(Selection, SelectionTurnsTheCopyCheckOffAndTheIndicatorOn) {
   Copy(10);
-  ASSERT_TRUE(Machine.copyCheck);
+  ASSERT_TRUE(m.copyCheck);
   Io(OP_WRITE, 512);
-  EXPECT_FALSE(Machine.copyCheck);
-  EXPECT_TRUE(Machine.ioIndicator);
-  EXPECT_TRUE(printer.ready);
-  EXPECT_TRUE(printer.everSelected);
-  EXPECT_EQ(printer.unitAddress, 512u);
+  EXPECT_FALSE(m.copyCheck);
+  EXPECT_TRUE(m.ioIndicator);
+  EXPECT_TRUE(units.printer.ready);
+  EXPECT_TRUE(units.printer.everSelected);
+  EXPECT_EQ(units.printer.unitAddress, 512u);
 }
 
 TEST_F(Selection, CopyAfterTheMachineStoppedIsNotReady) {
   WriteWords(Media("card-reader.deck"), {1, 2});
   Io(OP_READ, 2048);
   ASSERT_EQ(Copy(10), 0u);
-  StopMachine();
-  Machine.stopped = false;
-  TakePendingLog();
+  StopMachine(m);
+  m.stopped = false;
+  m.log.Take();
   EXPECT_EQ(Copy(10), 0u);
-  EXPECT_TRUE(Machine.copyCheck);
-  EXPECT_TRUE(Machine.stopped);
-  EXPECT_THAT(TakePendingLog(), StartsWith("*** Copy check - not ready\n"));
-  EXPECT_EQ(selectedUnit, &cardReader);
+  EXPECT_TRUE(m.copyCheck);
+  EXPECT_TRUE(m.stopped);
+  EXPECT_THAT(m.log.Take(), StartsWith("*** Copy check - not ready\n"));
+  EXPECT_EQ(units.selectedUnit, &units.cardReader);
 }
 
 TEST_F(Selection, SenseLightsAndSwitches) {
-  Machine.senseSwitches[1] = true;  // switch 2
+  m.senseSwitches[1] = true;  // switch 2
   EXPECT_EQ(Io(OP_SENSE, 70), 1u);
   EXPECT_EQ(Io(OP_SENSE, 69), 0u);
   EXPECT_EQ(Io(OP_SENSE, 75), 0u);
-  Machine.senseSwitches[5] = true;
+  m.senseSwitches[5] = true;
   EXPECT_EQ(Io(OP_SENSE, 74, 1), 1u);  // the sign is ignored
   Io(OP_SENSE, 65);
   Io(OP_SENSE, 68);
-  EXPECT_TRUE(Machine.senseLights[0]);
-  EXPECT_FALSE(Machine.senseLights[1]);
-  EXPECT_TRUE(Machine.senseLights[3]);
+  EXPECT_TRUE(m.senseLights[0]);
+  EXPECT_FALSE(m.senseLights[1]);
+  EXPECT_TRUE(m.senseLights[3]);
   Io(OP_SENSE, 64);
-  for (bool light : Machine.senseLights) EXPECT_FALSE(light);
+  for (bool light : m.senseLights) EXPECT_FALSE(light);
 }
 
 TEST_F(Selection, SkipsWrapAroundMemory) {
   WriteWords(Media("card-reader.deck"), {});
   Io(OP_READ, 2048);
-  Machine.ic = 4095;
-  kHandlers[OP_COPY](1, 10);  // end of deck: skip one
-  EXPECT_EQ(Machine.ic, 0u);
+  m.ic = 4095;
+  ExecuteInputOutput(m, OP_COPY, 1, 10);  // end of deck: skip one
+  EXPECT_EQ(m.ic, 0u);
 }
 
 TEST_F(Selection, SetDrumWithNothingSelectedDoesNothing) {
   Io(OP_READ, 512);
   Io(OP_SETDR, 100);
-  for (const IOComponent* unit : {&cardReader, &cardPunch, &printer, &drums[0], &tapes[0]}) {
+  for (const IOComponent* unit : {&units.cardReader, &units.cardPunch, &units.printer,
+                                  &units.drums[0], &units.tapes[0]}) {
     EXPECT_EQ(unit->position, 0u);
   }
 }
 
 TEST_F(Selection, LoadReadsTheFirstWordLikeReadAndMinusCopy) {
   WriteWords(Media("card-reader.deck"), {Word(0123, 0456), Word(7, 8)});
-  SelectForReading(kReaderAddress, false);
-  CopyWord(true, 0);
+  ExecuteInputOutput(m, OP_READ, 0, kReaderAddress);
+  ExecuteInputOutput(m, OP_COPY, 1, 0);
   EXPECT_EQ(FullWordAt(0), Word(0123, 0456));
-  EXPECT_EQ(TakePendingLog(), "Reading from " + Media("card-reader.deck") + "\n");
+  EXPECT_EQ(m.log.Take(), "Reading from " + Media("card-reader.deck") + "\n");
   EXPECT_EQ(TakeDebug(), "Reading from " + Media("card-reader.deck") + "\n");
 }
 
@@ -159,20 +160,20 @@ TEST_F(Selection, LoadSelectorReadsTheFirstWordOfItsUnit) {
   const uint64_t first = Word(0123456, 0654321);
   WriteWords(Media("card-reader.deck"), {first});
   WriteWords(Media("drum-1.drum"), {first});
-  WriteWords(MediaPath(1, true), {first, EOF_GAP});
+  WriteWords(units.MountScratch(1), {first, EOF_GAP});
   const struct {
     int selector;
     unsigned unit;
   } cases[] = {{0, 2048}, {1, 256}, {2, 128}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.unit);
-    Machine.memory[0] = Machine.memory[1] = 0;
-    PanelSetLoadSelector(c.selector);
-    ASSERT_TRUE(PanelLoadPrepare());
+    m.memory[0] = m.memory[1] = 0;
+    PanelSetLoadSelector(m, c.selector);
+    ASSERT_TRUE(PanelLoadPrepare(m));
     EXPECT_EQ(FullWordAt(0), first);
-    EXPECT_EQ(Machine.ic, 0u);
-    EXPECT_FALSE(Machine.copyCheck);
-    EXPECT_THAT(TakePendingLog(), HasSubstr("Load (read " + std::to_string(c.unit) +
+    EXPECT_EQ(m.ic, 0u);
+    EXPECT_FALSE(m.copyCheck);
+    EXPECT_THAT(m.log.Take(), HasSubstr("Load (read " + std::to_string(c.unit) +
                                             "; copy 0; tr 0)\n"));
   }
 }

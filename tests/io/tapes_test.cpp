@@ -12,7 +12,7 @@ class Tapes : public IoTest {
  protected:
   void SetUp() override {
     IoTest::SetUp();
-    scratch_ = MediaPath(1, true);
+    scratch_ = units.MountScratch(1);
     ASSERT_EQ(scratch_, Media("scratch-1.tape"));
   }
   // Writes one COPY's worth from memory location 50.
@@ -30,40 +30,40 @@ class Tapes : public IoTest {
 
 TEST_F(Tapes, TwoRecordsAndAnEndOfFileMakeFiftySixBytes) {
   Io(OP_WRITE, 256);
-  EXPECT_EQ(TakePendingLog(), "Writing to " + scratch_ + "\n");
+  EXPECT_EQ(m.log.Take(), "Writing to " + scratch_ + "\n");
   for (uint64_t w : {A, B, C}) WriteWord(w);
   Io(OP_WRITE, 256);  // ends the first record
   for (uint64_t w : {D, E}) WriteWord(w);
   Io(OP_WRITEEF, 256);
   EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, B, C, EOR_GAP, D, E, EOF_GAP}));
   EXPECT_EQ(ReadBytes(scratch_).size(), 56u);
-  EXPECT_EQ(selectedUnit, nullptr);
-  EXPECT_EQ(tapes[0].file, nullptr);
-  EXPECT_EQ(tapes[0].tapeDirection, 0);
+  EXPECT_EQ(units.selectedUnit, nullptr);
+  EXPECT_EQ(units.tapes[0].file, nullptr);
+  EXPECT_EQ(units.tapes[0].tapeDirection, 0);
   EXPECT_EQ(TakeDebug(), "Writing to " + scratch_ + "\nWrote EOR on tape\nWrote EOF on tape\n");
 
   // Forward: the next selection opens the file at its start.
   Io(OP_READ, 256);
-  EXPECT_EQ(TakePendingLog(), "Reading from " + scratch_ + "\n");
+  EXPECT_EQ(m.log.Take(), "Reading from " + scratch_ + "\n");
   for (uint64_t w : {A, B, C}) {
     ASSERT_EQ(ReadWord(), 0u);
     EXPECT_EQ(FullWordAt(60), w);
   }
-  Machine.mq = Register{0, 12345};
+  m.mq = Register{0, 12345};
   EXPECT_EQ(ReadWord(), 2u);
-  EXPECT_EQ(Machine.mq.magnitude, 12345u);  // a gap stores nothing
-  EXPECT_FALSE(tapes[0].ready);
-  EXPECT_EQ(TakePendingLog(), "Copy - EOR\n");
+  EXPECT_EQ(m.mq.magnitude, 12345u);  // a gap stores nothing
+  EXPECT_FALSE(units.tapes[0].ready);
+  EXPECT_EQ(m.log.Take(), "Copy - EOR\n");
   Io(OP_READ, 256);
   for (uint64_t w : {D, E}) {
     ASSERT_EQ(ReadWord(), 0u);
     EXPECT_EQ(FullWordAt(60), w);
   }
   EXPECT_EQ(ReadWord(), 1u);
-  EXPECT_EQ(TakePendingLog(), "Copy - EOF\n");
+  EXPECT_EQ(m.log.Take(), "Copy - EOF\n");
   Io(OP_READ, 256);  // still at the end-of-file gap
   EXPECT_EQ(ReadWord(), 1u);
-  EXPECT_EQ(TakePendingLog(), "Copy - EOF\n");
+  EXPECT_EQ(m.log.Take(), "Copy - EOF\n");
 
   // Backward from the end-of-file gap: the last record last word first.
   Io(OP_READB, 256);
@@ -72,7 +72,7 @@ TEST_F(Tapes, TwoRecordsAndAnEndOfFileMakeFiftySixBytes) {
     EXPECT_EQ(FullWordAt(60), w);
   }
   EXPECT_EQ(ReadWord(), 2u);
-  EXPECT_EQ(TakePendingLog(), "Copy - EOR (backward)\n");
+  EXPECT_EQ(m.log.Take(), "Copy - EOR (backward)\n");
   Io(OP_READB, 256);  // the gap is just ahead: nothing to skip
   for (uint64_t w : {C, B, A}) {
     ASSERT_EQ(ReadWord(), 0u);
@@ -80,9 +80,9 @@ TEST_F(Tapes, TwoRecordsAndAnEndOfFileMakeFiftySixBytes) {
   }
   EXPECT_EQ(ReadWord(), 1u);  // the load point
   EXPECT_EQ(ReadWord(), 1u);
-  EXPECT_TRUE(tapes[0].ready);
-  EXPECT_EQ(TakePendingLog(), "Copy - EOF (backward)\nCopy - EOF (backward)\n");
-  EXPECT_FALSE(Machine.copyCheck);
+  EXPECT_TRUE(units.tapes[0].ready);
+  EXPECT_EQ(m.log.Take(), "Copy - EOF (backward)\nCopy - EOF (backward)\n");
+  EXPECT_FALSE(m.copyCheck);
 }
 
 TEST_F(Tapes, ReadBackwardAfterAForwardRecord) {
@@ -102,17 +102,17 @@ TEST_F(Tapes, ReadBackwardAfterAForwardRecord) {
 TEST_F(Tapes, RecordGapAtTheEndOfARunAndNoEofBehindIt) {
   Io(OP_WRITE, 256);
   for (uint64_t w : {A, B, C, D, E}) WriteWord(w);
-  StopMachine();
-  EndOfRunFlush();
+  StopMachine(m);
+  units.EndOfRun();
   EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, B, C, D, E, EOR_GAP}));
-  EXPECT_EQ(tapes[0].tapeDirection, 2);
+  EXPECT_EQ(units.tapes[0].tapeDirection, 2);
 
   // READ without REWIND only selects the tape, which is not ready.
-  Machine.stopped = false;
+  m.stopped = false;
   Io(OP_READ, 256);
-  TakePendingLog();
+  m.log.Take();
   ReadWord();
-  EXPECT_THAT(TakePendingLog(), StartsWith("*** Copy check - not ready\n"));
+  EXPECT_THAT(m.log.Take(), StartsWith("*** Copy check - not ready\n"));
   EXPECT_EQ(ReadWords(scratch_).size(), 6u);
 
   Io(OP_REWIND, 256);
@@ -120,12 +120,12 @@ TEST_F(Tapes, RecordGapAtTheEndOfARunAndNoEofBehindIt) {
   for (int i = 0; i < 5; ++i) ASSERT_EQ(ReadWord(), 0u);
   EXPECT_EQ(ReadWord(), 2u);
   Io(OP_READ, 256);  // passes the gap: nothing follows
-  TakePendingLog();
+  m.log.Take();
   TakeDebug();
   EXPECT_EQ(ReadWord(), 0u);
-  EXPECT_TRUE(Machine.copyCheck);
-  EXPECT_TRUE(Machine.stopped);
-  EXPECT_THAT(TakePendingLog(),
+  EXPECT_TRUE(m.copyCheck);
+  EXPECT_TRUE(m.stopped);
+  EXPECT_THAT(m.log.Take(),
               StartsWith("*** Read error - no EOF on tape\n*** Copy check - read error\n"));
   EXPECT_EQ(TakeDebug(), "*** Read error (3) [rtn=0; end of file]\n");
 }
@@ -178,8 +178,8 @@ TEST_F(Tapes, ReadsAtTheLoadPointAndInsideTheTape) {
 TEST_F(Tapes, WritingEndOfFileOverALongerTapeKeepsTheRest) {
   const std::string saved = Scratch("saved.tape");
   WriteWords(saved, {A, B, C, D, E, EOF_GAP});
-  EXPECT_EQ(MediaPath(256, true, saved), saved);
-  UnmountTape(tapes[0]);
+  units.MountSaved(1, saved);
+  EXPECT_EQ(units.MountedPath(1), saved);
   Io(OP_WRITE, 256);
   WriteWord(E);
   Io(OP_WRITEEF, 256);
@@ -192,7 +192,7 @@ TEST_F(Tapes, WritingEndOfFileOverALongerTapeKeepsTheRest) {
 // Selecting another tape for writing ends the record of the tape written
 // until then, whether by WRITE or by WRITEEF.
 TEST_F(Tapes, OtherTapesEndOfFileEndsTheOpenRecord) {
-  const std::string second = MediaPath(2, true);
+  const std::string second = units.MountScratch(2);
   Io(OP_WRITE, 256);
   WriteWord(A);
   Io(OP_WRITEEF, 257);
@@ -201,25 +201,25 @@ TEST_F(Tapes, OtherTapesEndOfFileEndsTheOpenRecord) {
 }
 
 TEST_F(Tapes, NothingMounted) {
-  EXPECT_EQ(MediaPath(258), "");
+  EXPECT_EQ(units.MountedPath(3), "");
   for (Operation op : {OP_READ, OP_READB, OP_WRITE}) {
     SCOPED_TRACE(op);
     Io(op, 258);
-    EXPECT_EQ(selectedUnit, &tapes[2]);
-    EXPECT_FALSE(tapes[2].ready);
-    EXPECT_EQ(tapes[2].tapeDirection, 0);
-    EXPECT_EQ(TakePendingLog(), "*** No I/O device mounted\n");
+    EXPECT_EQ(units.selectedUnit, &units.tapes[2]);
+    EXPECT_FALSE(units.tapes[2].ready);
+    EXPECT_EQ(units.tapes[2].tapeDirection, 0);
+    EXPECT_EQ(m.log.Take(), "*** No I/O device mounted\n");
   }
   Io(OP_WRITEEF, 258);
-  EXPECT_EQ(TakePendingLog(), "*** No I/O device mounted\n");
-  // Unmounting scratch tape 1 empties its entry; a mounted record is closed.
+  EXPECT_EQ(m.log.Take(), "*** No I/O device mounted\n");
+  // Unmounting scratch tape 1 empties its entry and closes its record.
   Io(OP_WRITE, 256);
-  EXPECT_EQ(MediaPath(1, false), "");
-  EXPECT_EQ(MediaPath(256), "");
-  UnmountTape(tapes[0]);
-  TakePendingLog();
+  units.Unmount(1);
+  EXPECT_EQ(units.MountedPath(1), "");
+  EXPECT_EQ(units.tapes[0].file, nullptr);
+  m.log.Take();
   Io(OP_WRITE, 256);
-  EXPECT_EQ(TakePendingLog(), "*** No I/O device mounted\n");
+  EXPECT_EQ(m.log.Take(), "*** No I/O device mounted\n");
 }
 
 TEST_F(Tapes, BeyondTheEndOfTapeTheTransferStillHappens) {
@@ -234,23 +234,23 @@ TEST_F(Tapes, BeyondTheEndOfTapeTheTransferStillHappens) {
     std::fclose(f);
   }
   Io(OP_READ, 256);
-  fseeko(tapes[0].file, static_cast<off_t>(kTapeEndByte), SEEK_SET);
+  fseeko(units.tapes[0].file, static_cast<off_t>(kTapeEndByte), SEEK_SET);
   ReadWord();  // at the limit itself: no check
-  EXPECT_FALSE(Machine.copyCheck);
-  TakePendingLog();
+  EXPECT_FALSE(m.copyCheck);
+  m.log.Take();
   EXPECT_EQ(ReadWord(), 0u);
-  EXPECT_TRUE(Machine.copyCheck);
-  EXPECT_TRUE(Machine.stopped);
+  EXPECT_TRUE(m.copyCheck);
+  EXPECT_TRUE(m.stopped);
   EXPECT_EQ(FullWordAt(60), D);
-  EXPECT_THAT(TakePendingLog(), StartsWith("*** Copy check - read off end of tape\n"));
+  EXPECT_THAT(m.log.Take(), StartsWith("*** Copy check - read off end of tape\n"));
 
   Io(OP_REWIND, 256);
   Io(OP_WRITE, 256);
-  fseeko(tapes[0].file, marked + 8, SEEK_SET);
+  fseeko(units.tapes[0].file, marked + 8, SEEK_SET);
   WriteWord(E);
-  EXPECT_TRUE(Machine.copyCheck);
-  StopMachine();
-  EndOfRunFlush();
+  EXPECT_TRUE(m.copyCheck);
+  StopMachine(m);
+  units.EndOfRun();
   EXPECT_EQ(ReadWords(scratch_).back(), EOR_GAP);
   EXPECT_EQ(ReadWords(scratch_)[(marked + 8) / 8], E);
 }
@@ -259,41 +259,40 @@ TEST_F(Tapes, BadTapeFiles) {
   // Empty: no word and no gap forward; the load point backward.
   Io(OP_READ, 256);
   EXPECT_EQ(ReadWord(), 0u);
-  EXPECT_TRUE(Machine.copyCheck);
-  EXPECT_THAT(TakePendingLog(), HasSubstr("*** Read error - no EOF on tape\n"));
+  EXPECT_TRUE(m.copyCheck);
+  EXPECT_THAT(m.log.Take(), HasSubstr("*** Read error - no EOF on tape\n"));
   Io(OP_READB, 256);
   EXPECT_EQ(ReadWord(), 1u);
 
   // Truncated in the middle of a word.
   WriteBytes(scratch_, std::string(8, '\1') + std::string(4, '\2'));
-  UnmountTape(tapes[0]);
+  units.UnmountTape(units.tapes[0]);
   Io(OP_READ, 256);
   TakeDebug();
-  TakePendingLog();
+  m.log.Take();
   EXPECT_EQ(ReadWord(), 0u);
   EXPECT_EQ(ReadWord(), 0u);
-  EXPECT_TRUE(Machine.copyCheck);
-  EXPECT_THAT(TakePendingLog(), StartsWith("*** Read error\n*** Copy check - read error\n"));
+  EXPECT_TRUE(m.copyCheck);
+  EXPECT_THAT(m.log.Take(), StartsWith("*** Read error\n*** Copy check - read error\n"));
   EXPECT_EQ(TakeDebug(), "*** Read error (3) [rtn=4; end of file]\n");
 
   // Missing: the open fails and the path is kept.
   const std::string missing = Scratch("missing.tape");
-  MediaPath(256, true, missing);
-  UnmountTape(tapes[0]);
+  units.MountSaved(1, missing);
   Io(OP_READ, 256);
-  EXPECT_FALSE(tapes[0].ready);
+  EXPECT_FALSE(units.tapes[0].ready);
   EXPECT_EQ(TakeDebug(), "fopen failed (No such file or directory) [path = " + missing + "]\n");
-  EXPECT_EQ(tapes[0].path, missing);
+  EXPECT_EQ(units.tapes[0].path, missing);
   Io(OP_READ, 256);
-  EXPECT_TRUE(tapes[0].ready);
-  TakePendingLog();
+  EXPECT_TRUE(units.tapes[0].ready);
+  m.log.Take();
   EXPECT_EQ(ReadWord(), 0u);
-  EXPECT_EQ(TakePendingLog(), "*** I/O component not open\n");
+  EXPECT_EQ(m.log.Take(), "*** I/O component not open\n");
   EXPECT_FALSE(Exists(missing));
   // A WRITE (once the tape no longer reads) creates it.
-  UnmountTape(tapes[0]);
+  units.UnmountTape(units.tapes[0]);
   Io(OP_WRITE, 256);
-  EXPECT_TRUE(tapes[0].ready);
+  EXPECT_TRUE(units.tapes[0].ready);
   EXPECT_TRUE(Exists(missing));
 }
 
@@ -306,17 +305,17 @@ TEST_F(Tapes, ReadOnlyTapeIsReadAndRefusesWords) {
   EXPECT_EQ(FullWordAt(60), A);
   Io(OP_REWIND, 256);
   Io(OP_WRITE, 256);
-  TakePendingLog();
+  m.log.Take();
   WriteWord(B);
-  EXPECT_TRUE(Machine.copyCheck);
-  EXPECT_THAT(TakePendingLog(), StartsWith("*** Write error\n*** Copy check - write error\n"));
+  EXPECT_TRUE(m.copyCheck);
+  EXPECT_THAT(m.log.Take(), StartsWith("*** Write error\n*** Copy check - write error\n"));
   EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, EOF_GAP}));
 
   // Never opened yet: a WRITE cannot open it.
-  UnmountTape(tapes[0]);
+  units.UnmountTape(units.tapes[0]);
   Io(OP_WRITE, 256);
-  EXPECT_FALSE(tapes[0].ready);
-  EXPECT_EQ(TakePendingLog(), "*** Error opening I/O component\n");
+  EXPECT_FALSE(units.tapes[0].ready);
+  EXPECT_EQ(m.log.Take(), "*** Error opening I/O component\n");
 }
 
 TEST_F(Tapes, FailedReadsUnmountButKeepTheMount) {
@@ -324,29 +323,29 @@ TEST_F(Tapes, FailedReadsUnmountButKeepTheMount) {
   WriteWords(scratch_, {A, B});
   Io(OP_READ, 256);
   ReadWord();
-  TakePendingLog();
+  m.log.Take();
   TakeDebug();
   Io(OP_READ, 256);
-  EXPECT_EQ(TakePendingLog(), "*** Read error - read past EOF on tape\n");
+  EXPECT_EQ(m.log.Take(), "*** Read error - read past EOF on tape\n");
   EXPECT_EQ(TakeDebug(), "*** Read error (1) [end of file]\n");
-  EXPECT_EQ(tapes[0].file, nullptr);
-  EXPECT_FALSE(tapes[0].ready);
-  EXPECT_EQ(tapePaths[0], scratch_);
+  EXPECT_EQ(units.tapes[0].file, nullptr);
+  EXPECT_FALSE(units.tapes[0].ready);
+  EXPECT_EQ(units.MountedPath(1), scratch_);
   Io(OP_READ, 256);  // reopened at its start
   ReadWord();
   EXPECT_EQ(FullWordAt(60), A);
 
   // An end-of-file gap met backward.
   WriteWords(scratch_, {A, EOF_GAP, B});
-  UnmountTape(tapes[0]);
+  units.UnmountTape(units.tapes[0]);
   Io(OP_READB, 256);
-  fseeko(tapes[0].file, 16, SEEK_SET);
-  TakePendingLog();
+  fseeko(units.tapes[0].file, 16, SEEK_SET);
+  m.log.Take();
   TakeDebug();
   EXPECT_EQ(ReadWord(), 0u);
-  EXPECT_FALSE(Machine.copyCheck);
-  EXPECT_EQ(tapes[0].file, nullptr);
-  EXPECT_EQ(TakePendingLog(), "*** Read error (EOF_GAP reading backwards)\n");
+  EXPECT_FALSE(m.copyCheck);
+  EXPECT_EQ(units.tapes[0].file, nullptr);
+  EXPECT_EQ(m.log.Take(), "*** Read error (EOF_GAP reading backwards)\n");
   EXPECT_EQ(TakeDebug(), "*** Read error (6) (EOF_GAP reading backwards)\n");
 }
 
@@ -371,10 +370,10 @@ TEST_F(Tapes, EndOfRunPutsEveryWordWrittenInTheFile) {
 TEST_F(Tapes, FlushingPutsTheWordsWrittenSoFarInTheFile) {
   Io(OP_WRITE, 256);
   for (uint64_t w : {A, B}) WriteWord(w);
-  FlushTapeWords();
+  units.FlushTapeWords();
   EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, B}));
   WriteWord(C);  // the tape goes on where it stood
-  FlushTapeWords();
+  units.FlushTapeWords();
   EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, B, C}));
 }
 
@@ -384,15 +383,11 @@ TEST_F(Tapes, FlushingPutsTheWordsWrittenSoFarInTheFile) {
 TEST_F(Tapes, MountingScratchOverATapeBeingWrittenGivesAnEmptyTape) {
   Io(OP_WRITE, 256);
   for (uint64_t w : {A, B, C}) WriteWord(w);
-  {
-    MachineAccess access;  // one handler: mount, then unmount the record
-    EXPECT_EQ(MediaPath(1, true), scratch_);
-    if (tapes[0].everSelected) UnmountTape(tapes[0]);
-  }
+  EXPECT_EQ(units.MountScratch(1), scratch_);
   EXPECT_EQ(ReadBytes(scratch_), "");
   Io(OP_WRITE, 256);
   WriteWord(D);
-  EndOfRunFlush();
+  units.EndOfRun();
   EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{D, EOR_GAP}));
 }
 

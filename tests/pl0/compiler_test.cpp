@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/log.h"
+#include "core/machine.h"
 #include "tools/assembler.h"
 #include "tools/pl0.h"
 
@@ -22,7 +22,6 @@ namespace {
 class Pl0Compiler : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetDebugSink(nullptr);
     char pattern[] = "/tmp/dravik-pl0-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
@@ -263,7 +262,8 @@ TEST_F(Pl0Compiler, NamesFitTheAssemblersLabels) {
                     "call " + procedure + "."),
             "");
   char error[kErrorTextSize];
-  EXPECT_TRUE(AssembleFile((dir_ / "out.a").c_str(), nullptr, error)) << error;
+  Machine machine;
+  EXPECT_TRUE(AssembleFile(machine, (dir_ / "out.a").c_str(), nullptr, error)) << error;
 
   const std::string longer = fits + "w";
   for (const std::string& source : {"var " + longer + ";\nprint 1.",

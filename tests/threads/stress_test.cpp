@@ -91,24 +91,24 @@ const std::vector<uint32_t> kProgram = {
     Instr(0, OP_TR, 0),                  // 18
 };
 
+// A folder of its own under /tmp.
+std::string MakeTestFolder() {
+  char pattern[] = "/tmp/dravik-stress-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    ADD_FAILURE() << "mkdtemp failed";
+    return "/nonexistent";
+  }
+  return pattern;
+}
+
 class Stress : public ::testing::Test {
  protected:
+  Stress() : root_(MakeTestFolder()), units(AttachUnits(m, Media())) {}
+
   void SetUp() override {
-    char pattern[] = "/tmp/dravik-stress-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    setenv("XDG_DATA_HOME", root_.c_str(), 1);
-    CloseAllUnits();
-    {
-      MachineAccess access;
-      Machine = MachineState{};
-    }
-    SetDebugSink(nullptr);
-    SetTraceSink(nullptr);
-    SetPaced(false);
-    SetInstructionLimit(0);
-    SetPrintedLineHook(CountLine);
-    SetCardCounterHook(CountCards);
+    SetPaced(m, false);
+    units.onPrintedLine = CountLine;
+    units.onCardCount = CountCards;
     std::filesystem::create_directories(Media());
 
     std::vector<uint64_t> deck;
@@ -119,19 +119,16 @@ class Stress : public ::testing::Test {
     savedBytes_ = WordBytes({1, 2, 3, EOR_GAP, 4, 5, EOR_GAP, 6, EOF_GAP});
     WriteBytes(Source("saved.tape"), savedBytes_);
 
-    ASSERT_TRUE(PanelPowerOn());
-    MediaPath(kTapeBase, true, Source("saved.tape"));
-    MediaPath(2, true);
+    ASSERT_TRUE(PanelPowerOn(m));
+    units.MountSaved(1, Source("saved.tape"));
+    units.MountScratch(2);
     LoadProgram();
-    TakePendingLog();
+    m.log.Take();
   }
 
   void TearDown() override {
     StopAndJoin();
-    CloseAllUnits();
-    SetPrintedLineHook(nullptr);
-    SetCardCounterHook(nullptr);
-    SetPaced(true);
+    units.CloseAll();
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }
@@ -141,28 +138,28 @@ class Stress : public ::testing::Test {
   }
   std::string Source(const std::string& name) const { return root_ + "/" + name; }
 
-  static void LoadProgram() {
-    MachineAccess access;
-    for (size_t i = 0; i < kProgram.size(); ++i) Machine.memory[i] = kProgram[i];
-    Machine.memory[204] = 0;
-    Machine.ic = 0;
+  void LoadProgram() {
+    MachineAccess access(m);
+    for (size_t i = 0; i < kProgram.size(); ++i) m.memory[i] = kProgram[i];
+    m.memory[204] = 0;
+    m.ic = 0;
   }
 
   // START as the panel does it: the claim, then the worker.
   void Start() {
-    if (worker_.joinable() && !WorkerActive()) worker_.join();
+    if (worker_.joinable() && !WorkerActive(m)) worker_.join();
     if (worker_.joinable()) return;
-    if (PanelStartClaim()) worker_ = std::thread(RunMachine);
+    if (PanelStartClaim(m)) worker_ = std::thread([this] { RunMachine(m); });
   }
   void StopAndJoin() {
-    StopMachine();
+    StopMachine(m);
     if (worker_.joinable()) worker_.join();
   }
 
   // A file copy as the components window makes it (Load Binary Deck, Save
   // Deck, Save Scratch), between two instructions.
-  static bool CopyFile(const std::string& from, const std::string& to) {
-    MachineAccess access;
+  bool CopyFile(const std::string& from, const std::string& to) {
+    MachineAccess access(m);
     std::error_code error;
     return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
                                       error);
@@ -170,16 +167,16 @@ class Stress : public ::testing::Test {
 
   // The invariants, checked with machine access held.
   void CheckInvariants(const char* operation) {
-    MachineAccess access;
+    MachineAccess access(m);
     SCOPED_TRACE(operation);
-    ASSERT_LT(Machine.ic, kMemorySize);
-    ASSERT_LE(Machine.ac.sign, 1u);
-    ASSERT_LE(Machine.mq.sign, 1u);
-    ASSERT_LE(Machine.mr.sign, 1u);
-    ASSERT_LE(Machine.ac.magnitude, kAcMagnitudeMask);
-    ASSERT_LE(Machine.mq.magnitude, kMagnitudeMask);
-    ASSERT_LE(Machine.mr.magnitude, kMagnitudeMask);
-    for (uint32_t cell : Machine.memory) ASSERT_LE(cell, kHwordMask);
+    ASSERT_LT(m.ic, kMemorySize);
+    ASSERT_LE(m.ac.sign, 1u);
+    ASSERT_LE(m.mq.sign, 1u);
+    ASSERT_LE(m.mr.sign, 1u);
+    ASSERT_LE(m.ac.magnitude, kAcMagnitudeMask);
+    ASSERT_LE(m.mq.magnitude, kMagnitudeMask);
+    ASSERT_LE(m.mr.magnitude, kMagnitudeMask);
+    for (uint32_t cell : m.memory) ASSERT_LE(cell, kHwordMask);
     // Cards are punched whole, drum words and tape words are whole.
     const long long punch = FileSize(Media("card-punch.deck"));
     if (punch >= 0) {
@@ -196,13 +193,15 @@ class Stress : public ::testing::Test {
   }
 
   std::string root_;
+  Machine m;
+  Units& units;
   std::string deckBytes_;
   std::string savedBytes_;
   std::thread worker_;
 };
 
 TEST_F(Stress, EveryOperationDuringAnUnpacedRunKeepsTheMachineAndTheMediaWhole) {
-  const uint64_t instructionsBefore = InstructionsExecuted();
+  const uint64_t instructionsBefore = InstructionsExecuted(m);
   Start();
   std::mt19937 random(701);
   const auto end = std::chrono::steady_clock::now() + kHammerTime;
@@ -212,81 +211,80 @@ TEST_F(Stress, EveryOperationDuringAnUnpacedRunKeepsTheMachineAndTheMediaWhole) 
     const int choice = static_cast<int>(random() % 23);
     const char* name = "";
     switch (choice) {
-      case 0: name = "reset"; PanelReset(); break;
+      case 0: name = "reset"; PanelReset(m); break;
       case 1: name = "reset and clear"; {
-          MachineAccess access;
-          PanelResetAndClear();
+          MachineAccess access(m);
+          PanelResetAndClear(m);
           LoadProgram();
         }
         break;
-      case 2: name = "stop"; StopMachine(); break;
+      case 2: name = "stop"; StopMachine(m); break;
       case 3: name = "start"; Start(); break;
       case 4: name = "load"; {
-          PanelSetManualMode(false);
-          PanelSetLoadSelector(static_cast<int>(random() % 3));
-          if (PanelLoadPrepare()) Start();
+          PanelSetManualMode(m, false);
+          PanelSetLoadSelector(m, static_cast<int>(random() % 3));
+          if (PanelLoadPrepare(m)) Start();
         }
         break;
-      case 5: name = "power off"; PanelPowerOff(); break;
+      case 5: name = "power off"; PanelPowerOff(m); break;
       case 6: name = "power on"; {
-          if (PanelPowerOn()) LoadProgram();
+          if (PanelPowerOn(m)) LoadProgram();
         }
         break;
       case 7: name = "memory display"; {
-          PanelSetManualMode(true);
-          PanelSetEntrySwitch(false, std::to_string(1 + random() % 17).c_str(), random() & 1);
-          PanelMemoryDisplay();
-          PanelSetManualMode(false);
+          PanelSetManualMode(m, true);
+          PanelSetEntrySwitch(m, false, std::to_string(1 + random() % 17).c_str(), random() & 1);
+          PanelMemoryDisplay(m);
+          PanelSetManualMode(m, false);
         }
         break;
       case 8: name = "enter MQ"; {
-          PanelSetManualMode(true);
-          PanelSetEntrySwitch(true, random() & 1 ? "S" : "5", random() & 1);
-          PanelEnterMQ();
-          PanelSetManualMode(false);
+          PanelSetManualMode(m, true);
+          PanelSetEntrySwitch(m, true, random() & 1 ? "S" : "5", random() & 1);
+          PanelEnterMQ(m);
+          PanelSetManualMode(m, false);
         }
         break;
-      case 9: name = "dump memory"; DumpMemory(); break;
-      case 10: name = "flush the log"; TakePendingLog(); break;
+      case 9: name = "dump memory"; DumpMemory(m); break;
+      case 10: name = "flush the log"; m.log.Take(); break;
       case 11: name = "reload the reader"; {
           // Load Binary Deck: the copy, the reader reset and the clear, as
           // one handler between two instructions.
-          MachineAccess access;
+          MachineAccess access(m);
           ASSERT_TRUE(CopyFile(Source("program.deck"), Media("card-reader.deck")));
-          LogPrint("Card reader loaded\n");
-          ResetCardReader();
-          ResetAndClear();
+          m.log.Print("Card reader loaded\n");
+          units.ResetCardReader();
+          ResetAndClear(m);
           LoadProgram();
         }
         break;
       case 12: name = "save deck"; {
-          MachineAccess access;
+          MachineAccess access(m);
           if (FileSize(Media("card-punch.deck")) >= 0) {
             ASSERT_TRUE(CopyFile(Media("card-punch.deck"), Source("saved.deck")));
             ASSERT_EQ(FileSize(Source("saved.deck")) % 192, 0);
-            ResetPunchCounter();
+            units.ResetPunchCounter();
           }
         }
         break;
       case 13: name = "mount scratch"; {
-          MachineAccess access;
-          const unsigned unit = 2 + random() % 3;  // units 2 to 4; 1 holds the saved tape
-          MediaPath(unit, true);
-          if (tapes[unit - 1].everSelected) UnmountTape(tapes[unit - 1]);
+          MachineAccess access(m);
+          // Units 2 to 4; 1 holds the saved tape.
+          const int unit = 2 + static_cast<int>(random() % 3);
+          units.MountScratch(unit);
           ASSERT_EQ(FileSize(Media("scratch-" + std::to_string(unit) + ".tape")), 0);
         }
         break;
       case 14: name = "save scratch"; {
-          MachineAccess access;
-          const std::string path = MediaPath(kTapeBase + 1);
+          MachineAccess access(m);
+          const std::string path = units.MountedPath(2);
           if (!path.empty()) {
             const std::string copy = Source("saved-scratch-" + std::to_string(savedScratch++ % 4) +
                                             ".tape");
-            FlushTapeWords();
+            units.FlushTapeWords();
             ASSERT_TRUE(CopyFile(path, copy));
             ASSERT_EQ(FileSize(copy) % 8, 0);
-            MediaPath(2, false);
-            if (tapes[1].everSelected) UnmountTape(tapes[1]);
+            units.Unmount(2);
             // Unmounting wrote nothing the copy lacks.
             ASSERT_EQ(FileSize(copy), FileSize(path));
             ASSERT_TRUE(ReadBytes(copy) == ReadBytes(path));
@@ -294,37 +292,35 @@ TEST_F(Stress, EveryOperationDuringAnUnpacedRunKeepsTheMachineAndTheMediaWhole) 
         }
         break;
       case 15: name = "mount saved"; {
-          MachineAccess access;
-          MediaPath(kTapeBase, true, Source("saved.tape"));
-          if (tapes[0].everSelected) UnmountTape(tapes[0]);
+          units.MountSaved(1, Source("saved.tape"));
         }
         break;
-      case 16: name = "unmount a tape"; UnmountTape(tapes[random() % 4]); break;
-      case 17: name = "reset the reader"; ResetCardReader(); break;
-      case 18: name = "reset the punch counter"; ResetPunchCounter(); break;
+      case 16: name = "unmount a tape"; units.UnmountTape(units.tapes[random() % 4]); break;
+      case 17: name = "reset the reader"; units.ResetCardReader(); break;
+      case 18: name = "reset the punch counter"; units.ResetPunchCounter(); break;
       case 19: name = "lamps"; {
-          const PanelLamps lamps = ReadPanelLamps();
+          const PanelLamps lamps = ReadPanelLamps(m);
           ASSERT_LT(lamps.ic, kMemorySize);
         }
         break;
       case 20: name = "sense switch"; {
-          PanelSetSenseSwitch(std::to_string(1 + random() % 6).c_str(), random() & 1);
+          PanelSetSenseSwitch(m, std::to_string(1 + random() % 6).c_str(), random() & 1);
         }
         break;
-      case 21: name = "scratch tape back on unit 2"; MediaPath(2, true); break;
+      case 21: name = "scratch tape back on unit 2"; units.MountScratch(2); break;
       case 22: name = "enter instruction"; {
           // No store or input-output instruction: the saved tape must stay
           // out of the program's reach.
           static const uint32_t kOps[] = {OP_NOOP, OP_RADD, OP_ADD, OP_LLEFT, OP_ROUND,
                                           OP_SENSE, OP_TR, OP_STOP, OP_DIV, OP_MPY};
           const uint32_t value = Instr(random() & 1, kOps[random() % 10], random() % 4096);
-          PanelSetManualMode(true);
+          PanelSetManualMode(m, true);
           for (int k = 0; k < 18; ++k) {
-            PanelSetEntrySwitch(false, k == 0 ? "S" : std::to_string(k).c_str(),
+            PanelSetEntrySwitch(m, false, k == 0 ? "S" : std::to_string(k).c_str(),
                                 (value >> (17 - k)) & 1);
           }
-          PanelEnterInstruction();
-          PanelSetManualMode(false);
+          PanelEnterInstruction(m);
+          PanelSetManualMode(m, false);
         }
         break;
     }
@@ -340,10 +336,10 @@ TEST_F(Stress, EveryOperationDuringAnUnpacedRunKeepsTheMachineAndTheMediaWhole) 
   CheckInvariants("end");
   EXPECT_EQ(ReadBytes(Source("saved.tape")), savedBytes_);
   EXPECT_EQ(ReadBytes(Source("program.deck")), deckBytes_);
-  EXPECT_GT(InstructionsExecuted(), 0u);
-  TakePendingLog();
+  EXPECT_GT(InstructionsExecuted(m), 0u);
+  m.log.Take();
   RecordProperty("operations", operations);
-  RecordProperty("instructions", std::to_string(InstructionsExecuted() - instructionsBefore));
+  RecordProperty("instructions", std::to_string(InstructionsExecuted(m) - instructionsBefore));
   RecordProperty("printed lines", printedLines.load());
 }
 

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,15 +34,15 @@ class Assembler : public ToolTest {
   }
   bool AssembleMain(const std::string& path, std::string* error = nullptr) {
     char errorText[kErrorTextSize] = "untouched";
-    bool ok = AssembleFile(path.c_str(), Path("p.deck").c_str(), errorText);
+    bool ok = AssembleFile(m, path.c_str(), Path("p.deck").c_str(), errorText);
     if (error) *error = errorText;
     return ok;
   }
-  static void FillMemory(uint32_t value) {
-    for (uint32_t& cell : Machine.memory) cell = value;
+  void FillMemory(uint32_t value) {
+    for (uint32_t& cell : m.memory) cell = value;
   }
-  static std::vector<uint32_t> Memory(size_t count) {
-    return std::vector<uint32_t>(Machine.memory, Machine.memory + count);
+  std::vector<uint32_t> Memory(size_t count) {
+    return std::vector<uint32_t>(m.memory, m.memory + count);
   }
   // {dir} in a text stands for the temporary folder.
   std::string InDir(std::string text) const {
@@ -95,7 +96,7 @@ const ImageCase kImageCases[] = {
 TEST_F(Assembler, BuildsTheImage) {
   for (const ImageCase& c : kImageCases) {
     SCOPED_TRACE(c.name);
-    Machine = MachineState{};
+    std::fill(std::begin(m.memory), std::end(m.memory), 0u);
     std::string error;
     ASSERT_TRUE(Assemble(c.source, &error)) << error;
     EXPECT_EQ(Memory(c.image.size()), c.image);
@@ -149,8 +150,8 @@ TEST_F(Assembler, LastCardPastMemoryIsBlank) {
 
 TEST_F(Assembler, NoDeckPathBuildsMemoryOnly) {
   char errorText[kErrorTextSize];
-  ASSERT_TRUE(AssembleFile(Write("p.a", "  stop 7\n").c_str(), nullptr, errorText));
-  EXPECT_EQ(Machine.memory[0], I(0, OP_STOP, 7));
+  ASSERT_TRUE(AssembleFile(m, Write("p.a", "  stop 7\n").c_str(), nullptr, errorText));
+  EXPECT_EQ(m.memory[0], I(0, OP_STOP, 7));
   EXPECT_FALSE(std::filesystem::exists(Path("p.deck")));
 }
 
@@ -161,7 +162,7 @@ TEST_F(Assembler, LocalAndGlobalLabelsAcrossFiles) {
   ASSERT_TRUE(Assemble("  incl l.a\nx stop 1\n  tr x\n  tr .g\n  radd =@.g\n"));
   EXPECT_EQ(Memory(7), (std::vector<uint32_t>{I(0, 0, 2), I(0, OP_TR, 0), I(0, 0, 3), I(0, 0, 1),
                                               I(0, OP_TR, 3), I(0, OP_TR, 2), I(0, OP_RADD, 7)}));
-  EXPECT_EQ(Machine.memory[7], 2u);
+  EXPECT_EQ(m.memory[7], 2u);
   EXPECT_EQ(TakeDebug(),
             "l.a:x: 0\n.g: 2\np.a:x: 3\nAssembled 7 instr hwords; 1 constant hwords\n");
 }
@@ -180,7 +181,7 @@ TEST_F(Assembler, IncludedFilesFallBackToTheLibrary) {
   EXPECT_EQ(Memory(2), (std::vector<uint32_t>{I(0, OP_TR, 1), I(0, 0, 7)}));
   Write("stack.a", ".push stop 8\n");  // beside the source comes first
   ASSERT_TRUE(Assemble("  tr .push\n  incl stack.a\n"));
-  EXPECT_EQ(Machine.memory[1], I(0, 0, 8));
+  EXPECT_EQ(m.memory[1], I(0, 0, 8));
 }
 
 TEST_F(Assembler, BareFileNameIncludesFromTheCurrentFolder) {
@@ -189,10 +190,10 @@ TEST_F(Assembler, BareFileNameIncludesFromTheCurrentFolder) {
   std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(dir_);
   char errorText[kErrorTextSize];
-  bool ok = AssembleFile("p.a", "p.deck", errorText);
+  bool ok = AssembleFile(m, "p.a", "p.deck", errorText);
   std::filesystem::current_path(previous);
   ASSERT_TRUE(ok) << errorText;
-  EXPECT_EQ(Machine.memory[0], I(0, 0, 4));
+  EXPECT_EQ(m.memory[0], I(0, 0, 4));
 }
 
 // --- failures --------------------------------------------------------------------
@@ -286,7 +287,7 @@ TEST_F(Assembler, RunawayNestingNamesTheFile) {
 TEST_F(Assembler, DeckThatCannotBeWritten) {
   char errorText[kErrorTextSize];
   std::string deck = Path("missing/p.deck");
-  EXPECT_FALSE(AssembleFile(Write("p.a", "  stop\n").c_str(), deck.c_str(), errorText));
+  EXPECT_FALSE(AssembleFile(m, Write("p.a", "  stop\n").c_str(), deck.c_str(), errorText));
   std::string message = "Assembler can't open output component for writing "
                         "(No such file or directory) [path = " + deck + "]\n";
   EXPECT_EQ(errorText, message);
@@ -303,7 +304,7 @@ TEST_F(Assembler, DeckOverASourceIsRefused) {
   for (const std::string& deck : {Path("p.a"), Path("l.a"), Path("sub/../p.a")}) {
     SCOPED_TRACE(deck);
     char errorText[kErrorTextSize];
-    EXPECT_FALSE(AssembleFile(Path("p.a").c_str(), deck.c_str(), errorText));
+    EXPECT_FALSE(AssembleFile(m, Path("p.a").c_str(), deck.c_str(), errorText));
     EXPECT_EQ(std::string(errorText),
               "Assembler can't write the deck over its source [path = " + deck + "]");
   }
@@ -328,10 +329,10 @@ TEST_F(Assembler, FirstPassFailureLeavesMemoryUntouched) {
 }
 
 TEST_F(Assembler, RefusedWhileTheMachineRuns) {
-  ASSERT_TRUE(ClaimWorker());
+  ASSERT_TRUE(ClaimWorker(m));
   std::string error;
   bool ok = Assemble("  stop\n", &error);
-  ReleaseWorker();
+  ReleaseWorker(m);
   EXPECT_FALSE(ok);
   EXPECT_EQ(error, "Can't assemble while the machine is running");
   EXPECT_FALSE(std::filesystem::exists(Path("p.deck")));

@@ -36,7 +36,7 @@ struct ConvertCase {
   std::string text;
   std::vector<uint64_t> deck;
   int cards;
-  const char* debugPart;   // expected somewhere in DebugPrint's text
+  const char* debugPart;   // expected somewhere in the Debug channel's text
 };
 
 const ConvertCase kConvertCases[] = {
@@ -55,7 +55,7 @@ TEST_F(Decks, ConvertToBinary) {
   for (const ConvertCase& c : kConvertCases) {
     SCOPED_TRACE(c.name);
     TakeDebug();
-    ConvertResult result = ConvertTextFileToDeck(Write("in.txt", c.text), Path("out.deck"));
+    ConvertResult result = ConvertTextFileToDeck(m.log, Write("in.txt", c.text), Path("out.deck"));
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.cards, c.cards);
     EXPECT_EQ(DeckWords(Path("out.deck")), c.deck);
@@ -64,8 +64,8 @@ TEST_F(Decks, ConvertToBinary) {
 }
 
 TEST_F(Decks, ConvertLogsEveryWord) {
-  ASSERT_TRUE(ConvertTextFileToDeck(Write("in.txt", "1\n2\n3\n"), Path("out.deck")).ok);
-  EXPECT_EQ(TakePendingLog(), "1000002\n3000000\n");
+  ASSERT_TRUE(ConvertTextFileToDeck(m.log, Write("in.txt", "1\n2\n3\n"), Path("out.deck")).ok);
+  EXPECT_EQ(m.log.Take(), "1000002\n3000000\n");
 }
 
 struct ConvertFailure {
@@ -85,19 +85,21 @@ TEST_F(Decks, ConvertRefusesValuesOutside18BitsAndKeepsTheDeck) {
   for (const ConvertFailure& c : kConvertFailures) {
     SCOPED_TRACE(c.name);
     Write("out.deck", "previous cards");
-    ConvertResult result = ConvertTextFileToDeck(Write("in.txt", c.text), Path("out.deck"));
+    ConvertResult result = ConvertTextFileToDeck(m.log, Write("in.txt", c.text), Path("out.deck"));
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, c.error);
     EXPECT_EQ(Read(Path("out.deck")), "previous cards");
   }
-  EXPECT_TRUE(ConvertTextFileToDeck(Write("in.txt", "-0\n"), Path("out.deck")).ok);
+  EXPECT_TRUE(ConvertTextFileToDeck(m.log, Write("in.txt", "-0\n"), Path("out.deck")).ok);
 }
 
 TEST_F(Decks, ConvertFilesThatCannotBeOpened) {
-  EXPECT_EQ(ConvertTextFileToDeck(Path("none.txt"), Path("out.deck")).error, "Can't open text file");
+  EXPECT_EQ(ConvertTextFileToDeck(m.log, Path("none.txt"), Path("out.deck")).error,
+            "Can't open text file");
   // A device would be read for ever: refused like a missing file.
-  EXPECT_EQ(ConvertTextFileToDeck("/dev/zero", Path("out.deck")).error, "Can't open text file");
-  EXPECT_EQ(ConvertTextFileToDeck(Write("in.txt", "1\n"), Path("no/out.deck")).error,
+  EXPECT_EQ(ConvertTextFileToDeck(m.log, "/dev/zero", Path("out.deck")).error,
+            "Can't open text file");
+  EXPECT_EQ(ConvertTextFileToDeck(m.log, Write("in.txt", "1\n"), Path("no/out.deck")).error,
             "Can't open card punch for writing");
 }
 
@@ -113,8 +115,8 @@ TEST_F(Decks, DumpListsEachHalfWord) {
   WriteDeck(path,
             {01000003, (0550005ULL << 18) | 0150005, (0x3ULL << 36) | 5},
             "xyz");   // a trailing piece shorter than a word is ignored
-  DumpDeckToLog(path);
-  EXPECT_EQ(TakePendingLog(), path + "\n"
+  DumpDeckToLog(m.log, path);
+  EXPECT_EQ(m.log.Take(), path + "\n"
             "   0: + STOP     1   \t000001\n"
             "   1: + STOP     3   \t000003\n"
             "   2: - EXTR     5   \t550005\n"
@@ -124,10 +126,10 @@ TEST_F(Decks, DumpListsEachHalfWord) {
 }
 
 TEST_F(Decks, DumpOfAMissingDeck) {
-  DumpDeckToLog(Path("none.deck"));
-  EXPECT_EQ(TakePendingLog(), Path("none.deck") + "\nCan't open " + Path("none.deck") + "\n");
-  DumpDeckToLog("/dev/zero");
-  EXPECT_EQ(TakePendingLog(), "/dev/zero\nCan't open /dev/zero\n");
+  DumpDeckToLog(m.log, Path("none.deck"));
+  EXPECT_EQ(m.log.Take(), Path("none.deck") + "\nCan't open " + Path("none.deck") + "\n");
+  DumpDeckToLog(m.log, "/dev/zero");
+  EXPECT_EQ(m.log.Take(), "/dev/zero\nCan't open /dev/zero\n");
 }
 
 }  // namespace

@@ -25,16 +25,15 @@ class ToolTest : public ::testing::Test {
     char pattern[] = "/tmp/dravik-tools-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    Machine = MachineState{};
-    TakePendingLog();
     debug_ = std::tmpfile();
-    SetDebugSink(debug_);
-    SetTraceSink(debug_);
+    ASSERT_NE(debug_, nullptr);
+    m.log.SetDebugSink(debug_);
+    m.log.SetTraceSink(debug_);
   }
   void TearDown() override {
-    SetDebugSink(stdout);
-    SetTraceSink(stderr);
-    std::fclose(debug_);
+    m.log.SetDebugSink(nullptr);
+    m.log.SetTraceSink(nullptr);
+    if (debug_ != nullptr) std::fclose(debug_);
     std::filesystem::remove_all(dir_);
   }
 
@@ -62,7 +61,7 @@ class ToolTest : public ::testing::Test {
     return words;
   }
 
-  // What went to DebugPrint and TracePrint since the last call.
+  // What went to the log's Debug and Trace channels since the last call.
   std::string TakeDebug() {
     std::fflush(debug_);
     std::string text;
@@ -72,11 +71,12 @@ class ToolTest : public ::testing::Test {
     while ((n = std::fread(buffer, 1, sizeof buffer, debug_)) > 0) text.append(buffer, n);
     std::fclose(debug_);
     debug_ = std::tmpfile();
-    SetDebugSink(debug_);
-    SetTraceSink(debug_);
+    m.log.SetDebugSink(debug_);
+    m.log.SetTraceSink(debug_);
     return text;
   }
 
+  Machine m;
   std::string dir_;
   FILE* debug_ = nullptr;
 };

@@ -1,0 +1,147 @@
+// The console: the machine, the three windows and the hand-offs between
+// the worker thread and the windows.
+#include "gui/console.h"
+
+#include <wx/evtloop.h>
+
+#include <cstdio>
+
+#include "core/run.h"
+#include "gui/events.h"
+#include "gui/io_panel.h"
+#include "gui/main.h"
+#include "gui/panel.h"
+#include "gui/seams.h"
+
+// ---------------------------------------------------------------------------
+// Worker thread
+
+wxThread::ExitCode MyThread::Entry() {
+  RunMachine(machine);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The console
+
+Console::Console(const std::string& mediaFolder) : units(AttachUnits(machine, mediaFolder)) {
+  InstallHooks();
+  SetPaced(machine, true);
+}
+
+// A run still going is stopped first: the worker must not outlive the
+// machine it runs.
+Console::~Console() {
+  if (WorkerActive(machine)) StopMachine(machine);
+  while (WorkerActive(machine)) wxMilliSleep(1);
+  machine.log.SetFlushHook(nullptr);
+  units.onPrintedLine = nullptr;
+  units.onCardCount = nullptr;
+}
+
+MyPanel* Console::Panel() const { return frame ? frame->panel : nullptr; }
+wxWindow* Console::ComponentsWindow() const { return components; }
+IOComponentsPanel* Console::ComponentsPanel() const {
+  return components ? components->panel : nullptr;
+}
+
+void Console::BuildWindows() {
+  const int screenWidth = wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
+  const int screenHeight = wxSystemSettings::GetMetric(wxSYS_SCREEN_Y);
+  WindowGeometry g = ComputeWindowGeometry(screenWidth, screenHeight);
+  frame = new MyFrame(*this, kMainTitle, wxPoint(0, 0), g.mainSize);
+  frame->Show(true);
+
+  g = ComputeWindowGeometry(screenWidth, screenHeight, frame->GetPosition().x, frame->GetSize().x);
+  components = new IOComponentsFrame(*this, "INPUT-OUTPUT COMPONENTS", g.componentsPos,
+                                     g.componentsSize);
+  components->Show(true);
+
+  log = new LogFrame("Log", g.logPos);
+  log->SetClientSize(g.logClientSize);
+  log->Show(true);
+}
+
+void Console::FlushLog() {
+  const std::string pending = machine.log.Take();
+  if (pending.empty() || !log) return;
+  wxString block(pending.c_str(), wxConvUTF8, pending.size());
+  if (block.empty()) block = wxString(pending.c_str(), wxConvISO8859_1, pending.size());
+  log->Append(block);
+  // Let the window repaint even in the middle of a long operation on the
+  // GUI thread; only painting and other UI events run here, never a click.
+  static bool yielding = false;
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  if (!yielding && loop && !loop->IsYielding()) {
+    yielding = true;
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+    yielding = false;
+  }
+}
+
+void Console::RefreshPanel() {
+  if (MyPanel* panel = Panel()) {
+    panel->RefreshPanel();
+  } else {
+    FlushLog();
+  }
+}
+
+void Console::ShowAllWindows() {
+  if (!components || !log) return;
+  components->Restore();
+  components->Raise();
+  log->Restore();
+  log->Raise();
+}
+
+void Console::StartWorker() {
+  auto* worker = new MyThread(machine);
+  if (worker->Run() != wxTHREAD_NO_ERROR) {
+    wxLogError("Can't create the thread!");
+    delete worker;
+    ReleaseWorker(machine);
+  }
+}
+
+bool Console::RefuseWhileRunning(const wxString& action, wxWindow* parent) {
+  if (!WorkerActive(machine)) return false;
+  ShowMessage(wxString::Format("Can't %s while the machine is running", action), parent);
+  return true;
+}
+
+void Console::ShowReaderDeck(const wxString& label) {
+  if (IOComponentsPanel* panel = ComponentsPanel()) panel->ShowReaderDeck(label);
+}
+
+void Console::ShowPunchedCards(int cards) {
+  if (IOComponentsPanel* panel = ComponentsPanel()) panel->SetPunchedCards(cards);
+}
+
+// ---------------------------------------------------------------------------
+// Hand-offs from the worker: each queues an event (safe from any thread)
+// and returns; the windows exist before any run starts.
+
+void Console::InstallHooks() {
+  machine.log.SetFlushHook([this] {
+    // One flush request in the queue is enough: the flush takes all the
+    // pending text.
+    if (!frame || logFlushQueued.exchange(true)) return;
+    wxQueueEvent(frame, new wxThreadEvent(LogFlushEvent));
+  });
+  units.onPrintedLine = [this](const std::string& line) {
+    IOComponentsPanel* panel = ComponentsPanel();
+    if (!panel) return;
+    auto* event = new wxThreadEvent(PrinterLineEvent);
+    event->SetString(wxString::FromUTF8(line.c_str()));
+    wxQueueEvent(panel, event);
+  };
+  units.onCardCount = [this](uint32_t unitAddress, int cards) {
+    IOComponentsPanel* panel = ComponentsPanel();
+    if (!panel) return;
+    auto* event = new wxThreadEvent(CardCounterEvent);
+    event->SetInt(static_cast<int>(unitAddress));
+    event->SetExtraLong(cards);
+    wxQueueEvent(panel, event);
+  };
+}

@@ -1,0 +1,87 @@
+// The console: the machine and the three windows that show it.
+//
+// One Console object owns the 701 (its Machine with the units), builds the
+// main window, the input-output components window and the log window, and
+// receives the machine's hand-offs (log flush, printed lines, card
+// counters), which it queues to the window concerned. Windows get the
+// machine and each other's services from it; no window writes another's
+// controls.
+#pragma once
+
+#include <wx/wx.h>
+
+#include <atomic>
+#include <string>
+
+#include "core/machine.h"
+#include "io/units.h"
+
+// Frame styles: the two secondary windows have no close box and cannot be
+// resized; the main window has a close box.
+constexpr long kSecondaryFrameStyle = wxCAPTION | wxCLIP_CHILDREN | wxSYSTEM_MENU | wxMINIMIZE_BOX;
+constexpr long kMainFrameStyle = kSecondaryFrameStyle | wxCLOSE_BOX;
+
+class MyFrame;
+class MyPanel;
+class LogFrame;
+class IOComponentsFrame;
+class IOComponentsPanel;
+
+class Console {
+ public:
+  // A machine whose media are in `mediaFolder`.
+  explicit Console(const std::string& mediaFolder);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Builds and shows the three windows, placed for the screen.
+  void BuildWindows();
+
+  Machine machine;
+  Units& units;
+
+  // The windows (the toolkit owns them; null before BuildWindows).
+  MyFrame* frame = nullptr;
+  IOComponentsFrame* components = nullptr;
+  LogFrame* log = nullptr;
+  MyPanel* Panel() const;
+  wxWindow* ComponentsWindow() const;
+  IOComponentsPanel* ComponentsPanel() const;
+
+  // Moves the pending log text into the log window.
+  void FlushLog();
+  // Brings the lamps up to date and flushes the log.
+  void RefreshPanel();
+  // Restores and raises the components window and then the log window.
+  void ShowAllWindows();
+
+  // START's second half: the worker thread for a run whose claim is held.
+  void StartWorker();
+  // Refuses (with a message box naming the action) while a program runs:
+  // the reader's and punch's files are the running program's media.
+  bool RefuseWhileRunning(const wxString& action, wxWindow* parent);
+
+  // The components window's view of the reader's deck and the punch.
+  void ShowReaderDeck(const wxString& label);
+  void ShowPunchedCards(int cards);
+
+  // The main window's handler of a flush request clears this.
+  std::atomic<bool> logFlushQueued{false};
+
+ private:
+  void InstallHooks();
+};
+
+// The worker thread: a detached thread whose body runs the machine. It
+// deletes itself when the run ends.
+class MyThread : public wxThread {
+ public:
+  explicit MyThread(Machine& machine) : wxThread(wxTHREAD_DETACHED), machine(machine) {}
+
+ protected:
+  ExitCode Entry() override;
+
+ private:
+  Machine& machine;
+};
