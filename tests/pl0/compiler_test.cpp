@@ -482,6 +482,28 @@ TEST_F(Pl0Compiler, TextAfterTheFinalPeriodIsIgnored) {
   EXPECT_TRUE(HasSequence({"\ttr .print-number", "\tstop 1"}));
 }
 
+// The whole text generated for every end-to-end program, as kept in
+// tests/pl0/golden: code generation changes only on purpose.
+TEST_F(Pl0Compiler, GeneratedTextOfTheProgramsIsUnchanged) {
+  const fs::path programs = fs::path(DRAVIK_SOURCE_DIR) / "tests/pl0/programs";
+  const fs::path golden = fs::path(DRAVIK_SOURCE_DIR) / "tests/pl0/golden";
+  int compared = 0;
+  for (const auto& entry : fs::directory_iterator(programs)) {
+    if (entry.path().extension() != ".pl0") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream source;
+    source << in.rdbuf();
+    ASSERT_EQ(Compile(source.str()), "");
+    std::ifstream expected(golden / (entry.path().stem().string() + ".a"), std::ios::binary);
+    std::stringstream text;
+    text << expected.rdbuf();
+    EXPECT_EQ(Output(), text.str());
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+}
+
 TEST_F(Pl0Compiler, DuplicateVariablesAreLeftToTheAssembler) {
   ASSERT_EQ(Compile("var x, x;\nx := 1."), "");
   std::vector<std::string> code = Code();
