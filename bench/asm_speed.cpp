@@ -10,7 +10,6 @@
 #include <fstream>
 #include <string>
 
-#include "core/log.h"
 #include "tools/assembler.h"
 
 namespace {
@@ -30,12 +29,11 @@ void BM_AssembleFullMemory(benchmark::State& state) {
   std::string dir = WriteProgram();
   std::string source = dir + "/big.a";
   std::string deck = dir + "/big.deck";
-  SetDebugSink(nullptr);
-  SetTraceSink(nullptr);
-  char errorText[kErrorTextSize];
   for (auto _ : state) {
-    if (!AssembleFile(source.c_str(), deck.c_str(), errorText)) {
-      state.SkipWithError(errorText);
+    AsmResult assembled = AssembleSource(source, AsmOptions{});
+    std::string error = assembled.error;
+    if (!assembled.ok || !WriteAssembledDeck(assembled, deck, &error)) {
+      state.SkipWithError(error.c_str());
       break;
     }
   }

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -453,6 +454,20 @@ class ProgressLine {
 
 // --- commands ------------------------------------------------------------------
 
+// Assembles as the console does: refused during a run; the label listing
+// goes to the debugger channel and the counts to the diagnostic channel.
+AsmResult AssembleProgram(const std::string& source) {
+  AsmResult assembled;
+  if (WorkerActive()) {
+    assembled.error = "Can't assemble while the machine is running";
+    return assembled;
+  }
+  assembled = AssembleSource(source, AsmOptions{AsmDefaultLibraryFolder()});
+  TracePrint("%s", assembled.labels.c_str());
+  DebugPrint("%s", assembled.diagnostics.c_str());
+  return assembled;
+}
+
 int Run(const RunOptions& options) {
   enum class Kind { kNone, kAssembler, kPl0, kDeck } kind = Kind::kNone;
   const std::string& program = options.program;
@@ -497,20 +512,22 @@ int Run(const RunOptions& options) {
   }
 
   if (kind == Kind::kAssembler || kind == Kind::kPl0) {
-    char errorText[kErrorTextSize];
+    AsmResult assembled = AssembleProgram(source);
     if (options.direct) {
-      if (!AssembleFile(source.c_str(), nullptr, errorText)) {
-        return Failure("Assembly Error: " + OneLine(errorText));
-      }
+      if (!assembled.ok) return Failure("Assembly Error: " + OneLine(assembled.error.c_str()));
       PanelReset();
       MachineAccess access;
+      std::copy(assembled.image.begin(), assembled.image.end(), Machine.memory);
       Machine.ic = 0;
     } else {
       std::string reader = MediaPath(kReaderAddress);
-      if (!AssembleFile(source.c_str(), reader.c_str(), errorText)) {
+      std::string error = assembled.error;
+      if (!assembled.ok || !WriteAssembledDeck(assembled, reader, &error)) {
         // As at the console: a failed assembly leaves the reader empty.
-        if (FILE* empty = std::fopen(reader.c_str(), "wb")) std::fclose(empty);
-        return Failure("Assembly Error: " + OneLine(errorText));
+        if (!AssemblyRead(assembled, reader)) {
+          if (FILE* empty = std::fopen(reader.c_str(), "wb")) std::fclose(empty);
+        }
+        return Failure("Assembly Error: " + OneLine(error.c_str()));
       }
     }
   } else if (kind == Kind::kDeck) {
@@ -553,9 +570,10 @@ int Run(const RunOptions& options) {
 }
 
 int Assemble(const std::string& source, const std::string& deck) {
-  char errorText[kErrorTextSize];
-  if (!AssembleFile(source.c_str(), deck.c_str(), errorText)) {
-    return Failure("Assembly Error: " + OneLine(errorText));
+  AsmResult assembled = AssembleProgram(source);
+  std::string error = assembled.error;
+  if (!assembled.ok || !WriteAssembledDeck(assembled, deck, &error)) {
+    return Failure("Assembly Error: " + OneLine(error.c_str()));
   }
   FlushLogText();
   return 0;

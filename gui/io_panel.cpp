@@ -186,20 +186,28 @@ void IOComponentsPanel::OnButtonAssemble(wxCommandEvent&) {
       this, "Choose file to assemble, write binary to cards, and load cards in card reader.",
       "Assembler files (*.a)|*.a|Text files (*.txt)|*.txt", kOpenStyle);
   if (source.empty()) return;
-  source.Replace("\\", "/");
-  char errorText[kErrorTextSize] = "";
-  bool ok;
-  {
+  std::string error;
+  bool ok = false;
+  if (WorkerActive()) {
+    error = "Can't assemble while the machine is running";
+  } else {
+    AsmResult assembled =
+        AssembleSource(std::string(source.utf8_str()), AsmOptions{AsmDefaultLibraryFolder()});
+    TracePrint("%s", assembled.labels.c_str());
+    DebugPrint("%s", assembled.diagnostics.c_str());
+    error = assembled.error;
     MachineAccess access;
     const std::string deck = MediaPath(kReaderAddress);
-    ok = AssembleFile(source.utf8_str(), deck.c_str(), errorText);
+    ok = assembled.ok && WriteAssembledDeck(assembled, deck, &error);
     if (ok) {
       readerDeckLabel->SetLabel(source);
       LogPrint("Card reader loaded\n");
       ResetCardReader();
       ResetAndClear();
     } else {
-      if (FILE* f = std::fopen(deck.c_str(), "wb")) std::fclose(f);
+      if (!AssemblyRead(assembled, deck)) {
+        if (FILE* f = std::fopen(deck.c_str(), "wb")) std::fclose(f);
+      }
       readerDeckLabel->SetLabel("[empty]");
     }
   }
@@ -207,7 +215,7 @@ void IOComponentsPanel::OnButtonAssemble(wxCommandEvent&) {
     RefreshPanel();
   } else {
     FlushLog();
-    ShowMessage(wxString::Format("Assembly Error: %s", wxString::FromUTF8(errorText)), this);
+    ShowMessage(wxString::Format("Assembly Error: %s", wxString::FromUTF8(error.c_str())), this);
   }
 }
 
