@@ -369,12 +369,6 @@ bool CopyFile(const std::string& from, const std::string& to) {
   return ok;
 }
 
-// The out.a that the PL/0 compiler writes beside its source.
-std::string CompiledPath(const std::string& source) {
-  size_t slash = source.rfind('/');
-  return slash == std::string::npos ? "out.a" : source.substr(0, slash + 1) + "out.a";
-}
-
 // --- after the run -----------------------------------------------------------
 
 const char* Bool(bool value) { return value ? "true" : "false"; }
@@ -454,6 +448,15 @@ class ProgressLine {
 
 // --- commands ------------------------------------------------------------------
 
+// Compiles a PL/0 source into out.a beside it, as the console does.
+bool CompileProgram(const std::string& source, std::string* error) {
+  Pl0Result compiled = pl0_compile(source);
+  *error = compiled.error;
+  if (!compiled.ok || !pl0_write_out(source, compiled.text, error)) return false;
+  DebugPrint("Compiled OK\n");
+  return true;
+}
+
 // Assembles as the console does: refused during a run; the label listing
 // goes to the debugger channel and the counts to the diagnostic channel.
 AsmResult AssembleProgram(const std::string& source) {
@@ -504,11 +507,9 @@ int Run(const RunOptions& options) {
 
   std::string source = program;
   if (kind == Kind::kPl0) {
-    char errorText[kErrorTextSize];
-    if (!pl0_compile(program.c_str(), errorText)) {
-      return Failure("Compile Error: " + OneLine(errorText));
-    }
-    source = CompiledPath(program);
+    std::string error;
+    if (!CompileProgram(program, &error)) return Failure("Compile Error: " + OneLine(error.c_str()));
+    source = pl0_out_path(program);
   }
 
   if (kind == Kind::kAssembler || kind == Kind::kPl0) {
@@ -580,10 +581,8 @@ int Assemble(const std::string& source, const std::string& deck) {
 }
 
 int Compile(const std::string& source) {
-  char errorText[kErrorTextSize];
-  if (!pl0_compile(source.c_str(), errorText)) {
-    return Failure("Compile Error: " + OneLine(errorText));
-  }
+  std::string error;
+  if (!CompileProgram(source, &error)) return Failure("Compile Error: " + OneLine(error.c_str()));
   FlushLogText();
   return 0;
 }

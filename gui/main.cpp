@@ -251,12 +251,14 @@ void MyFrame::OnCompilePl0(wxCommandEvent&) {
                                 "PL/0 files (*.pl0)|*.pl0|Text files (*.txt)|*.txt",
                                 wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (source.empty()) return;
-  source.Replace("\\", "/");
-  char errorText[512] = "";
-  const bool ok = pl0_compile(source.utf8_str(), errorText);
+  const std::string path(source.utf8_str());
+  Pl0Result compiled = pl0_compile(path);
+  std::string error = compiled.error;
+  const bool ok = compiled.ok && pl0_write_out(path, compiled.text, &error);
+  if (ok) DebugPrint("Compiled OK\n");
   FlushLog();
   ShowMessage(ok ? wxString("Compiled OK")
-                 : wxString::Format("Compile Error: %s", wxString::FromUTF8(errorText)),
+                 : wxString::Format("Compile Error: %s", wxString::FromUTF8(error.c_str())),
               this);
   if (theApp && theApp->components) {
     theApp->components->Restore();
