@@ -593,7 +593,7 @@ int Dump(const std::string& deck) {
   // The listing is this command's output.
   FILE* log = logOut;
   logOut = stdout;
-  DumpDeckToLog(deck);
+  ForEachLine(DeckListing(deck), [](const std::string& line) { LogPrint("%s", line.c_str()); });
   FlushLogText();
   logOut = log;
   return 0;
@@ -601,6 +601,8 @@ int Dump(const std::string& deck) {
 
 int Punch(const std::string& text, const std::string& deck) {
   ConvertResult result = ConvertTextFileToDeck(text, deck);
+  ForEachLine(result.log, [](const std::string& line) { LogPrint("%s", line.c_str()); });
+  DebugPrint("%s", result.diagnostics.c_str());
   if (!result.ok) return Failure(result.error);
   FlushLogText();
   return 0;

@@ -94,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::RunBounded(3000);
     fuzz::CheckMachine();
   }
-  if (flags & 0x20) DumpDeckToLog(deck);
+  if (flags & 0x20) {
+    ForEachLine(DeckListing(deck), [](const std::string& line) { LogPrint("%s", line.c_str()); });
+  }
   TakePendingLog();
 
   const size_t punched = FileSize(fuzz::Media() + "/card-punch.deck");

@@ -219,6 +219,8 @@ void MyFrame::OnConvertToBinary(wxCommandEvent&) {
     MachineAccess access;
     result = ConvertTextFileToDeck(std::string(text.utf8_str()), MediaPath(kPunchAddress));
   }
+  ForEachLine(result.log, [](const std::string& line) { LogPrint("%s", line.c_str()); });
+  DebugPrint("%s", result.diagnostics.c_str());
   FlushLog();
   if (!result.ok) {
     ShowMessage(wxString::FromUTF8(result.error.c_str()), parent);
@@ -241,7 +243,8 @@ void MyFrame::OnDumpBinary(wxCommandEvent&) {
   }
   if (copied) {
     if (ioPanel) ioPanel->readerDeckLabel->SetLabel(deck);
-    DumpDeckToLog(std::string(deck.utf8_str()));
+    ForEachLine(DeckListing(std::string(deck.utf8_str())),
+                [](const std::string& line) { LogPrint("%s", line.c_str()); });
   }
   RefreshPanel();
 }

@@ -1,5 +1,5 @@
 // A temporary folder of source and deck files for the assembler and the
-// deck utilities, and the machine they write into.
+// deck utilities.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,9 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "core/log.h"
-#include "core/machine.h"
-#include "core/run.h"
 #include "tools/decks.h"
 
 class ToolTest : public ::testing::Test {
@@ -25,18 +22,8 @@ class ToolTest : public ::testing::Test {
     char pattern[] = "/tmp/dravik-tools-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    Machine = MachineState{};
-    TakePendingLog();
-    debug_ = std::tmpfile();
-    SetDebugSink(debug_);
-    SetTraceSink(debug_);
   }
-  void TearDown() override {
-    SetDebugSink(stdout);
-    SetTraceSink(stderr);
-    std::fclose(debug_);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Writes a file in the folder (subfolders created) and returns its path.
   std::string Write(const std::string& name, const std::string& text) {
@@ -62,21 +49,5 @@ class ToolTest : public ::testing::Test {
     return words;
   }
 
-  // What went to DebugPrint and TracePrint since the last call.
-  std::string TakeDebug() {
-    std::fflush(debug_);
-    std::string text;
-    std::rewind(debug_);
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, debug_)) > 0) text.append(buffer, n);
-    std::fclose(debug_);
-    debug_ = std::tmpfile();
-    SetDebugSink(debug_);
-    SetTraceSink(debug_);
-    return text;
-  }
-
   std::string dir_;
-  FILE* debug_ = nullptr;
 };
