@@ -30,11 +30,11 @@ void BM_AssembleFullMemory(benchmark::State& state) {
   std::string dir = WriteProgram();
   std::string source = dir + "/big.a";
   std::string deck = dir + "/big.deck";
-  Machine m;
-  char errorText[kErrorTextSize];
   for (auto _ : state) {
-    if (!AssembleFile(m, source.c_str(), deck.c_str(), errorText)) {
-      state.SkipWithError(errorText);
+    AsmResult assembled = AssembleSource(source, AsmOptions{});
+    std::string error = assembled.error;
+    if (!assembled.ok || !WriteAssembledDeck(assembled, deck, &error)) {
+      state.SkipWithError(error.c_str());
       break;
     }
   }

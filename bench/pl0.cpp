@@ -1,6 +1,6 @@
 // A PL/0 program from source to printed lines, stage by stage: compiling
 // (pl0_compile), assembling with the run-time library into the card
-// reader's deck (AssembleFile), and loading from cards and running it
+// reader's deck (AssembleSource), and loading from cards and running it
 // unpaced (LOAD, then the run loop to its STOP). The program prints the
 // primes below 600, a few thousand instructions per printed line.
 #include <benchmark/benchmark.h>
@@ -80,14 +80,18 @@ Setup& TheSetup() {
 }
 
 void Compile(benchmark::State& state) {
-  char error[kPl0ErrorTextSize];
-  if (!pl0_compile(TheSetup().source.c_str(), error)) state.SkipWithError(error);
+  Pl0Result compiled = pl0_compile(TheSetup().source);
+  std::string error = compiled.error;
+  if (!compiled.ok || !pl0_write_out(TheSetup().source, compiled.text, &error)) {
+    state.SkipWithError(error.c_str());
+  }
 }
 
 void Assemble(benchmark::State& state) {
-  char error[kErrorTextSize];
-  if (!AssembleFile(TheSetup().m, TheSetup().outA.c_str(), TheSetup().deck.c_str(), error)) {
-    state.SkipWithError(error);
+  AsmResult assembled = AssembleSource(TheSetup().outA, AsmOptions{AsmDefaultLibraryFolder()});
+  std::string error = assembled.error;
+  if (!assembled.ok || !WriteAssembledDeck(assembled, TheSetup().deck, &error)) {
+    state.SkipWithError(error.c_str());
   }
 }
 

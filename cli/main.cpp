@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -156,6 +157,7 @@ struct RunOptions {
   std::vector<int> scratch;
   std::vector<int> sense;
   int load = 0;
+  std::string library;   // the run-time library folder for `incl`
 };
 
 bool ParseNumber(const char* text, uint64_t low, uint64_t high, uint64_t* value) {
@@ -344,12 +346,6 @@ bool CopyFile(const std::string& from, const std::string& to) {
   return ok;
 }
 
-// The out.a that the PL/0 compiler writes beside its source.
-std::string CompiledPath(const std::string& source) {
-  size_t slash = source.rfind('/');
-  return slash == std::string::npos ? "out.a" : source.substr(0, slash + 1) + "out.a";
-}
-
 // --- after the run -----------------------------------------------------------
 
 const char* Bool(bool value) { return value ? "true" : "false"; }
@@ -431,6 +427,24 @@ class ProgressLine {
 
 // --- commands ------------------------------------------------------------------
 
+// Compiles a PL/0 source into out.a beside it, as the console does.
+bool CompileProgram(Machine& m, const std::string& source, std::string* error) {
+  Pl0Result compiled = pl0_compile(source);
+  *error = compiled.error;
+  if (!compiled.ok || !pl0_write_out(source, compiled.text, error)) return false;
+  m.log.Debug("Compiled OK\n");
+  return true;
+}
+
+// Assembles as the console does: the label listing goes to the debugger
+// channel and the counts to the diagnostic channel.
+AsmResult AssembleProgram(Machine& m, const std::string& source, const std::string& library) {
+  AsmResult assembled = AssembleSource(source, AsmOptions{library});
+  m.log.Trace("%s", assembled.labels.c_str());
+  m.log.Debug("%s", assembled.diagnostics.c_str());
+  return assembled;
+}
+
 enum class ProgramKind { kNone, kAssembler, kPl0, kDeck };
 
 // What the run's PROGRAM is, by its name; "" when it is fit to run, else
@@ -480,27 +494,30 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind)
   const std::string& program = options.program;
   std::string source = program;
   if (kind == ProgramKind::kPl0) {
-    char errorText[kErrorTextSize];
-    if (!pl0_compile(program.c_str(), errorText)) return "Compile Error: " + OneLine(errorText);
-    source = CompiledPath(program);
+    std::string error;
+    if (!CompileProgram(m, program, &error)) return "Compile Error: " + OneLine(error.c_str());
+    source = pl0_out_path(program);
   }
   if (kind == ProgramKind::kAssembler || kind == ProgramKind::kPl0) {
-    char errorText[kErrorTextSize];
+    const AsmResult assembled = AssembleProgram(m, source, options.library);
     if (options.direct) {
-      if (!AssembleFile(m, source.c_str(), nullptr, errorText)) {
-        return "Assembly Error: " + OneLine(errorText);
-      }
+      if (!assembled.ok) return "Assembly Error: " + OneLine(assembled.error.c_str());
       PanelReset(m);
       MachineAccess access(m);
+      std::copy(assembled.image.begin(), assembled.image.end(), m.memory);
       m.ic = 0;
       return "";
     }
     if (!units.EnsureMediaFolder()) return "Can't create folder: " + units.MediaFolder();
     const std::string reader = units.ReaderDeckPath();
-    if (!AssembleFile(m, source.c_str(), reader.c_str(), errorText)) {
-      // As at the console: a failed assembly leaves the reader empty.
-      if (FILE* empty = std::fopen(reader.c_str(), "wb")) std::fclose(empty);
-      return "Assembly Error: " + OneLine(errorText);
+    std::string error = assembled.error;
+    if (!assembled.ok || !WriteAssembledDeck(assembled, reader, &error)) {
+      // As at the console: a failed assembly leaves the reader empty, unless
+      // its deck is one of the sources.
+      if (!AssemblyRead(assembled, reader)) {
+        if (FILE* empty = std::fopen(reader.c_str(), "wb")) std::fclose(empty);
+      }
+      return "Assembly Error: " + OneLine(error.c_str());
     }
   } else if (kind == ProgramKind::kDeck) {
     if (!units.EnsureMediaFolder() || !CopyFile(program, units.ReaderDeckPath())) {
@@ -554,20 +571,20 @@ int Run(Machine& m, const RunOptions& options) {
   return FinishRun(m, options);
 }
 
-int Assemble(Machine& m, const std::string& source, const std::string& deck) {
-  char errorText[kErrorTextSize];
-  if (!AssembleFile(m, source.c_str(), deck.c_str(), errorText)) {
-    return Failure(m.log, "Assembly Error: " + OneLine(errorText));
+int Assemble(Machine& m, const RunOptions& options, const std::string& source,
+             const std::string& deck) {
+  const AsmResult assembled = AssembleProgram(m, source, options.library);
+  std::string error = assembled.error;
+  if (!assembled.ok || !WriteAssembledDeck(assembled, deck, &error)) {
+    return Failure(m.log, "Assembly Error: " + OneLine(error.c_str()));
   }
   FlushLogText(m.log);
   return 0;
 }
 
 int Compile(Machine& m, const std::string& source) {
-  char errorText[kErrorTextSize];
-  if (!pl0_compile(source.c_str(), errorText)) {
-    return Failure(m.log, "Compile Error: " + OneLine(errorText));
-  }
+  std::string error;
+  if (!CompileProgram(m, source, &error)) return Failure(m.log, "Compile Error: " + OneLine(error.c_str()));
   FlushLogText(m.log);
   return 0;
 }
@@ -578,14 +595,16 @@ int Dump(Machine& m, const std::string& deck) {
   // The listing is this command's output.
   FILE* log = logOut;
   logOut = stdout;
-  DumpDeckToLog(m.log, deck);
+  m.log.Append(DeckListing(deck));
   FlushLogText(m.log);
   logOut = log;
   return 0;
 }
 
 int Punch(Machine& m, const std::string& text, const std::string& deck) {
-  ConvertResult result = ConvertTextFileToDeck(m.log, text, deck);
+  ConvertResult result = ConvertTextFileToDeck(text, deck);
+  m.log.Append(result.log);
+  m.log.Debug("%s", result.diagnostics.c_str());
   if (!result.ok) return Failure(m.log, result.error);
   FlushLogText(m.log);
   return 0;
@@ -644,13 +663,14 @@ int main(int argc, char** argv) {
     return kExitPrepare;
   }
 
+  options.library = AsmDefaultLibraryFolder();
   WatchSignals(machine);
   int status;
   if (command == "run") {
     options.program = operands.empty() ? std::string() : operands[0];
     status = Run(machine, options);
   } else if (command == "asm") {
-    status = Assemble(machine, operands[0], operands[1]);
+    status = Assemble(machine, options, operands[0], operands[1]);
   } else if (command == "pl0") {
     status = Compile(machine, operands[0]);
   } else if (command == "dump") {

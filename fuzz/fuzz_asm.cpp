@@ -27,16 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     start = end < input.size() ? end + 1 : input.size();
   }
 
-  char errorText[kErrorTextSize];
   const std::string deck = fuzz::Work() + "/out.deck";
-  const bool ok = AssembleFile(m, (fuzz::Work() + "/main.a").c_str(), deck.c_str(), errorText);
-  if (std::memchr(errorText, '\0', kErrorTextSize) == nullptr) std::abort();
+  const AsmResult assembled =
+      AssembleSource(fuzz::Work() + "/main.a", AsmOptions{AsmDefaultLibraryFolder()});
+  std::string error = assembled.error;
+  const bool ok = assembled.ok && WriteAssembledDeck(assembled, deck, &error);
+  if (error.size() >= static_cast<size_t>(kErrorTextSize)) std::abort();
+  if (assembled.image.size() != static_cast<size_t>(kAsmRows)) std::abort();
   if (ok) {
     // A deck is whole cards: 24 words of 8 bytes each, never more than
     // memory holds.
     const std::string bytes = fuzz::ReadFile(deck);
     if (bytes.size() % 192 != 0 || bytes.size() > (kMemorySize / 48 + 1) * 192) std::abort();
-  } else if (errorText[0] == '\0') {
+  } else if (error.empty()) {
     std::abort();  // a failure always says why
   }
   fuzz::CheckMachine(m);

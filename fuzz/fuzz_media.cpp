@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::RunBounded(m, 3000);
     fuzz::CheckMachine(m);
   }
-  if (flags & 0x20) DumpDeckToLog(m.log, deck);
+  if (flags & 0x20) m.log.Append(DeckListing(deck));
   m.log.Take();
 
   const size_t punched = FileSize(fuzz::Media() + "/card-punch.deck");

@@ -22,21 +22,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::remove(out.c_str());
   fuzz::WriteFile(source, data, size);
 
-  char errorText[kPl0ErrorTextSize];
-  if (!pl0_compile(source.c_str(), errorText)) {
-    if (errorText[0] == '\0' || std::memchr(errorText, '\0', sizeof errorText) == nullptr) {
-      std::abort();
-    }
+  const Pl0Result compiled = pl0_compile(source);
+  if (compiled.error.size() >= static_cast<size_t>(kPl0ErrorTextSize)) std::abort();
+  if (!compiled.ok) {
+    if (compiled.error.empty()) std::abort();
     return 0;
   }
-  if (errorText[0] != '\0') std::abort();
+  std::string error;
+  if (!pl0_write_out(source, compiled.text, &error)) {
+    std::fprintf(stderr, "out.a not written: %s\n", error.c_str());
+    std::abort();
+  }
 
   // Generated code that the assembler refuses is a compiler fault, except
   // for a program too large for memory.
-  char asmError[kErrorTextSize];
-  if (!AssembleFile(m, out.c_str(), (fuzz::Work() + "/out.deck").c_str(), asmError) &&
-      std::strstr(asmError, "Memory size exceeded") == nullptr) {
-    std::fprintf(stderr, "out.a does not assemble: %s\n", asmError);
+  const AsmResult assembled = AssembleSource(out, AsmOptions{AsmDefaultLibraryFolder()});
+  error = assembled.error;
+  if ((!assembled.ok || !WriteAssembledDeck(assembled, fuzz::Work() + "/out.deck", &error)) &&
+      error.find("Memory size exceeded") == std::string::npos) {
+    std::fprintf(stderr, "out.a does not assemble: %s\n", error.c_str());
     std::abort();
   }
   fuzz::CheckMachine(m);

@@ -40,6 +40,8 @@ class Console {
 
   Machine machine;
   Units& units;
+  // Where the assembler looks for `incl` files not found beside the source.
+  std::string libraryFolder;
 
   // The windows (the toolkit owns them; null before BuildWindows).
   MyFrame* frame = nullptr;

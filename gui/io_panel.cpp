@@ -172,21 +172,28 @@ void IOComponentsPanel::OnButtonAssemble(wxCommandEvent&) {
       this, "Choose file to assemble, write binary to cards, and load cards in card reader.",
       "Assembler files (*.a)|*.a|Text files (*.txt)|*.txt", kOpenStyle);
   if (source.empty()) return;
-  source.Replace("\\", "/");
-  char errorText[kErrorTextSize] = "";
-  bool ok;
+  std::string error;
+  bool ok = false;
   {
+    const AsmResult assembled =
+        AssembleSource(std::string(source.utf8_str()), AsmOptions{console.libraryFolder});
+    console.machine.log.Trace("%s", assembled.labels.c_str());
+    console.machine.log.Debug("%s", assembled.diagnostics.c_str());
+    error = assembled.error;
     MachineAccess access(console.machine);
     console.units.EnsureMediaFolder();
     const std::string deck = console.units.ReaderDeckPath();
-    ok = AssembleFile(console.machine, source.utf8_str(), deck.c_str(), errorText);
+    ok = assembled.ok && WriteAssembledDeck(assembled, deck, &error);
     if (ok) {
       readerDeckLabel->SetLabel(source);
       console.machine.log.Print("Card reader loaded\n");
       console.units.ResetCardReader();
       ResetAndClear(console.machine);
     } else {
-      if (FILE* f = std::fopen(deck.c_str(), "wb")) std::fclose(f);
+      // The reader is left empty, unless its deck is one of the sources.
+      if (!AssemblyRead(assembled, deck)) {
+        if (FILE* f = std::fopen(deck.c_str(), "wb")) std::fclose(f);
+      }
       readerDeckLabel->SetLabel("[empty]");
     }
   }
@@ -194,7 +201,7 @@ void IOComponentsPanel::OnButtonAssemble(wxCommandEvent&) {
     console.RefreshPanel();
   } else {
     console.FlushLog();
-    ShowMessage(wxString::Format("Assembly Error: %s", wxString::FromUTF8(errorText)), this);
+    ShowMessage(wxString::Format("Assembly Error: %s", wxString::FromUTF8(error.c_str())), this);
   }
 }
 

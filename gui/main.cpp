@@ -16,6 +16,7 @@
 #include "gui/panel.h"
 #include "gui/seams.h"
 #include "io/media.h"
+#include "tools/assembler.h"
 #include "tools/decks.h"
 #include "tools/pl0.h"
 
@@ -153,9 +154,10 @@ void MyFrame::OnConvertToBinary(wxCommandEvent&) {
   {
     MachineAccess access(console.machine);
     console.units.EnsureMediaFolder();
-    result = ConvertTextFileToDeck(console.machine.log, std::string(text.utf8_str()),
-                                   console.units.PunchDeckPath());
+    result = ConvertTextFileToDeck(std::string(text.utf8_str()), console.units.PunchDeckPath());
   }
+  console.machine.log.Append(result.log);
+  console.machine.log.Debug("%s", result.diagnostics.c_str());
   console.FlushLog();
   if (!result.ok) {
     ShowMessage(wxString::FromUTF8(result.error.c_str()), parent);
@@ -179,7 +181,7 @@ void MyFrame::OnDumpBinary(wxCommandEvent&) {
   }
   if (copied) {
     console.ShowReaderDeck(deck);
-    DumpDeckToLog(console.machine.log, std::string(deck.utf8_str()));
+    console.machine.log.Append(DeckListing(std::string(deck.utf8_str())));
   }
   console.RefreshPanel();
 }
@@ -189,12 +191,14 @@ void MyFrame::OnCompilePl0(wxCommandEvent&) {
                                 "PL/0 files (*.pl0)|*.pl0|Text files (*.txt)|*.txt",
                                 wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (source.empty()) return;
-  source.Replace("\\", "/");
-  char errorText[512] = "";
-  const bool ok = pl0_compile(source.utf8_str(), errorText);
+  const std::string path(source.utf8_str());
+  Pl0Result compiled = pl0_compile(path);
+  std::string error = compiled.error;
+  const bool ok = compiled.ok && pl0_write_out(path, compiled.text, &error);
+  if (ok) console.machine.log.Debug("Compiled OK\n");
   console.FlushLog();
   ShowMessage(ok ? wxString("Compiled OK")
-                 : wxString::Format("Compile Error: %s", wxString::FromUTF8(errorText)),
+                 : wxString::Format("Compile Error: %s", wxString::FromUTF8(error.c_str())),
               this);
   console.ShowAllWindows();
 }
@@ -234,6 +238,7 @@ bool MyApp::OnInit() {
   if (!wxApp::OnInit()) return false;
   InstallFatalHook();
   console = std::make_unique<Console>(DefaultMediaFolder());
+  console->libraryFolder = AsmDefaultLibraryFolder();
   const char* debugSetting = std::getenv("DRAVIK_DEBUG");
   if (debug || (debugSetting && std::strcmp(debugSetting, "1") == 0)) {
     console->machine.log.SetDebugSink(stderr);

@@ -4,12 +4,14 @@
 // row per hword of the program, expanding the directives (`word`, `res`,
 // `char`) and qualifying local names with their file's base name. Pass two
 // walks the rows in address order, evaluates each operand, allocates the
-// literal pool behind the last row and writes every hword straight into the
-// machine's memory; the deck is that memory from hword 0 to the end of the
-// pool, rounded up to whole cards.
+// literal pool behind the last row and writes every hword into the image;
+// the deck is that image from hword 0 to the end of the pool, rounded up to
+// whole cards.
 #include "tools/assembler.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -24,9 +26,7 @@
 #include <vector>
 
 #include "core/cpu.h"
-#include "core/log.h"
 #include "core/machine.h"
-#include "core/run.h"
 #include "tools/decks.h"
 
 #ifndef DRAVIK_RUNTIME_DIR
@@ -34,10 +34,6 @@
 #endif
 
 namespace {
-
-// The machine whose memory receives the image.
-Machine* target = nullptr;
-
 
 // One row of the statement table: the hword at the row's index.
 struct AsmStatement {
@@ -50,7 +46,6 @@ struct AsmStatement {
 constexpr size_t kLabelField = sizeof(AsmStatement::label);
 constexpr size_t kOpField = sizeof(AsmStatement::op);
 constexpr size_t kOperandField = sizeof(AsmStatement::operand);
-constexpr size_t kLineLimit = 1000;   // a source line is read in pieces of 999
 
 const char* const kMnemonics[32] = {
     "stop",  "tr",     "trov",  "trplus",  "trzero",  "sub",   "rsub",  "subab",
@@ -66,23 +61,15 @@ const char kCharacterCodes[65] =
     "\0JKLMNOPQR-$*\0\0\0"        // 40-57
     "+/STUVWXYZ\0,%\0\0\0";       // 60-77
 
-AsmStatement statements[kAsmRows];
-unsigned statementCount;
-unsigned poolPointer;
-
-// The files being read, outermost first, by their resolved paths.
-std::vector<std::string> includeStack;
-// Every file read by the first pass, by its resolved path: the deck must not
-// be written over one of them.
-std::vector<std::string> sourcesRead;
-
-bool Fail(char* errorText, const char* format, ...) __attribute__((format(printf, 2, 3)));
-bool Fail(char* errorText, const char* format, ...) {
+// A message, cut to kErrorTextSize - 1 characters.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char text[kErrorTextSize];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(errorText, kErrorTextSize, format, args);
+  std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  return false;
+  return text;
 }
 
 void CopyField(char* field, size_t size, const std::string& text) {
@@ -140,25 +127,11 @@ File OpenSource(const std::string& path) {
 
 bool Readable(const std::string& path) { return OpenSource(path) != nullptr; }
 
-std::string ResolvedPath(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (!resolved) return path;
-  std::string result(resolved);
-  std::free(resolved);
-  return result;
+bool SameFile(const AsmFileId& a, const AsmFileId& b) {
+  return a.device == b.device && a.inode == b.inode;
 }
 
-// The path of an `incl` file: beside the including file, else in the
-// run-time library folder; when neither is readable, the first (for the
-// message). A name starting with "/" is taken as it stands.
-std::string IncludePath(const std::string& directory, const std::string& name) {
-  if (!name.empty() && name[0] == '/') return name;
-  std::string beside = directory + "/" + name;
-  if (name.empty() || Readable(beside)) return beside;
-  std::string library = std::string(AsmLibraryFolder()) + "/" + name;
-  if (Readable(library)) return library;
-  return beside;
-}
+AsmFileId IdOf(const struct stat& info) { return AsmFileId{info.st_dev, info.st_ino}; }
 
 // Labels and references not starting with "." are local to their file.
 std::string QualifiedLabel(const std::string& base, const std::string& label) {
@@ -173,80 +146,154 @@ std::string QualifiedOperand(const std::string& base, const std::string& operand
   return operand;
 }
 
-bool MemoryExceeded(char* errorText) { return Fail(errorText, "Memory size exceeded"); }
+// Reads one line of at most kAsmLineLimit characters (the line end, "\n"
+// or "\r\n", neither counted nor kept). False at the end of the file;
+// *tooLong when the line is longer: the rest of it is skipped, never read
+// as a line of its own.
+bool ReadSourceLine(FILE* file, std::string* line, bool* tooLong) {
+  line->clear();
+  bool dropped = false;
+  int c = std::getc(file);
+  if (c == EOF) return false;
+  for (; c != EOF && c != '\n'; c = std::getc(file)) {
+    if (line->size() <= static_cast<size_t>(kAsmLineLimit)) {
+      line->push_back(static_cast<char>(c));
+    } else {
+      dropped = true;
+    }
+  }
+  if (!dropped && !line->empty() && line->back() == '\r') line->pop_back();
+  *tooLong = dropped || line->size() > static_cast<size_t>(kAsmLineLimit);
+  return true;
+}
 
-// Expands a directive on the row at statementCount (steps of the first
+// One assembly: the statement table and everything the two passes share.
+class Assembly {
+ public:
+  Assembly(const AsmOptions& options, AsmResult* result)
+      : options_(options), result_(*result), statements_(kAsmRows) {
+    result_.image.assign(kAsmRows, 0);
+  }
+
+  // The first pass over one file, appending to the statement table.
+  bool ReadFile(const std::string& path);
+  bool CheckDuplicates(const std::string& sourcePath);
+  void ListLabels();
+  // The second pass: every hword into the image.
+  bool Generate();
+
+ private:
+  bool Fail(std::string message) {
+    result_.error = std::move(message);
+    return false;
+  }
+  bool MemoryExceeded() { return Fail("Memory size exceeded"); }
+  std::string IncludePath(const std::string& directory, const std::string& name) const;
+  bool ReadLine(const std::string& line, const std::string& path, const std::string& directory,
+                const std::string& base, bool* endOfFile);
+  bool ExpandDirective();
+  void IndexLabels();
+  bool FindLabel(const char* name, unsigned* row) const;
+  bool PlaceLiteral(const AsmStatement& row, uint32_t* value);
+  bool EvaluateOperand(unsigned index, const AsmStatement& row, uint32_t* value);
+  // The rows of the program: up to the first row without an op.
+  unsigned ProgramRows() const {
+    unsigned rows = 0;
+    while (rows < static_cast<unsigned>(kAsmRows) && statements_[rows].op[0]) ++rows;
+    return rows;
+  }
+
+  const AsmOptions& options_;
+  AsmResult& result_;
+  std::vector<AsmStatement> statements_;   // kAsmRows rows
+  unsigned statementCount_ = 0;
+  unsigned poolPointer_ = 0;
+  std::vector<AsmFileId> includeStack_;     // the files being read, outermost first
+  std::unordered_map<std::string, unsigned> labelRows_;   // first row of every label
+};
+
+// The path of an `incl` file: beside the including file, else in the
+// run-time library folder; when neither is readable, the first (for the
+// message). A name starting with "/" is taken as it stands.
+std::string Assembly::IncludePath(const std::string& directory, const std::string& name) const {
+  if (!name.empty() && name[0] == '/') return name;
+  std::string beside = directory + "/" + name;
+  if (name.empty() || Readable(beside) || options_.libraryFolder.empty()) return beside;
+  std::string library = options_.libraryFolder + "/" + name;
+  if (Readable(library)) return library;
+  return beside;
+}
+
+// Expands a directive on the row at statementCount_ (steps of the first
 // pass after the fields are stored); the caller then advances by one.
-bool ExpandDirective(char* errorText) {
-  AsmStatement* row = &statements[statementCount];
+bool Assembly::ExpandDirective() {
+  AsmStatement* row = &statements_[statementCount_];
   std::string op = row->op;
 
-  if ((op == "word" || op == "res") && statementCount % 2 == 1) {
+  if ((op == "word" || op == "res") && statementCount_ % 2 == 1) {
     // An alignment filler: a noop that keeps the operand and sign; the
     // directive itself moves to the even address.
-    if (statementCount + 1 >= kAsmRows) return MemoryExceeded(errorText);
-    statements[statementCount + 1] = *row;
+    if (statementCount_ + 1 >= kAsmRows) return MemoryExceeded();
+    statements_[statementCount_ + 1] = *row;
     row->label[0] = '\0';
     CopyField(row->op, kOpField, "noop");
-    ++statementCount;
-    row = &statements[statementCount];
+    ++statementCount_;
+    row = &statements_[statementCount_];
   }
 
   if (op == "word") {
-    if (statementCount + 1 >= kAsmRows) return MemoryExceeded(errorText);
-    AsmStatement* value = &statements[statementCount + 1];
+    if (statementCount_ + 1 >= kAsmRows) return MemoryExceeded();
+    AsmStatement* value = &statements_[statementCount_ + 1];
     *value = AsmStatement{};
     CopyField(value->op, kOpField, "stop");
     CopyField(value->operand, kOperandField, row->operand);
     CopyField(row->op, kOpField, "stop");
     row->operand[0] = '\0';
-    ++statementCount;
+    ++statementCount_;
   } else if (op == "res") {
     uint64_t count = NumberUpTo(row->operand, 10, kAsmRows);
     if (count == 0) count = 2;
-    if (statementCount + count > kAsmRows) return MemoryExceeded(errorText);
+    if (statementCount_ + count > kAsmRows) return MemoryExceeded();
     for (uint64_t k = 0; k < count; ++k) {
-      AsmStatement* reserved = &statements[statementCount + k];
+      AsmStatement* reserved = &statements_[statementCount_ + k];
       if (k > 0) *reserved = AsmStatement{};
       CopyField(reserved->op, kOpField, "stop");
       CopyField(reserved->operand, kOperandField, "0");
     }
-    statementCount += static_cast<unsigned>(count - 1);
+    statementCount_ += static_cast<unsigned>(count - 1);
   } else if (op == "char") {
     std::string operand = row->operand;
     if (operand.size() >= 3) {
       std::string text = operand.substr(1, operand.size() - 2);
       size_t groups = (text.size() + 2) / 3;
-      if (statementCount + groups > kAsmRows) return MemoryExceeded(errorText);
+      if (statementCount_ + groups > kAsmRows) return MemoryExceeded();
       for (size_t g = 0; g < groups; ++g) {
-        AsmStatement* group = &statements[statementCount + g];
+        AsmStatement* group = &statements_[statementCount_ + g];
         if (g > 0) *group = AsmStatement{};
         CopyField(group->op, kOpField, "char");
         CopyField(group->operand, kOperandField, "\"" + text.substr(3 * g, 3) + "\"");
         group->sign = 0;
       }
-      statementCount += static_cast<unsigned>(groups - 1);
+      statementCount_ += static_cast<unsigned>(groups - 1);
     }
   }
   return true;
 }
 
-// One source line (already cut at "#" and known not to be blank). Sets
-// `endOfFile` on `end`.
-bool ReadLine(const std::string& line, const std::string& path, const std::string& directory,
-              const std::string& base, bool* endOfFile, char* errorText);
-
-bool ReadFile(const std::string& path, char* errorText) {
-  if (includeStack.size() >= static_cast<size_t>(kAsmMaxInclDepth)) {
-    return Fail(errorText, "Too many nested incl files (more than %d): %s", kAsmMaxInclDepth,
-                path.c_str());
+bool Assembly::ReadFile(const std::string& path) {
+  if (includeStack_.size() >= static_cast<size_t>(kAsmMaxInclDepth)) {
+    return Fail(Format("Too many nested incl files (more than %d): %s", kAsmMaxInclDepth,
+                       path.c_str()));
   }
   File file = OpenSource(path);
-  if (!file) return Fail(errorText, "Can't open %s", path.c_str());
-  std::string identity = ResolvedPath(path);
-  for (const std::string& open : includeStack) {
-    if (open == identity) {
-      return Fail(errorText, "incl cycle: %s is already being read", path.c_str());
+  struct stat info;
+  if (!file || fstat(fileno(file.get()), &info) != 0) {
+    return Fail(Format("Can't open %s", path.c_str()));
+  }
+  const AsmFileId identity = IdOf(info);
+  for (const AsmFileId& open : includeStack_) {
+    if (SameFile(open, identity)) {
+      return Fail(Format("incl cycle: %s is already being read", path.c_str()));
     }
   }
 
@@ -254,25 +301,35 @@ bool ReadFile(const std::string& path, char* errorText) {
   std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
 
-  includeStack.push_back(identity);
-  sourcesRead.push_back(identity);
+  includeStack_.push_back(identity);
+  result_.sources.push_back(identity);
   bool ok = true;
-  char buffer[kLineLimit];
-  while (ok && std::fgets(buffer, sizeof buffer, file.get())) {
-    std::string line = buffer;
+  std::string line;
+  bool tooLong;
+  for (int lineNumber = 1; ok && ReadSourceLine(file.get(), &line, &tooLong); ++lineNumber) {
+    if (tooLong) {
+      ok = Fail(Format("Line too long (more than %d characters): line %d [%s]", kAsmLineLimit,
+                       lineNumber, path.c_str()));
+      break;
+    }
+    // A byte-order mark some editors put at the start of a UTF-8 file.
+    if (lineNumber == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
     size_t hash = line.find('#');
     if (hash != std::string::npos) line.resize(hash);
     if (Trim(line).empty()) continue;
     bool endOfFile = false;
-    ok = ReadLine(line, path, directory, base, &endOfFile, errorText);
+    ok = ReadLine(line, path, directory, base, &endOfFile);
     if (endOfFile) break;
   }
-  includeStack.pop_back();
+  includeStack_.pop_back();
   return ok;
 }
 
-bool ReadLine(const std::string& line, const std::string& path, const std::string& directory,
-              const std::string& base, bool* endOfFile, char* errorText) {
+// One source line (already cut at "#" and known not to be blank). Sets
+// `endOfFile` on `end`.
+bool Assembly::ReadLine(const std::string& line, const std::string& path,
+                        const std::string& directory, const std::string& base,
+                        bool* endOfFile) {
   size_t p = 0;
   std::string label;
   if (!std::isspace(static_cast<unsigned char>(line[0]))) {
@@ -285,19 +342,19 @@ bool ReadLine(const std::string& line, const std::string& path, const std::strin
   std::string op = Lower(Trim(line.substr(opStart, p - opStart)));
   std::string operand = Trim(line.substr(p));
 
-  if (op == "incl") return ReadFile(IncludePath(directory, operand), errorText);
+  if (op == "incl") return ReadFile(IncludePath(directory, operand));
   if (op == "end") {
     *endOfFile = true;
     return true;
   }
 
-  if (statementCount >= static_cast<unsigned>(kAsmRows)) return MemoryExceeded(errorText);
-  AsmStatement* row = &statements[statementCount];
+  if (statementCount_ >= static_cast<unsigned>(kAsmRows)) return MemoryExceeded();
+  AsmStatement* row = &statements_[statementCount_];
   *row = AsmStatement{};
 
   if (!label.empty()) {
     if (label.size() + base.size() + 2 > kLabelField) {
-      return Fail(errorText, "Label too long: %s [%s]", label.c_str(), path.c_str());
+      return Fail(Format("Label too long: %s [%s]", label.c_str(), path.c_str()));
     }
     CopyField(row->label, kLabelField, QualifiedLabel(base, label));
   }
@@ -309,8 +366,8 @@ bool ReadLine(const std::string& line, const std::string& path, const std::strin
   // A row without an op would end the program here and silently drop every
   // line after it.
   if (op.empty()) {
-    if (row->sign) return Fail(errorText, "Invalid op: - [%s]", path.c_str());
-    return Fail(errorText, "Label without op: %s [%s]", label.c_str(), path.c_str());
+    if (row->sign) return Fail(Format("Invalid op: - [%s]", path.c_str()));
+    return Fail(Format("Label without op: %s [%s]", label.c_str(), path.c_str()));
   }
   CopyField(row->op, kOpField, op);
 
@@ -321,39 +378,61 @@ bool ReadLine(const std::string& line, const std::string& path, const std::strin
   // A text without its quote marks (or cut short by a "#") would be
   // assembled as some other text.
   if (op == "char" && (operand.size() < 2 || operand.front() != '"' || operand.back() != '"')) {
-    return Fail(errorText, "Invalid char text: %s [%s]", operand.c_str(), path.c_str());
+    return Fail(Format("Invalid char text: %s [%s]", operand.c_str(), path.c_str()));
   }
   if (operand.size() + base.size() + 2 > kOperandField) {
-    return Fail(errorText, "Addr too long: %s [%s]", operand.c_str(), path.c_str());
+    return Fail(Format("Addr too long: %s [%s]", operand.c_str(), path.c_str()));
   }
   CopyField(row->operand, kOperandField, QualifiedOperand(base, operand));
 
-  if (!ExpandDirective(errorText)) return false;
-  ++statementCount;
+  if (!ExpandDirective()) return false;
+  ++statementCount_;
+  return true;
+}
+
+void Assembly::ListLabels() {
+  const unsigned rows = ProgramRows();
+  for (unsigned i = 0; i < rows; ++i) {
+    if (statements_[i].label[0]) {
+      result_.labels += statements_[i].label;
+      result_.labels += ": " + std::to_string(i) + "\n";
+    }
+  }
+}
+
+bool Assembly::CheckDuplicates(const std::string& sourcePath) {
+  const unsigned rows = ProgramRows();
+  std::unordered_map<std::string, int> uses;
+  for (unsigned i = 0; i < rows; ++i) {
+    if (statements_[i].label[0]) ++uses[statements_[i].label];
+  }
+  for (unsigned i = 0; i < rows; ++i) {
+    if (statements_[i].label[0] && uses[statements_[i].label] > 1) {
+      return Fail(Format("Duplicate label: %s [%s]", statements_[i].label, sourcePath.c_str()));
+    }
+  }
   return true;
 }
 
 // --- second pass -------------------------------------------------------------
 
-// First row of every label, for the reference lookups.
-std::unordered_map<std::string, unsigned> labelRows;
-
-void IndexLabels() {
-  labelRows.clear();
-  for (unsigned i = 0; i < static_cast<unsigned>(kAsmRows) && statements[i].op[0]; ++i) {
-    if (statements[i].label[0]) labelRows.emplace(statements[i].label, i);
+void Assembly::IndexLabels() {
+  labelRows_.clear();
+  const unsigned rows = ProgramRows();
+  for (unsigned i = 0; i < rows; ++i) {
+    if (statements_[i].label[0]) labelRows_.emplace(statements_[i].label, i);
   }
 }
 
-bool FindLabel(const char* name, unsigned* row) {
-  auto found = labelRows.find(name);
-  if (found == labelRows.end()) return false;
+bool Assembly::FindLabel(const char* name, unsigned* row) const {
+  auto found = labelRows_.find(name);
+  if (found == labelRows_.end()) return false;
   *row = found->second;
   return true;
 }
 
 // Places a literal in the pool and returns its address in *value.
-bool PlaceLiteral(const AsmStatement& row, uint32_t* value, char* errorText) {
+bool Assembly::PlaceLiteral(const AsmStatement& row, uint32_t* value) {
   const char* text = row.operand + 1;
   bool fullWord = row.sign != 0;
   uint64_t raw = 0;          // raw bits (=u, =@)
@@ -363,49 +442,49 @@ bool PlaceLiteral(const AsmStatement& row, uint32_t* value, char* errorText) {
 
   if (text[0] == '@') {
     unsigned address;
-    if (!FindLabel(text + 1, &address)) return Fail(errorText, "Label not found: %s", text + 1);
+    if (!FindLabel(text + 1, &address)) return Fail(Format("Label not found: %s", text + 1));
     raw = address;
   } else if (text[0] == 'u' || text[0] == 'U') {
     bool digits;
     raw = DecimalWrapping(text + 1, &digits);
-    if (!digits) return Fail(errorText, "Invalid literal: %s", row.operand);
+    if (!digits) return Fail(Format("Invalid literal: %s", row.operand));
   } else {
     signMagnitude = true;
     sign = text[0] == '-' ? 1 : 0;
     if (text[0] == '-' || text[0] == '+') ++text;
     bool digits;
     magnitude = DecimalWrapping(text, &digits);
-    if (!digits) return Fail(errorText, "Invalid literal: %s", row.operand);
+    if (!digits) return Fail(Format("Invalid literal: %s", row.operand));
   }
 
+  std::vector<uint32_t>& image = result_.image;
   if (fullWord) {
-    poolPointer += poolPointer % 2;
+    poolPointer_ += poolPointer_ % 2;
     uint64_t word = signMagnitude ? PackWord(sign, magnitude) : raw & 0xfffffffffULL;
-    target->memory[poolPointer] = static_cast<uint32_t>(word >> 18) & kHwordMask;
-    target->memory[poolPointer + 1] = static_cast<uint32_t>(word) & kHwordMask;
-    *value = poolPointer;
-    poolPointer += 2;
+    image[poolPointer_] = static_cast<uint32_t>(word >> 18) & kHwordMask;
+    image[poolPointer_ + 1] = static_cast<uint32_t>(word) & kHwordMask;
+    *value = poolPointer_;
+    poolPointer_ += 2;
   } else {
     uint32_t hword = signMagnitude ? (sign << 17) | static_cast<uint32_t>(magnitude & 0x1ffff)
                                    : static_cast<uint32_t>(raw) & kHwordMask;
-    target->memory[poolPointer] = hword;
-    *value = poolPointer;
-    poolPointer += 1;
+    image[poolPointer_] = hword;
+    *value = poolPointer_;
+    poolPointer_ += 1;
   }
   return true;
 }
 
-bool EvaluateOperand(unsigned index, const AsmStatement& row, uint32_t* value, char* errorText) {
+bool Assembly::EvaluateOperand(unsigned index, const AsmStatement& row, uint32_t* value) {
   const char* operand = row.operand;
   *value = 0;
-  if (operand[0] == '=') return PlaceLiteral(row, value, errorText);
+  if (operand[0] == '=') return PlaceLiteral(row, value);
   if (std::isdigit(static_cast<unsigned char>(operand[0]))) {
     if (std::strcmp(row.op, "hword") == 0) {
       uint64_t number = operand[0] == '0' ? NumberUpTo(operand, 8, kHwordMask)
                                           : NumberUpTo(operand, 10, kHwordMask);
       if (number > kHwordMask) {
-        return Fail(errorText, "Value too large for an hword (octal 777777 at most): %s",
-                    operand);
+        return Fail(Format("Value too large for an hword (octal 777777 at most): %s", operand));
       }
       *value = static_cast<uint32_t>(number);
     } else {
@@ -423,14 +502,14 @@ bool EvaluateOperand(unsigned index, const AsmStatement& row, uint32_t* value, c
       address += *sign == '+' ? static_cast<int64_t>(offset) : -static_cast<int64_t>(offset);
     }
     if (address < 0 || address >= static_cast<int64_t>(kMemorySize)) {
-      return Fail(errorText, "Address out of range (0 to 4095): %s at hword %u", operand, index);
+      return Fail(Format("Address out of range (0 to 4095): %s at hword %u", operand, index));
     }
     *value = static_cast<uint32_t>(address);
     return true;
   }
   if (operand[0] == '\0' || operand[0] == '"') return true;
   unsigned address;
-  if (!FindLabel(operand, &address)) return Fail(errorText, "Label not found: [%s]", operand);
+  if (!FindLabel(operand, &address)) return Fail(Format("Label not found: [%s]", operand));
   *value = address;
   return true;
 }
@@ -445,80 +524,26 @@ uint32_t EncodeCharacters(const char* operand) {
   return hword;
 }
 
-void ReportCounts() {
-  target->log.Debug("Assembled %u instr hwords; %u constant hwords\n", statementCount,
-             poolPointer - statementCount);
-}
-
-bool WriteDeck(const char* deckPath, char* errorText) {
-  // "asm p.a p.a" would replace the source by its own deck.
-  const std::string deckIdentity = ResolvedPath(deckPath);
-  for (const std::string& source : sourcesRead) {
-    if (source == deckIdentity) {
-      return Fail(errorText, "Assembler can't write the deck over its source [path = %s]",
-                  deckPath);
-    }
-  }
-  FILE* deck = std::fopen(deckPath, "wb");
-  if (!deck) {
-    char message[kErrorTextSize];
-    std::snprintf(message, sizeof message,
-                  "Assembler can't open output component for writing (%s) [path = %s]\n",
-                  std::strerror(errno), deckPath);
-    target->log.Debug("%s", message);
-    return Fail(errorText, "%s", message);
-  }
-  ReportCounts();
-  // Whole cards; the positions of the last card past the end of memory are
-  // blank.
-  unsigned cards = (poolPointer + kDeckHwordsPerCard - 1) / kDeckHwordsPerCard;
-  unsigned hwords = cards * kDeckHwordsPerCard;
-  bool written = true;
-  for (unsigned k = 0; k < hwords; k += 2) {
-    uint64_t left = k < kMemorySize ? target->memory[k] & kHwordMask : 0;
-    uint64_t right = k + 1 < kMemorySize ? target->memory[k + 1] & kHwordMask : 0;
-    written = WriteDeckWord(deck, left << 18 | right) && written;
-  }
-  if (std::fclose(deck) != 0) written = false;
-  if (!written) {
-    return Fail(errorText, "Assembler can't write output component (%s) [path = %s]",
-                std::strerror(errno), deckPath);
-  }
-  return true;
-}
-
-}  // namespace
-
-const char* AsmLibraryFolder() {
-  const char* library = std::getenv("DRAVIK_LIBRARY");
-  return library && library[0] ? library : DRAVIK_RUNTIME_DIR;
-}
-
-bool AsmReadSource(const char* path, char* errorText) {
-  includeStack.clear();
-  sourcesRead.clear();
-  return ReadFile(path, errorText);
-}
-
-bool AsmGenerate(Machine& m, const char* deckPath, char* errorText) {
-  target = &m;
+bool Assembly::Generate() {
   IndexLabels();
-  poolPointer = statementCount;
-  for (unsigned i = 0; i < static_cast<unsigned>(kAsmRows) && statements[i].op[0]; ++i) {
-    AsmStatement& row = statements[i];
-    if (poolPointer >= kMemorySize - 1) return MemoryExceeded(errorText);
+  poolPointer_ = statementCount_;
+  std::vector<uint32_t>& image = result_.image;
+  const unsigned rows = ProgramRows();
+  for (unsigned i = 0; i < rows; ++i) {
+    AsmStatement& row = statements_[i];
+    if (poolPointer_ >= kMemorySize - 1) return MemoryExceeded();
     bool extr = std::strcmp(row.op, "extr") == 0;
     if (extr) row.sign = 1;
 
     uint32_t value;
-    if (!EvaluateOperand(i, row, &value, errorText)) return false;
+    if (!EvaluateOperand(i, row, &value)) return false;
 
     if (std::strcmp(row.op, "char") == 0) {
-      target->memory[i] = EncodeCharacters(row.operand);
+      image[i] = EncodeCharacters(row.operand);
       continue;
     }
     if (std::strcmp(row.op, "hword") == 0) {
-      target->memory[i] = value;
+      image[i] = value;
       continue;
     }
     uint32_t code = OP_STOREA;   // EXTR is STOREA with the minus sign
@@ -527,43 +552,100 @@ bool AsmGenerate(Machine& m, const char* deckPath, char* errorText) {
       for (uint32_t c = 0; c < 32; ++c) {
         if (std::strcmp(row.op, kMnemonics[c]) == 0) code = c;
       }
-      if (code == 32) return Fail(errorText, "Invalid op: %s", row.op);
+      if (code == 32) return Fail(Format("Invalid op: %s", row.op));
       if (code == OP_STOREA) row.sign = 0;
     }
-    target->memory[i] = Instr(row.sign, code, value);
+    image[i] = Instr(row.sign, code, value);
   }
-
-  if (!deckPath) {
-    ReportCounts();
-    return true;
-  }
-  return WriteDeck(deckPath, errorText);
+  result_.used = poolPointer_;
+  result_.statementHwords = statementCount_;
+  result_.diagnostics = Format("Assembled %u instr hwords; %u constant hwords\n", statementCount_,
+                               poolPointer_ - statementCount_);
+  return true;
 }
 
-bool AssembleFile(Machine& m, const char* sourcePath, const char* deckPath, char* errorText) {
-  errorText[0] = '\0';
-  if (WorkerActive(m)) return Fail(errorText, "Can't assemble while the machine is running");
-  MachineAccess access(m);
-  target = &m;
+}  // namespace
 
-  std::memset(statements, 0, sizeof statements);
-  statementCount = 0;
-  if (!AsmReadSource(sourcePath, errorText)) return false;
+std::string AsmDefaultLibraryFolder() {
+  const char* library = std::getenv("DRAVIK_LIBRARY");
+  return library && library[0] ? library : DRAVIK_RUNTIME_DIR;
+}
 
+AsmResult AssembleSource(const std::string& sourcePath, const AsmOptions& options) {
+  AsmResult result;
+  Assembly assembly(options, &result);
+  if (!assembly.ReadFile(sourcePath)) return result;
   // The label listing, for whoever watches the debugger channel.
-  for (unsigned i = 0; i < static_cast<unsigned>(kAsmRows) && statements[i].op[0]; ++i) {
-    if (statements[i].label[0]) target->log.Trace("%s: %u\n", statements[i].label, i);
-  }
+  assembly.ListLabels();
+  if (!assembly.CheckDuplicates(sourcePath)) return result;
+  if (!assembly.Generate()) return result;
+  result.ok = true;
+  return result;
+}
 
-  std::unordered_map<std::string, int> uses;
-  for (unsigned i = 0; i < static_cast<unsigned>(kAsmRows) && statements[i].op[0]; ++i) {
-    if (statements[i].label[0]) ++uses[statements[i].label];
+bool AssemblyRead(const AsmResult& assembled, const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return false;
+  for (const AsmFileId& source : assembled.sources) {
+    if (SameFile(source, IdOf(info))) return true;
   }
-  for (unsigned i = 0; i < static_cast<unsigned>(kAsmRows) && statements[i].op[0]; ++i) {
-    if (statements[i].label[0] && uses[statements[i].label] > 1) {
-      return Fail(errorText, "Duplicate label: %s [%s]", statements[i].label, sourcePath);
+  return false;
+}
+
+bool WriteAssembledDeck(const AsmResult& assembled, const std::string& deckPath,
+                        std::string* error) {
+  // Opened without truncating: "asm p.a p.a" (or a hard link to p.a, or to
+  // one of its incl files) must find its source still there to refuse.
+  const int fd = open(deckPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = Format("Assembler can't open output component for writing (%s) [path = %s]\n",
+                    std::strerror(errno), deckPath.c_str());
+    return false;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    *error = Format("Assembler can't open output component for writing (%s) [path = %s]\n",
+                    std::strerror(errno), deckPath.c_str());
+    close(fd);
+    return false;
+  }
+  for (const AsmFileId& source : assembled.sources) {
+    if (SameFile(source, IdOf(info))) {
+      close(fd);
+      *error = Format("Assembler can't write the deck over its source [path = %s]",
+                      deckPath.c_str());
+      return false;
     }
   }
-
-  return AsmGenerate(m, deckPath, errorText);
+  if (S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
+    *error = Format("Assembler can't write output component (%s) [path = %s]",
+                    std::strerror(errno), deckPath.c_str());
+    close(fd);
+    return false;
+  }
+  FILE* deck = fdopen(fd, "wb");
+  if (!deck) {
+    *error = Format("Assembler can't open output component for writing (%s) [path = %s]\n",
+                    std::strerror(errno), deckPath.c_str());
+    close(fd);
+    return false;
+  }
+  // Whole cards; the positions of the last card past the end of memory are
+  // blank.
+  const std::vector<uint32_t>& image = assembled.image;
+  unsigned cards = (assembled.used + kDeckHwordsPerCard - 1) / kDeckHwordsPerCard;
+  unsigned hwords = cards * kDeckHwordsPerCard;
+  bool written = true;
+  for (unsigned k = 0; k < hwords; k += 2) {
+    uint64_t left = k < image.size() ? image[k] & kHwordMask : 0;
+    uint64_t right = k + 1 < image.size() ? image[k + 1] & kHwordMask : 0;
+    written = WriteDeckWord(deck, left << 18 | right) && written;
+  }
+  if (std::fclose(deck) != 0) written = false;
+  if (!written) {
+    *error = Format("Assembler can't write output component (%s) [path = %s]",
+                    std::strerror(errno), deckPath.c_str());
+    return false;
+  }
+  return true;
 }

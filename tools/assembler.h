@@ -1,35 +1,69 @@
-// The two-pass assembler: 701 assembler source to a memory image and a
-// binary card deck.
+// The two-pass assembler: 701 assembler source to a memory image, and the
+// image as a binary card deck.
 //
-// The first pass (AsmReadSource) reads the source and its `incl` files into
-// the statement table, one row per hword; the second (AsmGenerate) evaluates
-// the operands, places the literals, builds the image in Machine.memory
-// (hword i of the program is memory hword i) and writes it as a deck.
+// The first pass reads the source and its `incl` files into the statement
+// table, one row per hword; the second evaluates the operands, places the
+// literals and builds the image (hword i of the program is memory hword i).
+// Each assembly has its own table, so assemblies on several threads do not
+// meet. The assembler touches no machine: the caller loads the image or
+// writes it as a deck with WriteAssembledDeck.
 #pragma once
 
-class Machine;
+#include <sys/types.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Messages are cut to kErrorTextSize - 1 characters.
 constexpr int kErrorTextSize = 512;
 
 // Limits, each named in the message of the failure that reaches it.
 constexpr int kAsmRows = 4096;          // statement table rows = memory hwords
 constexpr int kAsmMaxInclDepth = 16;    // files open at once through `incl`
+constexpr int kAsmLineLimit = 999;      // characters in one source line
 
-// Assembles sourcePath (with its `incl` files) into the machine's memory
-// and writes the deck to deckPath. On failure returns false and leaves one
-// message in errorText (kErrorTextSize bytes, owned by the caller).
-// Refused ("Can't assemble while the machine is running") during a run.
-// A null deckPath builds the image in memory only and writes no deck.
-bool AssembleFile(Machine& m, const char* sourcePath, const char* deckPath, char* errorText);
+struct AsmOptions {
+  // Where an `incl` file not found beside the including file is looked
+  // up; empty: nowhere else.
+  std::string libraryFolder;
+};
 
-// The first pass over one file, appending to the statement table; `incl`
-// lines run it on the included file. An `incl` file not found beside the
-// including file is looked up in the run-time library folder.
-bool AsmReadSource(const char* path, char* errorText);
+// A file read by an assembly, by device and inode.
+struct AsmFileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+};
 
-// The second pass and the writing of the deck (null: no deck).
-bool AsmGenerate(Machine& m, const char* deckPath, char* errorText);
+struct AsmResult {
+  bool ok = false;
+  std::string error;                 // the one message on failure
+  // kAsmRows hwords, hword i = memory cell i; 0 where the program puts
+  // nothing. After a failure in the second pass it holds the hwords and
+  // literals made before the failing row; otherwise all zero on failure.
+  std::vector<uint32_t> image;
+  unsigned used = 0;                 // hwords 0 .. used-1: statements, then the literal pool
+  unsigned statementHwords = 0;      // of those, made by statements (fillers included)
+  std::string labels;                // the label listing: "label: n\n" in address order
+  std::string diagnostics;           // "Assembled %u instr hwords; %u constant hwords\n"
+  std::vector<AsmFileId> sources;    // every file read: the deck must not replace one
+};
 
-// The run-time library folder: $DRAVIK_LIBRARY when set, else the
-// project's runtime/ folder.
-const char* AsmLibraryFolder();
+// Assembles sourcePath with its `incl` files.
+AsmResult AssembleSource(const std::string& sourcePath, const AsmOptions& options);
+
+// Writes an assembled image to deckPath as a binary deck: hwords 0 to
+// used - 1, rounded up to whole cards (an empty file for an empty
+// program). Refuses a deck path that is one of the files the assembly read
+// (the same device and inode: a hard link is caught). On failure returns
+// false with the message in *error.
+bool WriteAssembledDeck(const AsmResult& assembled, const std::string& deckPath,
+                        std::string* error);
+
+// True when path is one of the files the assembly read (device and inode).
+// A caller that empties the deck after a failed assembly checks it first.
+bool AssemblyRead(const AsmResult& assembled, const std::string& path);
+
+// The run-time library folder that the entry points hand to the
+// assembler: $DRAVIK_LIBRARY when set, else the project's runtime/ folder.
+std::string AsmDefaultLibraryFolder();

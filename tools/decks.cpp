@@ -1,8 +1,10 @@
 // Deck utilities: Convert to Binary (octal text to a deck) and Dump Binary
-// (a deck's listing in the log), without their dialogs.
+// (a deck's listing), without their dialogs; both return their texts.
 #include "tools/decks.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-#include "core/disasm.h"
 #include "core/log.h"
 #include "io/unit_word.h"
 
@@ -30,78 +31,140 @@ bool RegularFile(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
-constexpr size_t kTextLineLimit = 200;   // lines are read in pieces of 199
 
-struct TextHword {
-  std::string text;   // the line as read, line end removed
-  uint64_t value;
-};
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Reads every half-word of the text file. A value that does not fit 18 bits
-// (a negative number or one above 777777) fails: combined with its partner
-// unmasked, it would spill into the other half or past the sign.
-bool ReadTextHwords(LogSink& log, FILE* text, std::vector<TextHword>* hwords, std::string* error) {
-  char line[kTextLineLimit];
-  int lineNumber = 0;
-  while (std::fgets(line, sizeof line, text)) {
-    ++lineNumber;
-    size_t length = std::strlen(line);
-    if (length > 0 && line[length - 1] == '\n') line[--length] = '\0';
-    if (length > 0 && line[length - 1] == '\r') line[--length] = '\0';
-
-    errno = 0;
-    char* end;
-    unsigned long long value = std::strtoull(line, &end, 8);
-    if (end == line) {
-      // No digits at all: the value stays 0.
-      log.Debug("Conversion error: %s\n", std::strerror(errno ? errno : EINVAL));
-      value = 0;
+// Reads one line of at most kTextLineLimit characters (the line end, "\n"
+// or "\r\n", neither counted nor kept). False at the end of the file;
+// *tooLong when the line is longer (the rest is skipped).
+bool ReadTextLine(FILE* file, std::string* line, bool* tooLong) {
+  line->clear();
+  bool dropped = false;
+  int c = std::getc(file);
+  if (c == EOF) return false;
+  for (; c != EOF && c != '\n'; c = std::getc(file)) {
+    if (line->size() <= static_cast<size_t>(kTextLineLimit)) {
+      line->push_back(static_cast<char>(c));
     } else {
-      const char* digits = line;
-      while (*digits == ' ' || *digits == '\t') ++digits;
-      bool negative = *digits == '-';
-      if (errno == ERANGE || value > kHwordLimit || (negative && value != 0)) {
-        *error = "Value outside 18 bits (octal 0 to 777777) on line " +
-                 std::to_string(lineNumber) + ": " + line;
-        return false;
-      }
-      if (negative) value = 0;
+      dropped = true;
     }
-    hwords->push_back({line, value});
+  }
+  if (!dropped && !line->empty() && line->back() == '\r') line->pop_back();
+  *tooLong = dropped || line->size() > static_cast<size_t>(kTextLineLimit);
+  return true;
+}
+
+// One line's half-word: blanks, an optional sign, octal digits, blanks. A
+// line of blanks only is 0.
+std::string ParseHword(const std::string& line, int lineNumber, uint32_t* value) {
+  size_t p = 0;
+  while (p < line.size() && IsBlank(line[p])) ++p;
+  if (p == line.size()) {
+    *value = 0;
+    return "";
+  }
+  bool negative = line[p] == '-';
+  if (line[p] == '-' || line[p] == '+') ++p;
+  size_t digits = p;
+  uint64_t number = 0;
+  for (; p < line.size() && line[p] >= '0' && line[p] <= '7'; ++p) {
+    if (number <= kHwordLimit) number = number * 8 + static_cast<uint64_t>(line[p] - '0');
+  }
+  size_t end = p;
+  while (p < line.size() && IsBlank(line[p])) ++p;
+  if (end == digits || p != line.size()) {
+    return "Not an octal number on line " + std::to_string(lineNumber) + ": " + line;
+  }
+  // A negative value or one above 777777, combined with its partner
+  // unmasked, would spill into the other half or past the sign.
+  if (number > kHwordLimit || (negative && number != 0)) {
+    return "Value outside 18 bits (octal 0 to 777777) on line " + std::to_string(lineNumber) +
+           ": " + line;
+  }
+  *value = static_cast<uint32_t>(number);
+  return "";
+}
+
+// Reads every half-word of the text file, 4 bytes each: a text of several
+// megabytes is held in about its own size.
+bool ReadTextHwords(FILE* text, std::vector<uint32_t>* hwords, std::string* error) {
+  std::string line;
+  bool tooLong;
+  for (int lineNumber = 1; ReadTextLine(text, &line, &tooLong); ++lineNumber) {
+    if (tooLong) {
+      *error = "Line too long (more than " + std::to_string(kTextLineLimit) + " characters) on line " +
+               std::to_string(lineNumber);
+      return false;
+    }
+    uint32_t value;
+    *error = ParseHword(line, lineNumber, &value);
+    if (!error->empty()) return false;
+    hwords->push_back(value);
+  }
+  if (std::ferror(text)) {
+    *error = "Can't open text file";
+    return false;
   }
   return true;
 }
 
+// Opens the deck for writing, refusing the text file itself (a hard link
+// included); the deck is emptied only once that is known.
+FILE* OpenDeck(const std::string& deckPath, const struct stat& text, std::string* error) {
+  const int fd = open(deckPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = "Can't open card punch for writing";
+    return nullptr;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    *error = "Can't open card punch for writing";
+    return nullptr;
+  }
+  if (info.st_dev == text.st_dev && info.st_ino == text.st_ino) {
+    close(fd);
+    *error = "Can't write the deck over its text file [path = " + deckPath + "]";
+    return nullptr;
+  }
+  FILE* deck = nullptr;
+  if ((!S_ISREG(info.st_mode) || ftruncate(fd, 0) == 0)) deck = fdopen(fd, "wb");
+  if (!deck) {
+    close(fd);
+    *error = "Can't open card punch for writing";
+  }
+  return deck;
+}
+
 }  // namespace
 
-ConvertResult ConvertTextFileToDeck(LogSink& log, const std::string& textPath, const std::string& deckPath) {
+ConvertResult ConvertTextFileToDeck(const std::string& textPath, const std::string& deckPath) {
   ConvertResult result;
   File text(RegularFile(textPath) ? std::fopen(textPath.c_str(), "r") : nullptr, std::fclose);
-  if (!text) {
+  struct stat textInfo;
+  if (!text || fstat(fileno(text.get()), &textInfo) != 0) {
     result.error = "Can't open text file";
     return result;
   }
-  std::vector<TextHword> hwords;
-  if (!ReadTextHwords(log, text.get(), &hwords, &result.error)) return result;
+  std::vector<uint32_t> hwords;
+  if (!ReadTextHwords(text.get(), &hwords, &result.error)) return result;
   text.reset();
 
-  File deck(std::fopen(deckPath.c_str(), "wb"), std::fclose);
-  if (!deck) {
-    result.error = "Can't open card punch for writing";
-    return result;
-  }
+  File deck(OpenDeck(deckPath, textInfo, &result.error), std::fclose);
+  if (!deck) return result;
   if (hwords.size() % 2 == 1) {
-    hwords.push_back({"0", 0});
-    log.Debug("extra 0 added at end\n");
+    hwords.push_back(0);
+    result.diagnostics += "extra 0 added at end\n";
   }
+  char line[32];
   for (size_t n = 0; n < hwords.size(); n += 2) {
-    uint64_t word = hwords[n].value << 18 | hwords[n + 1].value;
-    log.Print("%llo\n", static_cast<unsigned long long>(word));
+    uint64_t word = uint64_t{hwords[n]} << 18 | hwords[n + 1];
+    std::snprintf(line, sizeof line, "%llo\n", static_cast<unsigned long long>(word));
+    result.log += line;
     if (!WriteDeckWord(deck.get(), word)) {
       result.error = "Error writing on card punch";
       return result;
     }
-    log.Debug("%s 0%llo\n", hwords[n + 1].text.c_str(), static_cast<unsigned long long>(word));
   }
   size_t words = hwords.size() / 2;
   for (; words % kDeckWordsPerCard != 0; ++words) {
@@ -119,20 +182,19 @@ ConvertResult ConvertTextFileToDeck(LogSink& log, const std::string& textPath, c
   return result;
 }
 
-void DumpDeckToLog(LogSink& log, const std::string& path) {
-  log.Print("%s\n", path.c_str());
+std::string DeckListing(const std::string& path) {
+  std::string listing = path + "\n";
   File deck(RegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr, std::fclose);
-  if (!deck) {
-    log.Print("Can't open %s\n", path.c_str());
-    return;
-  }
+  if (!deck) return listing + "Can't open " + path + "\n";
   uint64_t word;
+  char octal[32];
   for (unsigned k = 0; ReadDeckWord(deck.get(), &word); k += 2) {
     uint64_t left = word >> 18;
     uint64_t right = word & kHwordLimit;
-    log.Print("%s\t%06llo\n", InstructionView(k, static_cast<uint32_t>(left & kHwordLimit)).c_str(),
-             static_cast<unsigned long long>(left));
-    log.Print("%s\t%06llo\n", InstructionView(k + 1, static_cast<uint32_t>(right)).c_str(),
-             static_cast<unsigned long long>(right));
+    std::snprintf(octal, sizeof octal, "\t%06llo\n", static_cast<unsigned long long>(left));
+    listing += InstructionView(k, static_cast<uint32_t>(left & kHwordLimit)) + octal;
+    std::snprintf(octal, sizeof octal, "\t%06llo\n", static_cast<unsigned long long>(right));
+    listing += InstructionView(k + 1, static_cast<uint32_t>(right)) + octal;
   }
+  return listing;
 }

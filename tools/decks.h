@@ -8,9 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/log.h"
-#include "io/units.h"
-
+constexpr int kDeckWordsPerCard = 24;
+constexpr int kDeckHwordsPerCard = 2 * kDeckWordsPerCard;
 
 // One deck word in the 8-byte file form, and back. Read fails at the end of
 // the file and on a trailing piece shorter than a word.
@@ -19,14 +18,36 @@ bool ReadDeckWord(FILE* file, uint64_t* word);
 
 struct ConvertResult {
   bool ok = false;
-  std::string error;   // the message box text on failure
-  int cards = 0;       // cards written (n + 47) / 48
+  std::string error;        // the message box text on failure
+  int cards = 0;            // cards written (n + 47) / 48
+  std::string log;          // each word written, "%llo\n", for the log
+  std::string diagnostics;  // "extra 0 added at end\n" when a 0 was added
 };
 
-// Convert to Binary without its dialog: textPath's octal half-words, paired
-// into words, padded to whole cards, written to deckPath. A value that does
-// not fit 18 bits fails the conversion before deckPath is touched.
-ConvertResult ConvertTextFileToDeck(LogSink& log, const std::string& textPath, const std::string& deckPath);
+// Limit of one line of the text, line end not counted.
+constexpr int kTextLineLimit = 199;
 
-// The Dump Binary listing of one deck file, into the log.
-void DumpDeckToLog(LogSink& log, const std::string& path);
+// Convert to Binary without its dialog: textPath's octal half-words, one a
+// line, paired into words, padded to whole cards, written to deckPath. A
+// line that is not an octal number, a value that does not fit 18 bits and
+// a line over kTextLineLimit characters fail the conversion (with the line
+// number) before deckPath is touched; so does a deckPath that is the text
+// file itself (the same device and inode).
+ConvertResult ConvertTextFileToDeck(const std::string& textPath, const std::string& deckPath);
+
+// The Dump Binary listing of one deck file: its path, then a line per
+// half-word ("Can't open" when the deck cannot be read).
+std::string DeckListing(const std::string& path);
+
+// Hands each line of a text (line end included) to `line`: the log takes
+// one line at a time.
+template <typename LineFunction>
+void ForEachLine(const std::string& text, LineFunction&& line) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    line(text.substr(start, end - start));
+    start = end;
+  }
+}

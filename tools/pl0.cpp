@@ -1,13 +1,14 @@
 // The PL/0 compiler: scanner, symbol table, parser and code generator.
 //
 // The compiler reads like its grammar: one routine per construct, each
-// writing the 701 code of its construct through pl0_emit as it parses. All
-// state lives in one process-wide record, reset by pl0_compile.
+// writing the 701 code of its construct through the emitters as it parses.
+// Everything one compilation needs lives in one Compiler object; the
+// generated text is returned, and the caller writes it where it belongs.
 //
 // Values at run time are sign-magnitude full words. Every expression routine
 // leaves its value in AC with the overflow positions P and Q clear, so that
 // sums, relations and the next operation see exactly the 35-bit magnitude
-// (see pl0_emit_clear_pq).
+// (see EmitClearPq).
 //
 // The run-time stack (stack.a) grows upwards; `.stx` holds the address of
 // the last pushed full word. A block's locals (constants and variables, in
@@ -20,16 +21,18 @@
 //     local 1             <- frame + 2 ...
 #include "tools/pl0.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cctype>
+#include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_set>
-
-#include "core/log.h"
 
 namespace {
 
@@ -42,6 +45,8 @@ constexpr int kVariable = 2;
 constexpr int kConstant = 4;
 constexpr int kProcedure = 8;
 constexpr int kVariableOrConstant = kVariable | kConstant;
+
+constexpr uint64_t kNumberLimit = kPl0NumberLimit;
 
 struct pl0_symbol {
   int block;              // the block counter when the entry was made
@@ -67,64 +72,6 @@ const Keyword kKeywords[] = {
     {"while", whilesym}, {"then", thensym}, {"do", dosym}, {"const", constsym},
     {"var", varsym}, {"procedure", procsym}, {"odd", oddsym}, {"print", print}};
 
-// The compiler's state for one compilation.
-struct CompilerState {
-  // scanner
-  FILE* input = nullptr;
-  bool hasPending = false;
-  int pending = 0;                // the character read ahead (EOF included)
-  int kind = none;
-  char text[kTextSize] = {};      // the last identifier, number or keyword
-  char previousText[kTextSize] = {};
-  int line = 1;
-  // errors
-  char* error = nullptr;          // the caller's buffer
-  // symbol table
-  pl0_symbol symbols[kPl0SymbolLimit];
-  int symbolCount = 0;
-  int blockCounter = 0;
-  int level = -1;
-  // code generation
-  FILE* out = nullptr;
-  FILE* out2 = nullptr;
-  int labelCounter = 0;
-  int tempCounter = 0;
-  int tempHighest = 0;
-  int statementDepth = 0;
-  int expressionDepth = 0;
-  // Labels given to variables so far: a later procedure must not reuse one.
-  std::unordered_set<std::string> variableLabels;
-};
-
-CompilerState state;
-
-// ---------------------------------------------------------------------------
-// Errors
-
-// Appends to the error text, cut to the room left in the buffer.
-void AppendError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void AppendError(const char* format, ...) {
-  size_t used = std::strlen(state.error);
-  if (used + 1 >= static_cast<size_t>(kPl0ErrorTextSize)) return;
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(state.error + used, kPl0ErrorTextSize - used, format, args);
-  va_end(args);
-}
-
-// Records the first error: "ERROR @line: message[: detail][ [got: text]]".
-void pl0_error(const char* message, const char* detail = nullptr, const char* got = nullptr) {
-  if (state.error[0] != '\0') return;
-  AppendError("ERROR @%d: %s", state.line, message);
-  if (detail != nullptr) AppendError(": %s", detail);
-  if (got != nullptr) AppendError(" [got: %s]", got);
-}
-
-bool Failed() { return state.error[0] != '\0'; }
-
-// ---------------------------------------------------------------------------
-// Scanner
-
 bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 bool IsSpace(int c) {
@@ -147,76 +94,234 @@ std::string Printable(const std::string& word) {
   return shown;
 }
 
-int ReadChar() { return std::getc(state.input); }
+// The value of a number's leading digits, saturating just above the limit.
+uint64_t LeadingValue(const std::string& word) {
+  uint64_t value = 0;
+  for (char c : word) {
+    if (!IsDigit(c)) break;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > kNumberLimit) return kNumberLimit + 1;
+  }
+  return value;
+}
+
+std::string Number(int value) { return std::to_string(value); }
+std::string Temp(int number) { return "$temp" + Number(number); }
+
+// One compilation: scanner, symbol table, parser and code generator.
+class Compiler {
+ public:
+  explicit Compiler(FILE* input) : input_(input) {}
+
+  // The whole program: prologue, main block, final period, epilogue.
+  void CompileProgram();
+  // Scans to the end of the input or the first error.
+  std::vector<Pl0Token> ScanAll();
+
+  void Error(const char* message, const char* detail = nullptr, const char* got = nullptr);
+  bool Failed() const { return !error_.empty(); }
+  const std::string& error() const { return error_; }
+  std::string TakeText() { return std::move(out_) + declarations_; }
+
+ private:
+  // --- scanner ---
+  int ReadChar() {
+    if (readAgain_.empty()) return std::getc(input_);
+    int c = static_cast<unsigned char>(readAgain_.front());
+    readAgain_.erase(0, 1);
+    return c;
+  }
+  void SkipByteOrderMark();
+  void ScanWord(int first);
+  void NextToken();
+  void Skip();
+  bool Expect(int kind);
+
+  // --- symbol table ---
+  std::string Enter(int kind, const char* name, int value);
+  const pl0_symbol* Lookup(int mask);
+
+  // --- temporaries and labels ---
+  int TakeTemp();
+  void ReleaseTemp() { --tempCounter_; }
+  std::string NewLabel() { return "$" + Number(++labelCounter_); }
+
+  // --- emitters ---
+  void EmitTo(std::string& text, const std::string& label, const std::string& op,
+              const std::string& operand);
+  void Emit(const std::string& label, const std::string& op, const std::string& operand = "") {
+    EmitTo(out_, label, op, operand);
+  }
+  void EmitLevelBase(int level);
+  void EmitVarAddress(int level, int value);
+  void EmitLoadAt();
+  void EmitStoreAt(int temp);
+  void EmitLoadVariable(int level, int value);
+  void EmitStoreVariable(int level, int value, int temp);
+  void EmitCall(const std::string& target, const std::string& comment = "");
+  void EmitPush(const std::string& comment);
+  void EmitSetFrameToStackTop(const std::string& comment);
+  void EmitClearPq();
+  void EmitProcedureEntry(const std::string& label, int level);
+  void EmitProcedureReturn(int level, int locals);
+  void EmitPrologue();
+  void EmitEpilogue();
+
+  // --- parser ---
+  bool EnterNesting(int& depth, const char* what);
+  void Factor();
+  void Term();
+  void Expression();
+  std::string Condition();
+  void EmitRelation(int relation, const std::string& falseLabel, const std::string& trueLabel);
+  void Statement();
+  void Assignment();
+  void CallStatement();
+  void PrintStatement();
+  void BeginStatement();
+  void IfStatement();
+  void WhileStatement();
+  int ConstDeclarations(int locals);
+  int VarDeclarations(int locals);
+  void ProcedureDeclaration(int level);
+  int Block();
+
+  // scanner
+  FILE* input_;
+  bool hasPending_ = false;
+  int pending_ = 0;                 // the character read ahead (EOF included)
+  int kind_ = none;
+  char text_[kTextSize] = {};       // the last identifier, number or keyword
+  char previousText_[kTextSize] = {};
+  int line_ = 1;
+  bool started_ = false;
+  std::string readAgain_;           // bytes read ahead at the start
+  // errors
+  std::string error_;
+  // symbol table
+  std::unique_ptr<pl0_symbol[]> symbols_{new pl0_symbol[kPl0SymbolLimit]};
+  int symbolCount_ = 0;
+  int blockCounter_ = 0;
+  int level_ = -1;
+  // code generation
+  std::string out_;
+  std::string declarations_;        // the variables' words, after everything else
+  int labelCounter_ = 0;
+  int tempCounter_ = 0;
+  int tempHighest_ = 0;
+  int statementDepth_ = 0;
+  int expressionDepth_ = 0;
+  // Labels given to variables so far: a later procedure must not reuse one.
+  std::unordered_set<std::string> variableLabels_;
+};
+
+// ---------------------------------------------------------------------------
+// Errors
+
+// Records the first error: "ERROR @line: message[: detail][ [got: text]]",
+// cut to the room of the error text.
+void Compiler::Error(const char* message, const char* detail, const char* got) {
+  if (Failed()) return;
+  error_ = "ERROR @" + Number(line_) + ": " + message;
+  if (detail != nullptr) error_ += std::string(": ") + detail;
+  if (got != nullptr) error_ += std::string(" [got: ") + got + "]";
+  if (error_.size() > static_cast<size_t>(kPl0ErrorTextSize - 1)) error_.resize(kPl0ErrorTextSize - 1);
+}
+
+// ---------------------------------------------------------------------------
+// Scanner
+
+// Some editors begin a UTF-8 file with a byte-order mark: skipped. Bytes
+// read that turn out not to be one are read again by the scanner.
+void Compiler::SkipByteOrderMark() {
+  static const int kMark[] = {0xEF, 0xBB, 0xBF};
+  for (int c : kMark) {
+    int read = std::getc(input_);
+    if (read == EOF) break;
+    readAgain_.push_back(static_cast<char>(read));
+    if (read != c) return;
+  }
+  if (readAgain_ == "\xEF\xBB\xBF") readAgain_.clear();
+}
 
 // Reads the rest of a word that began with `first`: every letter or digit
 // that follows. Leaves the first other character pending.
-void ScanWord(int first) {
+void Compiler::ScanWord(int first) {
   std::string word(1, static_cast<char>(first));
   bool tooLong = false;
   int c = ReadChar();
   while (IsLetter(c) || IsDigit(c)) {
     if (static_cast<int>(word.size()) == kPl0WordLimit) {
-      if (!tooLong) pl0_error("Identifier or symbol too long", word.c_str());
+      if (!tooLong) Error("Identifier or symbol too long", word.c_str());
       tooLong = true;
     } else {
       word += static_cast<char>(c);
     }
     c = ReadChar();
   }
-  state.pending = c;
-  state.hasPending = true;
+  pending_ = c;
+  hasPending_ = true;
   if (tooLong) {
-    state.kind = none;
+    kind_ = none;
     return;
   }
   if (IsDigit(first)) {
-    std::snprintf(state.text, kTextSize, "%s", word.c_str());
-    state.kind = number;
+    std::snprintf(text_, kTextSize, "%s", word.c_str());
+    if (LeadingValue(word) > kNumberLimit) {
+      // The assembler would keep only the low 35 bits of the literal.
+      Error("Number too large for 35 bits (34359738367 at most)", word.c_str());
+      kind_ = none;
+      return;
+    }
+    kind_ = number;
     return;
   }
   if (!IsLetter(first)) {
-    pl0_error("Unknown character or symbol", Printable(word).c_str());
-    state.kind = none;
+    Error("Unknown character or symbol", Printable(word).c_str());
+    kind_ = none;
     return;
   }
-  std::snprintf(state.text, kTextSize, "%s", word.c_str());
-  state.kind = ident;
+  std::snprintf(text_, kTextSize, "%s", word.c_str());
+  kind_ = ident;
   for (const Keyword& keyword : kKeywords) {
-    if (word == keyword.word) state.kind = keyword.kind;
+    if (word == keyword.word) kind_ = keyword.kind;
   }
 }
 
-// Reads the next token into state.kind (and state.text for words).
-void pl0_next_token() {
+// Reads the next token into kind_ (and text_ for words).
+void Compiler::NextToken() {
+  if (!started_) {
+    started_ = true;
+    SkipByteOrderMark();
+  }
   for (;;) {
     if (Failed()) {
-      state.kind = none;
+      kind_ = none;
       return;
     }
-    int c = state.hasPending ? state.pending : ReadChar();
-    state.hasPending = false;
+    int c = hasPending_ ? pending_ : ReadChar();
+    hasPending_ = false;
     while (IsSpace(c)) {
-      if (c == '\n') ++state.line;
+      if (c == '\n') ++line_;
       c = ReadChar();
     }
     switch (c) {
-      case '#': state.kind = neq; return;
-      case '(': state.kind = lparen; return;
-      case ')': state.kind = rparen; return;
-      case '*': state.kind = times; return;
-      case '+': state.kind = plus; return;
-      case ',': state.kind = comma; return;
-      case '-': state.kind = minus; return;
-      case '.': state.kind = period; return;
-      case ';': state.kind = semicolon; return;
-      case '=': state.kind = eql; return;
+      case '#': kind_ = neq; return;
+      case '(': kind_ = lparen; return;
+      case ')': kind_ = rparen; return;
+      case '*': kind_ = times; return;
+      case '+': kind_ = plus; return;
+      case ',': kind_ = comma; return;
+      case '-': kind_ = minus; return;
+      case '.': kind_ = period; return;
+      case ';': kind_ = semicolon; return;
+      case '=': kind_ = eql; return;
       case '/': {
         int next = ReadChar();
         if (next != '*') {
-          state.kind = slash;
-          state.pending = next;
-          state.hasPending = true;
+          kind_ = slash;
+          pending_ = next;
+          hasPending_ = true;
           return;
         }
         // A comment, up to the next "*/"; an open comment ends the input.
@@ -224,12 +329,12 @@ void pl0_next_token() {
         for (;;) {
           int d = ReadChar();
           if (d == EOF) {
-            state.kind = none;
-            state.pending = EOF;
-            state.hasPending = true;
+            kind_ = none;
+            pending_ = EOF;
+            hasPending_ = true;
             return;
           }
-          if (d == '\n') ++state.line;
+          if (d == '\n') ++line_;
           if (previous == '*' && d == '/') break;
           previous = d;
         }
@@ -238,31 +343,31 @@ void pl0_next_token() {
       case ':': {
         int next = ReadChar();
         if (next == '=') {
-          state.kind = becomes;
+          kind_ = becomes;
           return;
         }
-        pl0_error("Unexpected colon");
-        state.kind = none;
-        state.pending = next;
-        state.hasPending = true;
+        Error("Unexpected colon");
+        kind_ = none;
+        pending_ = next;
+        hasPending_ = true;
         return;
       }
       case '<':
       case '>': {
         int next = ReadChar();
         if (next == '=') {
-          state.kind = c == '<' ? leq : geq;
+          kind_ = c == '<' ? leq : geq;
         } else {
-          state.kind = c == '<' ? lss : gtr;
-          state.pending = next;
-          state.hasPending = true;
+          kind_ = c == '<' ? lss : gtr;
+          pending_ = next;
+          hasPending_ = true;
         }
         return;
       }
       case EOF:
-        state.kind = none;
-        state.pending = EOF;
-        state.hasPending = true;
+        kind_ = none;
+        pending_ = EOF;
+        hasPending_ = true;
         return;
       default:
         ScanWord(c);
@@ -273,18 +378,27 @@ void pl0_next_token() {
 
 // Accepts the current token: keeps its text as the previous text (names
 // are looked up by it) and reads the next one.
-void Skip() {
-  std::memcpy(state.previousText, state.text, kTextSize);
-  pl0_next_token();
+void Compiler::Skip() {
+  std::memcpy(previousText_, text_, kTextSize);
+  NextToken();
 }
 
-bool pl0_expect(int kind) {
-  if (state.kind == kind) {
+bool Compiler::Expect(int kind) {
+  if (kind_ == kind) {
     Skip();
     return true;
   }
-  pl0_error("unexpected symbol; expected", pl0_kind_name(kind), state.text);
+  Error("unexpected symbol; expected", pl0_kind_name(kind), text_);
   return false;
+}
+
+std::vector<Pl0Token> Compiler::ScanAll() {
+  std::vector<Pl0Token> tokens;
+  do {
+    NextToken();
+    tokens.push_back({kind_, text_, line_});
+  } while (kind_ != none);
+  return tokens;
 }
 
 // ---------------------------------------------------------------------------
@@ -295,21 +409,21 @@ std::string symname(const char* name, int block) {
 }
 
 // Adds a symbol of the current block; returns its label ("?" when full).
-std::string pl0_enter(int kind, const char* name, int value) {
-  if (state.symbolCount == kPl0SymbolLimit) {
-    pl0_error("Too many symbols");  // kPl0SymbolLimit names visible at once
+std::string Compiler::Enter(int kind, const char* name, int value) {
+  if (symbolCount_ == kPl0SymbolLimit) {
+    Error("Too many symbols");  // kPl0SymbolLimit names visible at once
     return "?";
   }
-  pl0_symbol& symbol = state.symbols[state.symbolCount++];
-  symbol.block = state.blockCounter;
+  pl0_symbol& symbol = symbols_[symbolCount_++];
+  symbol.block = blockCounter_;
   symbol.kind = kind;
   std::snprintf(symbol.name, kTextSize, "%s", name);
-  symbol.level = state.level;
+  symbol.level = level_;
   symbol.value = value;
-  symbol.label = symname(name, state.blockCounter);
+  symbol.label = symname(name, blockCounter_);
   if (kind == kVariable) {
-    state.variableLabels.insert(symbol.label);
-  } else if (kind == kProcedure && state.variableLabels.count(symbol.label) != 0) {
+    variableLabels_.insert(symbol.label);
+  } else if (kind == kProcedure && variableLabels_.count(symbol.label) != 0) {
     // A procedure takes the block counter at its declaration, which after a
     // sibling procedure is that sibling's block: a variable of that block
     // with the same name already has this label. The procedure gets its own.
@@ -320,65 +434,104 @@ std::string pl0_enter(int kind, const char* name, int value) {
     char detail[96];
     std::snprintf(detail, sizeof detail, "more than %d characters with its block number",
                   kPl0LabelLimit);
-    pl0_error("Identifier too long for the assembler", detail, name);
+    Error("Identifier too long for the assembler", detail, name);
   }
   return symbol.label;
 }
 
 // Looks up the previous token's text among the kinds in mask, newest first.
-const pl0_symbol* pl0_lookup(int mask) {
-  for (int i = state.symbolCount - 1; i >= 0; --i) {
-    const pl0_symbol& symbol = state.symbols[i];
-    if ((symbol.kind & mask) == symbol.kind &&
-        std::strcmp(symbol.name, state.previousText) == 0) {
+const pl0_symbol* Compiler::Lookup(int mask) {
+  for (int i = symbolCount_ - 1; i >= 0; --i) {
+    const pl0_symbol& symbol = symbols_[i];
+    if ((symbol.kind & mask) == symbol.kind && std::strcmp(symbol.name, previousText_) == 0) {
       return &symbol;
     }
   }
-  pl0_error("Symbol not declared at all or not as correct identifier type",
-            state.previousText);
+  Error("Symbol not declared at all or not as correct identifier type", previousText_);
   return nullptr;
 }
 
 // ---------------------------------------------------------------------------
-// Code generation
+// Temporaries
 
-void EmitTo(FILE* file, const std::string& label, const std::string& op,
-            const std::string& operand) {
-  std::fprintf(file, "%s\t%s%s # @%d\n", label.c_str(), op.c_str(), operand.c_str(),
-               state.line);
+int Compiler::TakeTemp() {
+  ++tempCounter_;
+  if (tempCounter_ > tempHighest_) tempHighest_ = tempCounter_;
+  return tempCounter_;
 }
 
-void pl0_emit(const std::string& label, const std::string& op, const std::string& operand = "") {
-  EmitTo(state.out, label, op, operand);
+// ---------------------------------------------------------------------------
+// Emitters: every line of generated code comes through these.
+
+// One line: label, tab, operation and operand, then the source line as a
+// comment.
+void Compiler::EmitTo(std::string& text, const std::string& label, const std::string& op,
+                      const std::string& operand) {
+  text += label;
+  text += '\t';
+  text += op;
+  text += operand;
+  text += " # @" + Number(line_) + "\n";
 }
-
-std::string Number(int value) { return std::to_string(value); }
-
-int TakeTemp() {
-  ++state.tempCounter;
-  if (state.tempCounter > state.tempHighest) state.tempHighest = state.tempCounter;
-  return state.tempCounter;
-}
-void ReleaseTemp() { --state.tempCounter; }
-std::string Temp(int number) { return "$temp" + Number(number); }
-
-std::string NewLabel() { return "$" + Number(++state.labelCounter); }
 
 // AC := address of the display entry of level L, in the address position.
-void pl0_emit_level_base(int level) {
-  pl0_emit("", "-radd =@.levels");
-  pl0_emit("", "-add =", Number(2 * level));
-  pl0_emit("", "aleft 18");
+void Compiler::EmitLevelBase(int level) {
+  Emit("", "-radd =@.levels");
+  Emit("", "-add =", Number(2 * level));
+  Emit("", "aleft 18");
 }
 
 // AC := address of local `value` of the block active at `level`, in the
 // address position.
-void pl0_emit_var_address(int level, int value) {
-  pl0_emit_level_base(level);
-  pl0_emit("", "storea *+1");
-  pl0_emit("", "-radd 0");
-  pl0_emit("", "-add =", Number(2 * value));
-  pl0_emit("", "aleft 18");
+void Compiler::EmitVarAddress(int level, int value) {
+  EmitLevelBase(level);
+  EmitLoadAt();
+  Emit("", "-add =", Number(2 * value));
+  Emit("", "aleft 18");
+}
+
+// AC := the full word at the address held in AC's address position (the
+// address goes into the `-radd` that follows).
+void Compiler::EmitLoadAt() {
+  Emit("", "storea *+1");
+  Emit("", "-radd 0");
+}
+
+// The full word in a temporary to the address held in AC's address position.
+void Compiler::EmitStoreAt(int temp) {
+  Emit("", "storea *+2");
+  Emit("", "-radd ", Temp(temp));
+  Emit("", "-store 0");
+}
+
+void Compiler::EmitLoadVariable(int level, int value) {
+  EmitVarAddress(level, value);
+  EmitLoadAt();
+}
+
+// The value in AC to the local; `temp` holds it meanwhile.
+void Compiler::EmitStoreVariable(int level, int value, int temp) {
+  Emit("", "-store ", Temp(temp));
+  EmitVarAddress(level, value);
+  EmitStoreAt(temp);
+}
+
+// The calling convention: `radd *` hands the routine its call site.
+void Compiler::EmitCall(const std::string& target, const std::string& comment) {
+  Emit("", "radd *");
+  Emit("", "tr " + target, comment);
+}
+
+// Pushes the word in MQ on the run-time stack.
+void Compiler::EmitPush(const std::string& comment) { EmitCall(".push", comment); }
+
+// The display entry whose address is in AC's address position := the stack
+// pointer plus 2, where the next local will be pushed.
+void Compiler::EmitSetFrameToStackTop(const std::string& comment) {
+  Emit("", "storea *+3");
+  Emit("", "-radd .stx");
+  Emit("", "-add =2");
+  Emit("", "-store 0", comment);
 }
 
 // Clears P and Q of AC, keeping its sign and its 35-bit magnitude. After a
@@ -386,379 +539,387 @@ void pl0_emit_var_address(int level, int value) {
 // low bits into P and Q) and after a sum (which can carry into P); the
 // additions, subtractions and relations that follow use all 37 bits of AC.
 // `aleft 2` pushes P and Q out of AC, `aright 2` brings the magnitude back.
-void pl0_emit_clear_pq() {
-  pl0_emit("", "aleft 2");
-  pl0_emit("", "aright 2");
+void Compiler::EmitClearPq() {
+  Emit("", "aleft 2");
+  Emit("", "aright 2");
+}
+
+// Entry of a procedure of `level`: AC holds the calling `radd *` hword; its
+// address plus 2 is the return address, pushed as a plain number. Then the
+// display entry of the level is saved and pointed at the new frame.
+void Compiler::EmitProcedureEntry(const std::string& label, int level) {
+  Emit(label, "add =2");
+  Emit("", "aleft 6");
+  Emit("", "aright 6");
+  Emit("", "lright 53");
+  EmitPush(" # push rtn addr");
+  EmitLevelBase(level);
+  EmitLoadAt();
+  Emit("", "lright 35");
+  EmitPush(" # push prev frame ptr");
+  EmitLevelBase(level);
+  EmitSetFrameToStackTop(" # set new frame ptr to autos");
+}
+
+// Exit: restore the saved display entry, drop the frame and return.
+void Compiler::EmitProcedureReturn(int level, int locals) {
+  Emit("", "noop", " # restore frame ptr");
+  EmitLoadVariable(level, -1);
+  int b = TakeTemp();
+  Emit("", "-store ", Temp(b));
+  EmitLevelBase(level);
+  EmitStoreAt(b);
+  Emit("", "-radd =", Number(2 * locals + 4));
+  Emit("", "tr .trpop");
+  ReleaseTemp();
+}
+
+// The loader first; then the main program's frame starts just above the
+// stack pointer.
+void Compiler::EmitPrologue() {
+  out_ +=
+      "# Generated by the PL/0 compiler. Includes the run-time library files\n"
+      "# self-load.a, stack.a, print.a and print-number.a, taken from beside\n"
+      "# this file, else from $DRAVIK_LIBRARY, else from Dravik's runtime folder.\n";
+  Emit("", "incl self-load.a");
+  Emit("", "-radd =@.levels");
+  Emit("", "aleft 18");
+  EmitSetFrameToStackTop("");
+}
+
+void Compiler::EmitEpilogue() {
+  Emit("", "stop 1");
+  for (int i = 1; i <= tempHighest_; ++i) Emit(Temp(i), " word");
+  Emit("", "incl print.a");
+  Emit("", "incl print-number.a");
+  Emit("", "incl stack.a");
 }
 
 // ---------------------------------------------------------------------------
 // Parser
 
-void pl0_expression();
-
 // Counts nesting of statements or expressions; false (with the error
 // recorded) once the limit is passed.
-bool EnterNesting(int& depth, const char* what) {
+bool Compiler::EnterNesting(int& depth, const char* what) {
   if (++depth <= kPl0NestingLimit) return true;
   char detail[96];
   std::snprintf(detail, sizeof detail, "more than %d levels of %s", kPl0NestingLimit, what);
-  pl0_error("Nesting too deep", detail);
+  Error("Nesting too deep", detail);
   return false;
 }
 
-void pl0_factor() {
-  if (state.kind == ident) {
+void Compiler::Factor() {
+  if (kind_ == ident) {
     Skip();
-    const pl0_symbol* symbol = pl0_lookup(kVariableOrConstant);
+    const pl0_symbol* symbol = Lookup(kVariableOrConstant);
     if (symbol == nullptr) return;
-    pl0_emit_var_address(symbol->level, symbol->value);
-    pl0_emit("", "storea *+1");
-    pl0_emit("", "-radd 0");
-  } else if (state.kind == number) {
+    EmitLoadVariable(symbol->level, symbol->value);
+  } else if (kind_ == number) {
     Skip();
-    pl0_emit("", "-radd =", state.previousText);
-  } else if (state.kind == lparen) {
+    Emit("", "-radd =", previousText_);
+  } else if (kind_ == lparen) {
     Skip();
-    pl0_expression();
-    pl0_expect(rparen);
+    Expression();
+    Expect(rparen);
   } else {
-    pl0_error("factor: syntax error; got", pl0_kind_name(state.kind), state.text);
+    Error("factor: syntax error; got", pl0_kind_name(kind_), text_);
     Skip();
   }
 }
 
-void pl0_term() {
-  pl0_factor();
-  while (state.kind == times || state.kind == slash) {
-    if (state.kind == times) {
-      Skip();
-      int a = TakeTemp();
-      pl0_emit("", "-store ", Temp(a));
-      pl0_factor();
-      pl0_emit("", "lright 35");
-      pl0_emit("", "-mpy ", Temp(a));
-      pl0_emit("", "lleft 35");
-      pl0_emit_clear_pq();
-      ReleaseTemp();
+void Compiler::Term() {
+  Factor();
+  while (kind_ == times || kind_ == slash) {
+    const bool multiply = kind_ == times;
+    Skip();
+    int a = TakeTemp();
+    Emit("", "-store ", Temp(a));
+    Factor();
+    if (multiply) {
+      // The product's low half is the value.
+      Emit("", "lright 35");
+      Emit("", "-mpy ", Temp(a));
     } else {
-      Skip();
-      int a = TakeTemp();
-      pl0_emit("", "-store ", Temp(a));
-      pl0_factor();
       int b = TakeTemp();
-      pl0_emit("", "-store ", Temp(b));
-      pl0_emit("", "-radd ", Temp(a));
-      pl0_emit("", "lright 35");
-      pl0_emit("", "-div ", Temp(b));
-      pl0_emit("", "lleft 35");
-      pl0_emit_clear_pq();
-      ReleaseTemp();
-      ReleaseTemp();
+      Emit("", "-store ", Temp(b));
+      Emit("", "-radd ", Temp(a));
+      Emit("", "lright 35");
+      Emit("", "-div ", Temp(b));
     }
+    Emit("", "lleft 35");
+    EmitClearPq();
+    if (!multiply) ReleaseTemp();
+    ReleaseTemp();
   }
 }
 
-void pl0_expression() {
-  if (!EnterNesting(state.expressionDepth, "parentheses")) {
-    --state.expressionDepth;
+void Compiler::Expression() {
+  if (!EnterNesting(expressionDepth_, "parentheses")) {
+    --expressionDepth_;
     return;
   }
   int a = TakeTemp();
-  int sign = state.kind;
+  int sign = kind_;
   if (sign == plus || sign == minus) Skip();
-  pl0_term();
+  Term();
   if (sign == minus) {
-    pl0_emit("", "-store ", Temp(a));
-    pl0_emit("", "-rsub ", Temp(a));
+    Emit("", "-store ", Temp(a));
+    Emit("", "-rsub ", Temp(a));
   }
-  while (state.kind == plus || state.kind == minus) {
-    if (state.kind == plus) {
-      Skip();
-      pl0_emit("", "-store ", Temp(a));
-      pl0_term();
-      pl0_emit("", "-add ", Temp(a));
-      pl0_emit_clear_pq();
+  while (kind_ == plus || kind_ == minus) {
+    const bool add = kind_ == plus;
+    Skip();
+    Emit("", "-store ", Temp(a));
+    Term();
+    if (add) {
+      Emit("", "-add ", Temp(a));
     } else {
-      Skip();
-      pl0_emit("", "-store ", Temp(a));
-      pl0_term();
       int b = TakeTemp();
-      pl0_emit("", "-store ", Temp(b));
-      pl0_emit("", "-radd ", Temp(a));
-      pl0_emit("", "-sub ", Temp(b));
-      pl0_emit_clear_pq();
-      ReleaseTemp();
+      Emit("", "-store ", Temp(b));
+      Emit("", "-radd ", Temp(a));
+      Emit("", "-sub ", Temp(b));
     }
+    EmitClearPq();
+    if (!add) ReleaseTemp();
   }
   ReleaseTemp();
-  --state.expressionDepth;
+  --expressionDepth_;
+}
+
+// The branches of a relation, with AC = second value - first value.
+void Compiler::EmitRelation(int relation, const std::string& falseLabel,
+                            const std::string& trueLabel) {
+  switch (relation) {
+    case eql:
+      Emit("", "trzero ", trueLabel);
+      Emit("", "tr ", falseLabel);
+      Emit(trueLabel, "noop");
+      break;
+    case neq:
+      Emit("", "trzero ", falseLabel);
+      break;
+    case lss:
+      Emit("", "trzero ", falseLabel);
+      Emit("", "trplus ", trueLabel);
+      Emit("", "tr ", falseLabel);
+      Emit(trueLabel, "noop");
+      break;
+    case leq:
+      Emit("", "trzero ", trueLabel);
+      Emit("", "trplus ", trueLabel);
+      Emit("", "tr ", falseLabel);
+      Emit(trueLabel, "noop");
+      break;
+    case gtr:
+      Emit("", "trzero ", falseLabel);
+      Emit("", "trplus ", falseLabel);
+      break;
+    case geq:
+      Emit("", "trzero ", trueLabel);
+      Emit("", "trplus ", falseLabel);
+      Emit(trueLabel, "noop");
+      break;
+    default:
+      Error("condition: invalid operator");
+      break;
+  }
 }
 
 // Writes the test of a condition; returns the label taken when it is false.
-std::string pl0_condition() {
+std::string Compiler::Condition() {
   int a = TakeTemp();
   std::string falseLabel = NewLabel();
   std::string trueLabel = NewLabel();
-  if (state.kind == oddsym) {
+  if (kind_ == oddsym) {
     Skip();
-    pl0_expression();
+    Expression();
     // The lowest bit goes to position 1, then into P: the overflow
     // indicator (cleared by the first trov) tells whether it was set.
-    pl0_emit("", "aleft 34");
-    pl0_emit("", "trov *+1");
-    pl0_emit("", "aleft 1");
-    pl0_emit("", "trov ", trueLabel);
-    pl0_emit("", "tr ", falseLabel);
-    pl0_emit(trueLabel, "noop");
+    Emit("", "aleft 34");
+    Emit("", "trov *+1");
+    Emit("", "aleft 1");
+    Emit("", "trov ", trueLabel);
+    Emit("", "tr ", falseLabel);
+    Emit(trueLabel, "noop");
   } else {
-    pl0_expression();
-    pl0_emit("", "-store ", Temp(a));
-    int relation = state.kind;
+    Expression();
+    Emit("", "-store ", Temp(a));
+    int relation = kind_;
     Skip();
-    pl0_expression();
-    pl0_emit("", "-sub ", Temp(a));  // AC = second value - first value
-    switch (relation) {
-      case eql:
-        pl0_emit("", "trzero ", trueLabel);
-        pl0_emit("", "tr ", falseLabel);
-        pl0_emit(trueLabel, "noop");
-        break;
-      case neq:
-        pl0_emit("", "trzero ", falseLabel);
-        break;
-      case lss:
-        pl0_emit("", "trzero ", falseLabel);
-        pl0_emit("", "trplus ", trueLabel);
-        pl0_emit("", "tr ", falseLabel);
-        pl0_emit(trueLabel, "noop");
-        break;
-      case leq:
-        pl0_emit("", "trzero ", trueLabel);
-        pl0_emit("", "trplus ", trueLabel);
-        pl0_emit("", "tr ", falseLabel);
-        pl0_emit(trueLabel, "noop");
-        break;
-      case gtr:
-        pl0_emit("", "trzero ", falseLabel);
-        pl0_emit("", "trplus ", falseLabel);
-        break;
-      case geq:
-        pl0_emit("", "trzero ", trueLabel);
-        pl0_emit("", "trplus ", falseLabel);
-        pl0_emit(trueLabel, "noop");
-        break;
-      default:
-        pl0_error("condition: invalid operator");
-        break;
-    }
+    Expression();
+    Emit("", "-sub ", Temp(a));  // AC = second value - first value
+    EmitRelation(relation, falseLabel, trueLabel);
   }
   ReleaseTemp();
   return falseLabel;
 }
 
-void pl0_statement() {
-  if (!EnterNesting(state.statementDepth, "statements")) {
-    --state.statementDepth;
-    return;
-  }
-  state.tempCounter = 0;
-  switch (state.kind) {
-    case ident: {
-      Skip();
-      int a = TakeTemp();
-      const pl0_symbol* target = pl0_lookup(kVariable);
-      if (target == nullptr) break;
-      pl0_expect(becomes);
-      pl0_expression();
-      pl0_emit("", "-store ", Temp(a));
-      pl0_emit_var_address(target->level, target->value);
-      pl0_emit("", "storea *+2");
-      pl0_emit("", "-radd ", Temp(a));
-      pl0_emit("", "-store 0");
-      ReleaseTemp();
-      break;
-    }
-    case callsym: {
-      Skip();
-      pl0_expect(ident);
-      const pl0_symbol* procedure = pl0_lookup(kProcedure);
-      if (procedure == nullptr) break;
-      pl0_emit("", "radd *");
-      pl0_emit("", "tr ", procedure->label);
-      break;
-    }
-    case print:
-      Skip();
-      pl0_expression();
-      pl0_emit("", "lright 35");
-      pl0_emit("", "radd *");
-      pl0_emit("", "tr .print-number");
-      break;
-    case beginsym:
-      do {
-        Skip();
-        pl0_statement();
-      } while (state.kind == semicolon);
-      pl0_expect(endsym);
-      break;
-    case ifsym: {
-      Skip();
-      std::string falseLabel = pl0_condition();
-      pl0_expect(thensym);
-      pl0_statement();
-      pl0_emit(falseLabel, "noop");
-      break;
-    }
-    case whilesym: {
-      Skip();
-      std::string loop = NewLabel();
-      pl0_emit(loop, "noop");
-      std::string falseLabel = pl0_condition();
-      pl0_expect(dosym);
-      pl0_statement();
-      pl0_emit("", "tr ", loop);
-      pl0_emit(falseLabel, "noop");
-      break;
-    }
-    default:
-      pl0_error("statement: syntax error", pl0_kind_name(state.kind));
-      Skip();
-      break;
-  }
-  --state.statementDepth;
+void Compiler::Assignment() {
+  Skip();
+  int a = TakeTemp();
+  const pl0_symbol* target = Lookup(kVariable);
+  if (target == nullptr) return;
+  Expect(becomes);
+  Expression();
+  EmitStoreVariable(target->level, target->value, a);
+  ReleaseTemp();
 }
 
-// Parses one block; returns the number of its locals.
-int pl0_block() {
-  ++state.level;
-  const int level = state.level;
-  std::string start = NewLabel();
-  ++state.blockCounter;
-  const int savedCount = state.symbolCount;
-  int locals = 0;
+void Compiler::CallStatement() {
+  Skip();
+  Expect(ident);
+  const pl0_symbol* procedure = Lookup(kProcedure);
+  if (procedure == nullptr) return;
+  EmitCall(procedure->label);
+}
 
-  if (state.kind == constsym) {
+void Compiler::PrintStatement() {
+  Skip();
+  Expression();
+  Emit("", "lright 35");  // the value to MQ
+  EmitCall(".print-number");
+}
+
+void Compiler::BeginStatement() {
+  do {
     Skip();
-    do {
-      if (state.kind == comma) Skip();
-      pl0_expect(ident);
-      char name[kTextSize];
-      std::memcpy(name, state.previousText, kTextSize);
-      pl0_expect(eql);
-      pl0_expect(number);
-      pl0_enter(kConstant, name, locals);
-      pl0_emit("", "-loadmq =", state.previousText);
-      pl0_emit("", "radd *");
-      pl0_emit("", "tr .push", " # push constant");
-      ++locals;
-    } while (state.kind == comma);
-    pl0_expect(semicolon);
+    Statement();
+  } while (kind_ == semicolon);
+  Expect(endsym);
+}
+
+void Compiler::IfStatement() {
+  Skip();
+  std::string falseLabel = Condition();
+  Expect(thensym);
+  Statement();
+  Emit(falseLabel, "noop");
+}
+
+void Compiler::WhileStatement() {
+  Skip();
+  std::string loop = NewLabel();
+  Emit(loop, "noop");
+  std::string falseLabel = Condition();
+  Expect(dosym);
+  Statement();
+  Emit("", "tr ", loop);
+  Emit(falseLabel, "noop");
+}
+
+void Compiler::Statement() {
+  if (!EnterNesting(statementDepth_, "statements")) {
+    --statementDepth_;
+    return;
   }
-
-  if (state.kind == varsym) {
-    Skip();
-    do {
-      if (state.kind == comma) Skip();
-      pl0_expect(ident);
-      std::string label = pl0_enter(kVariable, state.previousText, locals);
-      EmitTo(state.out2, label, "word", "");
-      pl0_emit("", "-loadmq =0");
-      pl0_emit("", "radd *");
-      pl0_emit("", "tr .push", " # push var");
-      ++locals;
-    } while (state.kind == comma);
-    pl0_expect(semicolon);
+  tempCounter_ = 0;
+  switch (kind_) {
+    case ident: Assignment(); break;
+    case callsym: CallStatement(); break;
+    case print: PrintStatement(); break;
+    case beginsym: BeginStatement(); break;
+    case ifsym: IfStatement(); break;
+    case whilesym: WhileStatement(); break;
+    default:
+      Error("statement: syntax error", pl0_kind_name(kind_));
+      Skip();
+      break;
   }
+  --statementDepth_;
+}
 
-  pl0_emit("", "tr ", start);
-
-  while (state.kind == procsym) {
-    Skip();
-    pl0_expect(ident);
-    std::string procedure = pl0_enter(kProcedure, state.previousText, 0);
-    const int inner = level + 1;
-    if (inner >= kPl0DisplayLevels) {
-      char detail[96];
-      std::snprintf(detail, sizeof detail, "the display holds %d levels", kPl0DisplayLevels);
-      pl0_error("Procedures nested too deeply", detail);
-    }
-    // Entry: AC holds the calling `radd *` hword; its address plus 2 is the
-    // return address, pushed as a plain number.
-    pl0_emit(procedure, "add =2");
-    pl0_emit("", "aleft 6");
-    pl0_emit("", "aright 6");
-    pl0_emit("", "lright 53");
-    pl0_emit("", "radd *");
-    pl0_emit("", "tr .push", " # push rtn addr");
-    // Save the display entry of the procedure's level...
-    pl0_emit_level_base(inner);
-    pl0_emit("", "storea *+1");
-    pl0_emit("", "-radd 0");
-    pl0_emit("", "lright 35");
-    pl0_emit("", "radd *");
-    pl0_emit("", "tr .push", " # push prev frame ptr");
-    // ...and point it at the new frame, where the first local will go.
-    pl0_emit_level_base(inner);
-    pl0_emit("", "storea *+3");
-    pl0_emit("", "-radd .stx");
-    pl0_emit("", "-add =2");
-    pl0_emit("", "-store 0", " # set new frame ptr to autos");
-    pl0_expect(semicolon);
-    int innerLocals = pl0_block();
-    pl0_expect(semicolon);
-    // Exit: restore the saved display entry, drop the frame and return.
-    pl0_emit("", "noop", " # restore frame ptr");
-    pl0_emit_var_address(inner, -1);
-    pl0_emit("", "storea *+1");
-    pl0_emit("", "-radd 0");
-    int b = TakeTemp();
-    pl0_emit("", "-store ", Temp(b));
-    pl0_emit_level_base(inner);
-    pl0_emit("", "storea *+2");
-    pl0_emit("", "-radd ", Temp(b));
-    pl0_emit("", "-store 0");
-    pl0_emit("", "-radd =", Number(2 * innerLocals + 4));
-    pl0_emit("", "tr .trpop");
-    ReleaseTemp();
-  }
-
-  pl0_emit(start, "noop");
-  pl0_statement();
-
-  --state.level;
-  state.symbolCount = savedCount;
+// `const` a = n, ...; each pushed as a local. Returns the local count.
+int Compiler::ConstDeclarations(int locals) {
+  Skip();
+  do {
+    if (kind_ == comma) Skip();
+    Expect(ident);
+    char name[kTextSize];
+    std::memcpy(name, previousText_, kTextSize);
+    Expect(eql);
+    Expect(number);
+    Enter(kConstant, name, locals);
+    Emit("", "-loadmq =", previousText_);
+    EmitPush(" # push constant");
+    ++locals;
+  } while (kind_ == comma);
+  Expect(semicolon);
   return locals;
 }
 
-// Resets every piece of compiler state for a new compilation.
-void ResetState(char* errorText) {
-  errorText[0] = '\0';
-  state.error = errorText;
-  state.input = nullptr;
-  state.hasPending = false;
-  state.pending = 0;
-  state.kind = none;
-  state.text[0] = '\0';
-  state.previousText[0] = '\0';
-  state.line = 1;
-  state.symbolCount = 0;
-  state.blockCounter = 0;
-  state.level = -1;
-  state.out = nullptr;
-  state.out2 = nullptr;
-  state.labelCounter = 0;
-  state.tempCounter = 0;
-  state.tempHighest = 0;
-  state.statementDepth = 0;
-  state.expressionDepth = 0;
-  state.variableLabels.clear();
+// `var` a, ...; each pushed as a local set to 0, and given a word of its
+// own after everything else. Returns the local count.
+int Compiler::VarDeclarations(int locals) {
+  Skip();
+  do {
+    if (kind_ == comma) Skip();
+    Expect(ident);
+    std::string label = Enter(kVariable, previousText_, locals);
+    EmitTo(declarations_, label, "word", "");
+    Emit("", "-loadmq =0");
+    EmitPush(" # push var");
+    ++locals;
+  } while (kind_ == comma);
+  Expect(semicolon);
+  return locals;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// `procedure` p; block; inside a block of `level`.
+void Compiler::ProcedureDeclaration(int level) {
+  Skip();
+  Expect(ident);
+  std::string procedure = Enter(kProcedure, previousText_, 0);
+  const int inner = level + 1;
+  if (inner >= kPl0DisplayLevels) {
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "the display holds %d levels", kPl0DisplayLevels);
+    Error("Procedures nested too deeply", detail);
+  }
+  EmitProcedureEntry(procedure, inner);
+  Expect(semicolon);
+  int innerLocals = Block();
+  Expect(semicolon);
+  EmitProcedureReturn(inner, innerLocals);
 }
+
+// Parses one block; returns the number of its locals. Its code: pushes of
+// its locals, a jump over its procedures' code, that code, its statement.
+int Compiler::Block() {
+  ++level_;
+  const int level = level_;
+  std::string start = NewLabel();
+  ++blockCounter_;
+  const int savedCount = symbolCount_;
+  int locals = 0;
+
+  if (kind_ == constsym) locals = ConstDeclarations(locals);
+  if (kind_ == varsym) locals = VarDeclarations(locals);
+  Emit("", "tr ", start);
+  while (kind_ == procsym) ProcedureDeclaration(level);
+  Emit(start, "noop");
+  Statement();
+
+  --level_;
+  symbolCount_ = savedCount;
+  return locals;
+}
+
+void Compiler::CompileProgram() {
+  EmitPrologue();
+  NextToken();
+  Block();
+  // The final period ends the input: nothing after it is read.
+  if (kind_ == period) {
+    std::memcpy(previousText_, text_, kTextSize);
+  } else {
+    Expect(period);
+  }
+  EmitEpilogue();
+}
+
+using File = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+std::string Reason(int error) { return std::strerror(error); }
 
 }  // namespace
 
@@ -767,118 +928,80 @@ const char* pl0_kind_name(int kind) {
   return "???";
 }
 
-std::vector<Pl0Token> pl0_scan_file(const char* path, char* errorText) {
-  ResetState(errorText);
+std::vector<Pl0Token> pl0_scan_file(const std::string& path, std::string* error) {
+  File input(std::fopen(path.c_str(), "rb"), std::fclose);
+  Compiler compiler(input.get());
   std::vector<Pl0Token> tokens;
-  state.input = std::fopen(path, "rb");
-  if (state.input == nullptr) {
-    pl0_error("Can't open", path);
-    return tokens;
+  if (!input) {
+    compiler.Error("Can't open", path.c_str());
+  } else {
+    tokens = compiler.ScanAll();
   }
-  do {
-    pl0_next_token();
-    tokens.push_back({state.kind, state.text, state.line});
-  } while (state.kind != none);
-  std::fclose(state.input);
-  state.input = nullptr;
+  *error = compiler.error();
   return tokens;
 }
 
-bool pl0_compile(const char* sourcePath, char* errorText) {
-  ResetState(errorText);
-
+Pl0Result pl0_compile(const std::string& sourcePath) {
+  Pl0Result result;
   struct stat info;
-  if (stat(sourcePath, &info) == 0 && S_ISDIR(info.st_mode)) {
-    pl0_error("Can't open", sourcePath);  // a folder opens, but reads as nothing
-    return false;
+  File input(nullptr, std::fclose);
+  // A folder opens, but reads as nothing.
+  if (stat(sourcePath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    input.reset(std::fopen(sourcePath.c_str(), "rb"));
   }
-  state.input = std::fopen(sourcePath, "rb");
-  if (state.input == nullptr) {
-    pl0_error("Can't open", sourcePath);
-    return false;
-  }
-  if (std::strlen(sourcePath) >= 251) {
-    pl0_error("Path too long", sourcePath);
-    std::fclose(state.input);
-    return false;
-  }
-
-  // out.a and out2.a go beside the source (in the working directory when
-  // the path names no directory).
-  std::string directory(sourcePath);
-  for (char& c : directory) {
-    if (c == '\\') c = '/';
-  }
-  size_t slash = directory.rfind('/');
-  directory = slash == std::string::npos ? "" : directory.substr(0, slash + 1);
-  const std::string outPath = directory + "out.a";
-  const std::string out2Path = directory + "out2.a";
-
-  // Never truncate the source itself.
-  if (SameFile(sourcePath, outPath) || SameFile(sourcePath, out2Path)) {
-    pl0_error(SameFile(sourcePath, outPath) ? "Can't open out.a" : "Can't open out2.a",
-              "it is the source file");
-    std::fclose(state.input);
-    return false;
-  }
-  state.out = std::fopen(outPath.c_str(), "w");
-  if (state.out == nullptr) {
-    pl0_error("Can't open out.a");
-    std::fclose(state.input);
-    return false;
-  }
-  state.out2 = std::fopen(out2Path.c_str(), "w+");
-  if (state.out2 == nullptr) {
-    pl0_error("Can't open out2.a");
-    std::fclose(state.out);
-    std::fclose(state.input);
-    return false;
-  }
-
-  // Prologue: the loader first; then the main program's frame starts just
-  // above the stack pointer.
-  std::fprintf(state.out,
-               "# Generated by the PL/0 compiler. Includes the run-time library files\n"
-               "# self-load.a, stack.a, print.a and print-number.a, taken from beside\n"
-               "# this file, else from $DRAVIK_LIBRARY, else from Dravik's runtime folder.\n");
-  pl0_emit("", "incl self-load.a");
-  pl0_emit("", "-radd =@.levels");
-  pl0_emit("", "aleft 18");
-  pl0_emit("", "storea *+3");
-  pl0_emit("", "-radd .stx");
-  pl0_emit("", "-add =2");
-  pl0_emit("", "-store 0");
-
-  pl0_next_token();
-  pl0_block();
-  // The final period ends the input: nothing after it is read.
-  if (state.kind == period) {
-    std::memcpy(state.previousText, state.text, kTextSize);
+  Compiler compiler(input.get());
+  if (!input) {
+    compiler.Error("Can't open", sourcePath.c_str());
+  } else if (sourcePath.size() >= 251) {
+    compiler.Error("Path too long", sourcePath.c_str());
   } else {
-    pl0_expect(period);
+    compiler.CompileProgram();
+    result.text = compiler.TakeText();
   }
+  result.error = compiler.error();
+  result.ok = result.error.empty();
+  return result;
+}
 
-  // Epilogue.
-  pl0_emit("", "stop 1");
-  for (int i = 1; i <= state.tempHighest; ++i) pl0_emit(Temp(i), " word");
-  pl0_emit("", "incl print.a");
-  pl0_emit("", "incl print-number.a");
-  pl0_emit("", "incl stack.a");
+std::string pl0_out_path(const std::string& sourcePath) {
+  size_t slash = sourcePath.rfind('/');
+  return slash == std::string::npos ? "out.a" : sourcePath.substr(0, slash + 1) + "out.a";
+}
 
-
-  std::fclose(state.input);
-  state.input = nullptr;
-  // The variables' words follow everything else.
-  std::rewind(state.out2);
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, state.out2) != nullptr) {
-    std::fputs(buffer, state.out);
+bool pl0_write_out(const std::string& sourcePath, const std::string& text, std::string* error) {
+  const std::string outPath = pl0_out_path(sourcePath);
+  // Opened without truncating until it is known not to be the source.
+  const int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = "Can't open out.a: " + outPath + " (" + Reason(errno) + ")";
+    return false;
   }
-  std::fclose(state.out2);
-  state.out2 = nullptr;
-  bool written = !std::ferror(state.out);
-  if (std::fclose(state.out) != 0 || !written) pl0_error("Can't write out.a");
-  state.out = nullptr;
-  std::remove(out2Path.c_str());
-  return !Failed();
+  struct stat out, source;
+  if (fstat(fd, &out) == 0 && stat(sourcePath.c_str(), &source) == 0 &&
+      out.st_dev == source.st_dev && out.st_ino == source.st_ino) {
+    close(fd);
+    *error = "Can't open out.a: " + outPath + " (it is the source file)";
+    return false;
+  }
+  if (ftruncate(fd, 0) != 0) {
+    *error = "Can't open out.a: " + outPath + " (" + Reason(errno) + ")";
+    close(fd);
+    return false;
+  }
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *error = "Can't write out.a: " + outPath + " (" + Reason(errno) + ")";
+      close(fd);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) {
+    *error = "Can't write out.a: " + outPath + " (" + Reason(errno) + ")";
+    return false;
+  }
+  return true;
 }

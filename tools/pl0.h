@@ -1,4 +1,5 @@
-// The PL/0 compiler: PL/0 source to 701 assembler source (out.a beside it).
+// The PL/0 compiler: PL/0 source to 701 assembler source, returned as text;
+// pl0_write_out puts it in out.a beside the source.
 //
 // One pass, recursive descent: the parser pulls tokens from the scanner,
 // keeps the names it can see in a fixed table, and writes assembler lines
@@ -11,10 +12,24 @@
 #include <string>
 #include <vector>
 
-// Compiles sourcePath; errorText (512 bytes, the caller's) is made empty at
-// the start and holds the first error on failure. True when it stays empty.
-// Writes out.a (and, while it runs, out2.a) in the source's directory.
-bool pl0_compile(const char* sourcePath, char* errorText);
+// What a compilation makes.
+struct Pl0Result {
+  bool ok = false;
+  std::string error;   // the first error, "ERROR @line: ..."; empty on success
+  std::string text;    // the generated assembler source (not usable after an error)
+};
+
+// Compiles sourcePath. Writes no file.
+Pl0Result pl0_compile(const std::string& sourcePath);
+
+// out.a beside the source (in the working directory when the path names
+// no directory). "\" is an ordinary character in a file name.
+std::string pl0_out_path(const std::string& sourcePath);
+
+// Writes text as out.a beside sourcePath. Refuses when out.a is the source
+// itself (the same device and inode). On failure returns false with the
+// message, which names out.a's path and the reason, in *error.
+bool pl0_write_out(const std::string& sourcePath, const std::string& text, std::string* error);
 
 // Token kinds. Kinds 1 to 30 have names (pl0_kind_name); the rest print
 // as "???".
@@ -32,7 +47,9 @@ enum Kind : int {
 const char* pl0_kind_name(int kind);
 
 // Limits of the compiler, each reported by name when reached.
-constexpr int kPl0ErrorTextSize = 512;
+constexpr int kPl0ErrorTextSize = 512;   // messages are cut to 511 characters
+// The largest number: a full word holds a 35-bit magnitude.
+constexpr long long kPl0NumberLimit = (1LL << 35) - 1;
 constexpr int kPl0SymbolLimit = 200;   // names visible at one point
 constexpr int kPl0WordLimit = 90;      // characters in one identifier or number
 // Nesting levels of blocks: the run-time display (.levels in stack.a) holds
@@ -55,6 +72,6 @@ struct Pl0Token {
 
 // Scans a whole source file as the compiler does: every token up to the end
 // of the input or the first error (the token read then is included, its
-// kind `none`). errorText as for pl0_compile. An unreadable file gives an
-// empty list and "Can't open".
-std::vector<Pl0Token> pl0_scan_file(const char* path, char* errorText);
+// kind `none`). *error gets the first error ("" when none). An unreadable
+// file gives an empty list and "Can't open".
+std::vector<Pl0Token> pl0_scan_file(const std::string& path, std::string* error);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
+#include "core/log.h"
 #include "tools/assembler.h"
 #include "tools/pl0.h"
 
@@ -36,14 +36,16 @@ class Pl0Compiler : public ::testing::Test {
 
   // Compiles `source`; returns the error text ("" on success).
   std::string Compile(const std::string& source) {
-    char error[kPl0ErrorTextSize];
-    bool ok = pl0_compile(Write("prog.pl0", source).c_str(), error);
-    EXPECT_EQ(ok, error[0] == '\0') << error;
-    return error;
+    last_ = pl0_compile(Write("prog.pl0", source));
+    EXPECT_EQ(last_.ok, last_.error.empty()) << last_.error;
+    return last_.error;
   }
 
-  std::string Output() {
-    std::ifstream in(dir_ / "out.a");
+  // The text of the last compilation.
+  std::string Output() const { return last_.text; }
+
+  std::string ReadFile(const fs::path& path) const {
+    std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -76,6 +78,7 @@ class Pl0Compiler : public ::testing::Test {
   }
 
   fs::path dir_;
+  Pl0Result last_;
 };
 
 std::string Repeat(const std::string& text, int count) {
@@ -108,9 +111,9 @@ TEST_F(Pl0Compiler, ScannerTokenSequences) {
       {"x /* open", {ident}},
   };
   for (const Case& c : cases) {
-    char error[kPl0ErrorTextSize];
-    std::vector<Pl0Token> tokens = pl0_scan_file(Write("s.pl0", c.source).c_str(), error);
-    EXPECT_STREQ(error, "") << c.source;
+    std::string error;
+    std::vector<Pl0Token> tokens = pl0_scan_file(Write("s.pl0", c.source), &error);
+    EXPECT_EQ(error, "") << c.source;
     std::vector<int> kinds;
     for (const Pl0Token& token : tokens) kinds.push_back(token.kind);
     std::vector<int> expected = c.kinds;
@@ -120,9 +123,9 @@ TEST_F(Pl0Compiler, ScannerTokenSequences) {
 }
 
 TEST_F(Pl0Compiler, ScannerTextsAndLines) {
-  char error[kPl0ErrorTextSize];
+  std::string error;
   std::vector<Pl0Token> tokens =
-      pl0_scan_file(Write("s.pl0", "12ab\n/* one\ntwo\n*/ x +\r\ny").c_str(), error);
+      pl0_scan_file(Write("s.pl0", "12ab\n/* one\ntwo\n*/ x +\r\ny"), &error);
   ASSERT_EQ(tokens.size(), 5u);
   EXPECT_EQ(tokens[0].text, "12ab");
   EXPECT_EQ(tokens[0].line, 1);
@@ -152,16 +155,16 @@ TEST_F(Pl0Compiler, ScannerErrors) {
       {"{x}", "ERROR @1: Unknown character or symbol: {x"},
   };
   for (const Case& c : cases) {
-    char error[kPl0ErrorTextSize];
-    std::vector<Pl0Token> tokens = pl0_scan_file(Write("s.pl0", c.source).c_str(), error);
-    EXPECT_EQ(std::string(error), c.error) << c.source;
+    std::string error;
+    std::vector<Pl0Token> tokens = pl0_scan_file(Write("s.pl0", c.source), &error);
+    EXPECT_EQ(error, c.error) << c.source;
     ASSERT_FALSE(tokens.empty());
     EXPECT_EQ(tokens.back().kind, pl0::none);
   }
   // A word of exactly 90 characters is fine.
-  char error[kPl0ErrorTextSize];
-  std::vector<Pl0Token> tokens = pl0_scan_file(Write("s.pl0", long90).c_str(), error);
-  EXPECT_STREQ(error, "");
+  std::string error;
+  std::vector<Pl0Token> tokens = pl0_scan_file(Write("s.pl0", long90), &error);
+  EXPECT_EQ(error, "");
   EXPECT_EQ(tokens[0].text, long90);
 }
 
@@ -197,43 +200,96 @@ TEST_F(Pl0Compiler, ErrorMessages) {
 }
 
 TEST_F(Pl0Compiler, SourceProblems) {
-  char error[kPl0ErrorTextSize];
   std::string missing = (dir_ / "missing.pl0").string();
-  EXPECT_FALSE(pl0_compile(missing.c_str(), error));
-  EXPECT_EQ(std::string(error), "ERROR @1: Can't open: " + missing);
+  EXPECT_FALSE(pl0_compile(missing).ok);
+  EXPECT_EQ(pl0_compile(missing).error, "ERROR @1: Can't open: " + missing);
 
-  EXPECT_FALSE(pl0_compile(dir_.c_str(), error));
-  EXPECT_EQ(std::string(error), "ERROR @1: Can't open: " + dir_.string());
+  EXPECT_EQ(pl0_compile(dir_.string()).error, "ERROR @1: Can't open: " + dir_.string());
 
   std::string longName = Write(std::string(240, 'n') + ".pl0", "print 1.");
   ASSERT_GE(longName.size(), 251u);
-  EXPECT_FALSE(pl0_compile(longName.c_str(), error));
-  EXPECT_EQ(std::string(error), "ERROR @1: Path too long: " + longName);
+  EXPECT_EQ(pl0_compile(longName).error, "ERROR @1: Path too long: " + longName);
+}
 
-  // A source named out.a is never overwritten by its own output.
-  std::string outSource = Write("out.a", "print 1.");
-  EXPECT_FALSE(pl0_compile(outSource.c_str(), error));
-  EXPECT_STREQ(error, "ERROR @1: Can't open out.a: it is the source file");
-  EXPECT_EQ(Output(), "print 1.");
+// Compiling writes nothing; pl0_write_out puts the text in out.a beside the
+// source, and never over the source itself.
+TEST_F(Pl0Compiler, WritingOutA) {
+  const std::string source = Write("p.pl0", "print 1.");
+  const Pl0Result compiled = pl0_compile(source);
+  ASSERT_TRUE(compiled.ok) << compiled.error;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  std::string error;
+  ASSERT_TRUE(pl0_write_out(source, compiled.text, &error)) << error;
+  EXPECT_EQ(ReadFile(dir_ / "out.a"), compiled.text);
+  EXPECT_EQ(pl0_out_path("p.pl0"), "out.a");
+  // "\\" is part of a name, not a separator.
+  EXPECT_EQ(pl0_out_path(dir_.string() + "/a\\b.pl0"), dir_.string() + "/out.a");
 
-  // An output directory that cannot be written.
+  struct Case {
+    const char* name;
+    std::string source;   // the source path; its out.a is dir_/sub/out.a
+    std::string error;
+  };
+  fs::create_directory(dir_ / "sub");
+  const std::string out = (dir_ / "sub/out.a").string();
+  Write("sub/out.a", "print 1.");
+  ASSERT_EQ(link(out.c_str(), (dir_ / "sub/hard.pl0").c_str()), 0);
+  const Case cases[] = {
+      {"source named out.a", out, "Can't open out.a: " + out + " (it is the source file)"},
+      {"hard link to out.a", (dir_ / "sub/hard.pl0").string(),
+       "Can't open out.a: " + out + " (it is the source file)"},
+      {"no such folder", (dir_ / "none/p.pl0").string(),
+       "Can't open out.a: " + (dir_ / "none/out.a").string() + " (No such file or directory)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    error.clear();
+    EXPECT_FALSE(pl0_write_out(c.source, compiled.text, &error));
+    EXPECT_EQ(error, c.error);
+  }
+  EXPECT_EQ(ReadFile(out), "print 1.");
+
+  // An output folder that cannot be written.
   if (geteuid() != 0) {
     fs::create_directory(dir_ / "ro");
     std::string roSource = Write("ro/p.pl0", "print 1.");
     fs::permissions(dir_ / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(pl0_compile(roSource.c_str(), error));
-    EXPECT_STREQ(error, "ERROR @1: Can't open out.a");
+    EXPECT_FALSE(pl0_write_out(roSource, compiled.text, &error));
+    EXPECT_EQ(error, "Can't open out.a: " + (dir_ / "ro/out.a").string() + " (Permission denied)");
     fs::permissions(dir_ / "ro", fs::perms::owner_all);
   }
 }
 
-TEST_F(Pl0Compiler, FirstErrorWinsAndOutputStillWritten) {
+// A number the 701 cannot hold would be cut to its low 35 bits by the
+// assembler: refused, in an expression and in a constant alike.
+TEST_F(Pl0Compiler, NumbersFit35Bits) {
+  EXPECT_EQ(Compile("print 34359738367."), "");
+  EXPECT_TRUE(HasSequence({"\t-radd =34359738367"}));
+  EXPECT_EQ(Compile("print -34359738367."), "");
+  const std::string tooLarge =
+      "ERROR @2: Number too large for 35 bits (34359738367 at most): ";
+  EXPECT_EQ(Compile("\nprint 34359738368."), tooLarge + "34359738368");
+  EXPECT_EQ(Compile("const c = 1,\n d = 99999999999999999999999;\nprint c."),
+            tooLarge + "99999999999999999999999");
+  EXPECT_EQ(Compile("\nprint 34359738368ab."), tooLarge + "34359738368ab");
+}
+
+TEST_F(Pl0Compiler, ByteOrderMarkIsSkipped) {
+  EXPECT_EQ(Compile("\xEF\xBB\xBFprint 1."), "");
+  const std::string plain = Output();
+  EXPECT_EQ(Compile("print 1."), "");
+  EXPECT_EQ(Output(), plain);
+  // Anything else stays what it is: bytes of no token, or a short file.
+  EXPECT_EQ(Compile("\xEF\xBBprint 1."), "ERROR @1: Unknown character or symbol: \\xEF");
+  EXPECT_EQ(Compile("\xEF"), "ERROR @1: Unknown character or symbol: \\xEF");
+}
+
+TEST_F(Pl0Compiler, FirstErrorWinsAndTheTextIsStillMade) {
   EXPECT_EQ(Compile("var x;\nx := y;\nz := 1."),
             "ERROR @2: Symbol not declared at all or not as correct identifier type: y");
   std::vector<std::string> code = Code();
   ASSERT_FALSE(code.empty());
   EXPECT_EQ(code[0], "\tincl self-load.a");
-  EXPECT_FALSE(fs::exists(dir_ / "out2.a"));
 }
 
 TEST_F(Pl0Compiler, TooManySymbols) {
@@ -261,9 +317,11 @@ TEST_F(Pl0Compiler, NamesFitTheAssemblersLabels) {
   EXPECT_EQ(Compile("var " + fits + ";\nprocedure " + procedure + "; print " + fits + ";\n" +
                     "call " + procedure + "."),
             "");
-  char error[kErrorTextSize];
-  Machine machine;
-  EXPECT_TRUE(AssembleFile(machine, (dir_ / "out.a").c_str(), nullptr, error)) << error;
+  std::string error;
+  ASSERT_TRUE(pl0_write_out((dir_ / "prog.pl0").string(), Output(), &error)) << error;
+  AsmResult assembled =
+      AssembleSource((dir_ / "out.a").string(), AsmOptions{DRAVIK_SOURCE_DIR "/runtime"});
+  EXPECT_TRUE(assembled.ok) << assembled.error;
 
   const std::string longer = fits + "w";
   for (const std::string& source : {"var " + longer + ";\nprint 1.",
@@ -480,6 +538,28 @@ TEST_F(Pl0Compiler, ScopesAndShadowing) {
 TEST_F(Pl0Compiler, TextAfterTheFinalPeriodIsIgnored) {
   EXPECT_EQ(Compile("print 1. _ !! : = /* and more"), "");
   EXPECT_TRUE(HasSequence({"\ttr .print-number", "\tstop 1"}));
+}
+
+// The whole text generated for every end-to-end program, as kept in
+// tests/pl0/golden: code generation changes only on purpose.
+TEST_F(Pl0Compiler, GeneratedTextOfTheProgramsIsUnchanged) {
+  const fs::path programs = fs::path(DRAVIK_SOURCE_DIR) / "tests/pl0/programs";
+  const fs::path golden = fs::path(DRAVIK_SOURCE_DIR) / "tests/pl0/golden";
+  int compared = 0;
+  for (const auto& entry : fs::directory_iterator(programs)) {
+    if (entry.path().extension() != ".pl0") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream source;
+    source << in.rdbuf();
+    ASSERT_EQ(Compile(source.str()), "");
+    std::ifstream expected(golden / (entry.path().stem().string() + ".a"), std::ios::binary);
+    std::stringstream text;
+    text << expected.rdbuf();
+    EXPECT_EQ(Output(), text.str());
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
 }
 
 TEST_F(Pl0Compiler, DuplicateVariablesAreLeftToTheAssembler) {

@@ -4,8 +4,8 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,41 +14,33 @@
 
 namespace {
 
-constexpr uint32_t kSentinel = 0123456;
-
 class Assembler : public ToolTest {
  protected:
-  void SetUp() override {
-    ToolTest::SetUp();
-    // Never the project's own run-time library: tests give theirs.
-    setenv("DRAVIK_LIBRARY", Path("lib").c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("DRAVIK_LIBRARY");
-    ToolTest::TearDown();
-  }
-
   // Assembles `source` as p.a into p.deck; the error text on failure.
+  // Never the project's own run-time library: tests give theirs (lib/).
   bool Assemble(const std::string& source, std::string* error = nullptr) {
     return AssembleMain(Write("p.a", source), error);
   }
   bool AssembleMain(const std::string& path, std::string* error = nullptr) {
-    char errorText[kErrorTextSize] = "untouched";
-    bool ok = AssembleFile(m, path.c_str(), Path("p.deck").c_str(), errorText);
-    if (error) *error = errorText;
+    last_ = AssembleSource(path, AsmOptions{Path("lib")});
+    std::string message = last_.error;
+    bool ok = last_.ok && WriteAssembledDeck(last_, Path("p.deck"), &message);
+    if (error) *error = message;
     return ok;
   }
-  void FillMemory(uint32_t value) {
-    for (uint32_t& cell : m.memory) cell = value;
+  // The first hwords of the last assembly's image.
+  std::vector<uint32_t> Memory(size_t count) const {
+    return std::vector<uint32_t>(last_.image.begin(), last_.image.begin() + count);
   }
-  std::vector<uint32_t> Memory(size_t count) {
-    return std::vector<uint32_t>(m.memory, m.memory + count);
-  }
+  // The label listing and the counts line, as the callers show them.
+  std::string Listing() const { return last_.labels + last_.diagnostics; }
   // {dir} in a text stands for the temporary folder.
   std::string InDir(std::string text) const {
     for (size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir_);
     return text;
   }
+
+  AsmResult last_;
 };
 
 uint32_t I(uint32_t sign, uint32_t op, uint32_t address) { return Instr(sign, op, address); }
@@ -96,25 +88,45 @@ const ImageCase kImageCases[] = {
 TEST_F(Assembler, BuildsTheImage) {
   for (const ImageCase& c : kImageCases) {
     SCOPED_TRACE(c.name);
-    std::fill(std::begin(m.memory), std::end(m.memory), 0u);
     std::string error;
     ASSERT_TRUE(Assemble(c.source, &error)) << error;
     EXPECT_EQ(Memory(c.image.size()), c.image);
   }
 }
 
+// The gap is 0: the image never takes anything from the machine.
 TEST_F(Assembler, MinusLiteralAtAnOddPoolLeavesAGap) {
-  FillMemory(kSentinel);
   ASSERT_TRUE(Assemble("  -radd =7\n"));
-  EXPECT_EQ(Memory(4), (std::vector<uint32_t>{I(1, OP_RADD, 2), kSentinel, 0, 7}));
-  EXPECT_EQ(TakeDebug(), "Assembled 1 instr hwords; 3 constant hwords\n");
+  EXPECT_EQ(Memory(4), (std::vector<uint32_t>{I(1, OP_RADD, 2), 0, 0, 7}));
+  EXPECT_EQ(last_.used, 4u);
+  EXPECT_EQ(last_.statementHwords, 1u);
+  EXPECT_EQ(Listing(), "Assembled 1 instr hwords; 3 constant hwords\n");
 }
 
-TEST_F(Assembler, LongLineIsReadInPieces) {
-  std::string first = "  stop 1";
-  first.resize(999, ' ');
-  ASSERT_TRUE(Assemble(first + "x stop 2\n  tr x\n"));
+// A line is read whole or refused: never split, so that the tail of a long
+// comment cannot become an instruction.
+TEST_F(Assembler, LongLineIsRefusedWithItsNumber) {
+  std::string longest = "  stop 1 #";
+  longest.resize(kAsmLineLimit, 'x');
+  ASSERT_TRUE(Assemble("  stop 0\n" + longest + "\n" + longest + "\r\n  stop 2\n"));
+  EXPECT_EQ(Memory(4), (std::vector<uint32_t>{0, I(0, OP_STOP, 1), I(0, OP_STOP, 1), I(0, OP_STOP, 2)}));
+
+  std::string error;
+  EXPECT_FALSE(Assemble("  stop 0\n" + longest + "x stop 2\n  tr x\n", &error));
+  EXPECT_EQ(error, InDir("Line too long (more than 999 characters): line 2 [{dir}/p.a]"));
+  Write("l.a", "\n\n" + longest + "y\n");
+  EXPECT_FALSE(Assemble("  incl l.a\n", &error));
+  EXPECT_EQ(error, InDir("Line too long (more than 999 characters): line 3 [{dir}/l.a]"));
+}
+
+// Some editors begin a UTF-8 file with a byte-order mark.
+TEST_F(Assembler, ByteOrderMarkIsSkipped) {
+  Write("l.a", "\xEF\xBB\xBF.y stop 2\n");
+  ASSERT_TRUE(Assemble("\xEF\xBB\xBFx stop 1\n  incl l.a\n  tr .y\n"));
   EXPECT_EQ(Memory(3), (std::vector<uint32_t>{I(0, OP_STOP, 1), I(0, OP_STOP, 2), I(0, OP_TR, 1)}));
+  EXPECT_EQ(last_.labels, "p.a:x: 0\n.y: 1\n");
+  // Only at the very start: elsewhere the bytes are a label as any other.
+  ASSERT_FALSE(Assemble("  stop 1\n\xEF\xBB\xBF\n"));
 }
 
 // --- the deck and the two silent channels ------------------------------------
@@ -128,31 +140,66 @@ TEST_F(Assembler, DeckIsMemoryInWholeCards) {
   EXPECT_EQ(words[2], uint64_t{I(0, OP_STOP, 9)} << 18 | I(0, OP_RADD, 6));
   EXPECT_EQ(words[3], uint64_t{3} << 18);
   for (size_t k = 4; k < words.size(); ++k) EXPECT_EQ(words[k], 0u) << k;
-  EXPECT_EQ(TakeDebug(), "p.a:x: 4\nAssembled 6 instr hwords; 1 constant hwords\n");
+  EXPECT_EQ(Listing(), "p.a:x: 4\nAssembled 6 instr hwords; 1 constant hwords\n");
 }
 
 TEST_F(Assembler, EmptyProgramWritesAnEmptyDeck) {
   Write("p.deck", "old content");
   ASSERT_TRUE(Assemble("# nothing\n"));
   EXPECT_EQ(Read(Path("p.deck")), "");
-  EXPECT_EQ(TakeDebug(), "Assembled 0 instr hwords; 0 constant hwords\n");
+  EXPECT_EQ(Listing(), "Assembled 0 instr hwords; 0 constant hwords\n");
 }
 
 TEST_F(Assembler, LastCardPastMemoryIsBlank) {
-  FillMemory(kSentinel);
   ASSERT_TRUE(Assemble("  res 4093\n  radd =1\n"));   // pool ends at 4095
   std::vector<uint64_t> words = DeckWords(Path("p.deck"));
   ASSERT_EQ(words.size(), 4128u / 2);
   EXPECT_EQ(words[2046], I(0, OP_RADD, 4094));             // hwords 4092, 4093
-  EXPECT_EQ(words[2047], uint64_t{1} << 18 | kSentinel);              // 4094; 4095 as it was
+  EXPECT_EQ(words[2047], uint64_t{1} << 18);               // 4094; 4095 unused
   for (size_t k = 2048; k < words.size(); ++k) EXPECT_EQ(words[k], 0u) << k;
 }
 
-TEST_F(Assembler, NoDeckPathBuildsMemoryOnly) {
-  char errorText[kErrorTextSize];
-  ASSERT_TRUE(AssembleFile(m, Write("p.a", "  stop 7\n").c_str(), nullptr, errorText));
-  EXPECT_EQ(m.memory[0], I(0, OP_STOP, 7));
-  EXPECT_FALSE(std::filesystem::exists(Path("p.deck")));
+TEST_F(Assembler, AssemblingAloneWritesNoFile) {
+  AsmResult result = AssembleSource(Write("p.a", "  stop 7\n"), AsmOptions{});
+  ASSERT_TRUE(result.ok) << result.error;
+  ASSERT_EQ(result.image.size(), static_cast<size_t>(kAsmRows));
+  EXPECT_EQ(result.image[0], I(0, OP_STOP, 7));
+  EXPECT_EQ(result.used, 1u);
+  EXPECT_EQ(std::vector<std::string>{}, [&] {
+    std::vector<std::string> others;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      if (entry.path().filename() != "p.a") others.push_back(entry.path().string());
+    }
+    return others;
+  }());
+}
+
+// Each assembly has its own statement table: two at once on two threads
+// give each its own image.
+TEST_F(Assembler, TwoAssembliesOnTwoThreads) {
+  const std::string a = Write("a.a", "x  tr x\n  radd =1\n  res 1500\n  stop 1\n");
+  const std::string b = Write("b.a", "  noop\n  word -5\ny  stop 9\n  tr y\n  res 2000\n");
+  const AsmResult aloneA = AssembleSource(a, AsmOptions{});
+  const AsmResult aloneB = AssembleSource(b, AsmOptions{});
+  ASSERT_TRUE(aloneA.ok && aloneB.ok);
+  ASSERT_NE(aloneA.image, aloneB.image);
+  bool sameA = true, sameB = true;
+  std::thread first([&] {
+    for (int i = 0; i < 20; ++i) {
+      AsmResult r = AssembleSource(a, AsmOptions{});
+      sameA = sameA && r.ok && r.image == aloneA.image && r.labels == aloneA.labels;
+    }
+  });
+  std::thread second([&] {
+    for (int i = 0; i < 20; ++i) {
+      AsmResult r = AssembleSource(b, AsmOptions{});
+      sameB = sameB && r.ok && r.image == aloneB.image && r.labels == aloneB.labels;
+    }
+  });
+  first.join();
+  second.join();
+  EXPECT_TRUE(sameA);
+  EXPECT_TRUE(sameB);
 }
 
 // --- files and names -----------------------------------------------------------
@@ -162,8 +209,8 @@ TEST_F(Assembler, LocalAndGlobalLabelsAcrossFiles) {
   ASSERT_TRUE(Assemble("  incl l.a\nx stop 1\n  tr x\n  tr .g\n  radd =@.g\n"));
   EXPECT_EQ(Memory(7), (std::vector<uint32_t>{I(0, 0, 2), I(0, OP_TR, 0), I(0, 0, 3), I(0, 0, 1),
                                               I(0, OP_TR, 3), I(0, OP_TR, 2), I(0, OP_RADD, 7)}));
-  EXPECT_EQ(m.memory[7], 2u);
-  EXPECT_EQ(TakeDebug(),
+  EXPECT_EQ(Memory(8)[7], 2u);
+  EXPECT_EQ(Listing(),
             "l.a:x: 0\n.g: 2\np.a:x: 3\nAssembled 7 instr hwords; 1 constant hwords\n");
 }
 
@@ -181,7 +228,7 @@ TEST_F(Assembler, IncludedFilesFallBackToTheLibrary) {
   EXPECT_EQ(Memory(2), (std::vector<uint32_t>{I(0, OP_TR, 1), I(0, 0, 7)}));
   Write("stack.a", ".push stop 8\n");  // beside the source comes first
   ASSERT_TRUE(Assemble("  tr .push\n  incl stack.a\n"));
-  EXPECT_EQ(m.memory[1], I(0, 0, 8));
+  EXPECT_EQ(Memory(2)[1], I(0, 0, 8));
 }
 
 TEST_F(Assembler, BareFileNameIncludesFromTheCurrentFolder) {
@@ -189,11 +236,20 @@ TEST_F(Assembler, BareFileNameIncludesFromTheCurrentFolder) {
   Write("p.a", "  incl l.a\n");
   std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(dir_);
-  char errorText[kErrorTextSize];
-  bool ok = AssembleFile(m, "p.a", "p.deck", errorText);
+  AsmResult result = AssembleSource("p.a", AsmOptions{});
+  std::string error = result.error;
+  bool ok = result.ok && WriteAssembledDeck(result, "p.deck", &error);
   std::filesystem::current_path(previous);
-  ASSERT_TRUE(ok) << errorText;
-  EXPECT_EQ(m.memory[0], I(0, 0, 4));
+  ASSERT_TRUE(ok) << error;
+  EXPECT_EQ(result.image[0], I(0, 0, 4));
+  EXPECT_EQ(DeckWords(Path("p.deck")).size(), 24u);
+}
+
+TEST_F(Assembler, DefaultLibraryFolder) {
+  setenv("DRAVIK_LIBRARY", "/somewhere/lib", 1);
+  EXPECT_EQ(AsmDefaultLibraryFolder(), "/somewhere/lib");
+  unsetenv("DRAVIK_LIBRARY");
+  EXPECT_EQ(AsmDefaultLibraryFolder(), DRAVIK_SOURCE_DIR "/runtime");
 }
 
 // --- failures --------------------------------------------------------------------
@@ -285,31 +341,38 @@ TEST_F(Assembler, RunawayNestingNamesTheFile) {
 }
 
 TEST_F(Assembler, DeckThatCannotBeWritten) {
-  char errorText[kErrorTextSize];
   std::string deck = Path("missing/p.deck");
-  EXPECT_FALSE(AssembleFile(m, Write("p.a", "  stop\n").c_str(), deck.c_str(), errorText));
-  std::string message = "Assembler can't open output component for writing "
-                        "(No such file or directory) [path = " + deck + "]\n";
-  EXPECT_EQ(errorText, message);
-  EXPECT_EQ(TakeDebug(), message);
+  AsmResult result = AssembleSource(Write("p.a", "  stop\n"), AsmOptions{});
+  ASSERT_TRUE(result.ok);
+  std::string error;
+  EXPECT_FALSE(WriteAssembledDeck(result, deck, &error));
+  EXPECT_EQ(error, "Assembler can't open output component for writing "
+                   "(No such file or directory) [path = " + deck + "]\n");
 }
 
-// The deck named as the source, or as one of its incl files, would
-// replace that file: refused, and the file is kept.
+// The deck named as the source, or as one of its incl files, or as a hard
+// link to one of them, would replace that file: refused, and the file is
+// kept.
 TEST_F(Assembler, DeckOverASourceIsRefused) {
   const std::string source = "  incl l.a\n  stop\n";
   Write("p.a", source);
   Write("l.a", "  noop\n");
   std::filesystem::create_directories(Path("sub"));
-  for (const std::string& deck : {Path("p.a"), Path("l.a"), Path("sub/../p.a")}) {
+  ASSERT_EQ(link(Path("p.a").c_str(), Path("hard-p.deck").c_str()), 0);
+  ASSERT_EQ(link(Path("l.a").c_str(), Path("sub/hard-l.deck").c_str()), 0);
+  for (const std::string& deck : {Path("p.a"), Path("l.a"), Path("sub/../p.a"),
+                                  Path("hard-p.deck"), Path("sub/hard-l.deck")}) {
     SCOPED_TRACE(deck);
-    char errorText[kErrorTextSize];
-    EXPECT_FALSE(AssembleFile(m, Path("p.a").c_str(), deck.c_str(), errorText));
-    EXPECT_EQ(std::string(errorText),
-              "Assembler can't write the deck over its source [path = " + deck + "]");
+    AsmResult result = AssembleSource(Path("p.a"), AsmOptions{});
+    ASSERT_TRUE(result.ok);
+    EXPECT_TRUE(AssemblyRead(result, deck));
+    std::string error;
+    EXPECT_FALSE(WriteAssembledDeck(result, deck, &error));
+    EXPECT_EQ(error, "Assembler can't write the deck over its source [path = " + deck + "]");
   }
   EXPECT_EQ(Read(Path("p.a")), source);
   EXPECT_EQ(Read(Path("l.a")), "  noop\n");
+  EXPECT_FALSE(AssemblyRead(AssembleSource(Path("p.a"), AsmOptions{}), Path("p.deck")));
 }
 
 TEST_F(Assembler, LongErrorTextIsCut) {
@@ -319,22 +382,12 @@ TEST_F(Assembler, LongErrorTextIsCut) {
   EXPECT_EQ(error.size(), static_cast<size_t>(kErrorTextSize - 1));
 }
 
-TEST_F(Assembler, FirstPassFailureLeavesMemoryUntouched) {
-  FillMemory(kSentinel);
+TEST_F(Assembler, FailureKeepsTheImageMadeSoFar) {
   EXPECT_FALSE(Assemble("  stop 1\n  radd =5\nlonely\n"));
-  EXPECT_EQ(Memory(3), (std::vector<uint32_t>{kSentinel, kSentinel, kSentinel}));
+  EXPECT_EQ(Memory(3), (std::vector<uint32_t>{0, 0, 0}));
   // The second pass has written the rows before the failing one.
   EXPECT_FALSE(Assemble("  radd =5\n  tr nowhere\n"));
-  EXPECT_EQ(Memory(3), (std::vector<uint32_t>{I(0, OP_RADD, 2), kSentinel, 5}));
-}
-
-TEST_F(Assembler, RefusedWhileTheMachineRuns) {
-  ASSERT_TRUE(ClaimWorker(m));
-  std::string error;
-  bool ok = Assemble("  stop\n", &error);
-  ReleaseWorker(m);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(error, "Can't assemble while the machine is running");
+  EXPECT_EQ(Memory(3), (std::vector<uint32_t>{I(0, OP_RADD, 2), 0, 5}));
   EXPECT_FALSE(std::filesystem::exists(Path("p.deck")));
 }
 

@@ -36,42 +36,44 @@ struct ConvertCase {
   std::string text;
   std::vector<uint64_t> deck;
   int cards;
-  const char* debugPart;   // expected somewhere in the Debug channel's text
+  const char* diagnostics;
 };
 
 const ConvertCase kConvertCases[] = {
     {"empty text", "", {}, 0, ""},
     {"one line gets an extra 0", "5\n", Deck({5ULL << 18}, 24), 1, "extra 0 added at end\n"},
-    {"pairs", "1\n3\n  +777777\n777777\n", Deck({01000003, 0777777777777}, 24), 1,
-     "777777 0777777777777\n"},
+    {"pairs", "1\n3\n  +777777\n777777\n", Deck({01000003, 0777777777777}, 24), 1, ""},
     {"48 lines fill one card", Lines("7", 48), Repeated(07000007, 24), 1, ""},
     {"49 lines start a second card", Lines("7", 49),
      Deck(Repeated(07000007, 24, 07000000), 48), 2, "extra 0 added at end\n"},
-    {"text and 8 are 0", "8\nabc\n", Deck({0}, 24), 1, "Conversion error: Invalid argument\n"},
+    {"blank lines are 0, blanks around a number are fine", "\n \t\n 12 \n-0\n", Deck({0, 012000000}, 24),
+     1, ""},
     {"windows line ends", "12\r\n34\r\n", Deck({012000034}, 24), 1, ""},
+    {"the longest line", std::string(193, ' ') + "777777\n" + std::string(199, '0') + "\r\n",
+     Deck({0777777000000}, 24), 1, ""},
 };
 
 TEST_F(Decks, ConvertToBinary) {
   for (const ConvertCase& c : kConvertCases) {
     SCOPED_TRACE(c.name);
-    TakeDebug();
-    ConvertResult result = ConvertTextFileToDeck(m.log, Write("in.txt", c.text), Path("out.deck"));
+    ConvertResult result = ConvertTextFileToDeck(Write("in.txt", c.text), Path("out.deck"));
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.cards, c.cards);
     EXPECT_EQ(DeckWords(Path("out.deck")), c.deck);
-    EXPECT_NE(TakeDebug().find(c.debugPart), std::string::npos);
+    EXPECT_EQ(result.diagnostics, c.diagnostics);
   }
 }
 
 TEST_F(Decks, ConvertLogsEveryWord) {
-  ASSERT_TRUE(ConvertTextFileToDeck(m.log, Write("in.txt", "1\n2\n3\n"), Path("out.deck")).ok);
-  EXPECT_EQ(m.log.Take(), "1000002\n3000000\n");
+  ConvertResult result = ConvertTextFileToDeck(Write("in.txt", "1\n2\n3\n"), Path("out.deck"));
+  ASSERT_TRUE(result.ok);
+  EXPECT_EQ(result.log, "1000002\n3000000\n");
 }
 
 struct ConvertFailure {
   const char* name;
   std::string text;
-  const char* error;
+  std::string error;
 };
 
 const ConvertFailure kConvertFailures[] = {
@@ -79,28 +81,49 @@ const ConvertFailure kConvertFailures[] = {
     {"negative", "-5\n", "Value outside 18 bits (octal 0 to 777777) on line 1: -5"},
     {"huge", "7777777777777777777777777\n",
      "Value outside 18 bits (octal 0 to 777777) on line 1: 7777777777777777777777777"},
+    {"a word", "1\nhello\n", "Not an octal number on line 2: hello"},
+    {"a decimal digit", "1\n2\n9\n", "Not an octal number on line 3: 9"},
+    {"8", "8\n", "Not an octal number on line 1: 8"},
+    {"digits then letters", "12abc\n", "Not an octal number on line 1: 12abc"},
+    {"two numbers", "1 2\n", "Not an octal number on line 1: 1 2"},
+    {"a sign alone", "-\n", "Not an octal number on line 1: -"},
+    // Never split into two words, which would shift every later word.
+    {"a line too long", "1\n" + std::string(200, '0') + "\n2\n",
+     "Line too long (more than 199 characters) on line 2"},
 };
 
-TEST_F(Decks, ConvertRefusesValuesOutside18BitsAndKeepsTheDeck) {
+TEST_F(Decks, ConvertRefusesBadLinesAndKeepsTheDeck) {
   for (const ConvertFailure& c : kConvertFailures) {
     SCOPED_TRACE(c.name);
     Write("out.deck", "previous cards");
-    ConvertResult result = ConvertTextFileToDeck(m.log, Write("in.txt", c.text), Path("out.deck"));
+    ConvertResult result = ConvertTextFileToDeck(Write("in.txt", c.text), Path("out.deck"));
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, c.error);
     EXPECT_EQ(Read(Path("out.deck")), "previous cards");
   }
-  EXPECT_TRUE(ConvertTextFileToDeck(m.log, Write("in.txt", "-0\n"), Path("out.deck")).ok);
 }
 
 TEST_F(Decks, ConvertFilesThatCannotBeOpened) {
-  EXPECT_EQ(ConvertTextFileToDeck(m.log, Path("none.txt"), Path("out.deck")).error,
-            "Can't open text file");
+  EXPECT_EQ(ConvertTextFileToDeck(Path("none.txt"), Path("out.deck")).error, "Can't open text file");
   // A device would be read for ever: refused like a missing file.
-  EXPECT_EQ(ConvertTextFileToDeck(m.log, "/dev/zero", Path("out.deck")).error,
-            "Can't open text file");
-  EXPECT_EQ(ConvertTextFileToDeck(m.log, Write("in.txt", "1\n"), Path("no/out.deck")).error,
+  EXPECT_EQ(ConvertTextFileToDeck("/dev/zero", Path("out.deck")).error, "Can't open text file");
+  EXPECT_EQ(ConvertTextFileToDeck(Write("in.txt", "1\n"), Path("no/out.deck")).error,
             "Can't open card punch for writing");
+}
+
+// The deck named as the text file, or as a hard link to it, would replace
+// the text: refused, and the text is kept.
+TEST_F(Decks, ConvertNeverWritesOverItsText) {
+  const std::string text = Write("t.txt", "1\n2\n");
+  ASSERT_EQ(link(text.c_str(), Path("hard.deck").c_str()), 0);
+  for (const std::string& deck : {text, Path("hard.deck"), Path("sub/../t.txt")}) {
+    SCOPED_TRACE(deck);
+    std::filesystem::create_directories(Path("sub"));
+    ConvertResult result = ConvertTextFileToDeck(text, deck);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "Can't write the deck over its text file [path = " + deck + "]");
+  }
+  EXPECT_EQ(Read(text), "1\n2\n");
 }
 
 void WriteDeck(const std::string& path, const std::vector<uint64_t>& words, const char* tail = "") {
@@ -115,8 +138,7 @@ TEST_F(Decks, DumpListsEachHalfWord) {
   WriteDeck(path,
             {01000003, (0550005ULL << 18) | 0150005, (0x3ULL << 36) | 5},
             "xyz");   // a trailing piece shorter than a word is ignored
-  DumpDeckToLog(m.log, path);
-  EXPECT_EQ(m.log.Take(), path + "\n"
+  EXPECT_EQ(DeckListing(path), path + "\n"
             "   0: + STOP     1   \t000001\n"
             "   1: + STOP     3   \t000003\n"
             "   2: - EXTR     5   \t550005\n"
@@ -126,10 +148,14 @@ TEST_F(Decks, DumpListsEachHalfWord) {
 }
 
 TEST_F(Decks, DumpOfAMissingDeck) {
-  DumpDeckToLog(m.log, Path("none.deck"));
-  EXPECT_EQ(m.log.Take(), Path("none.deck") + "\nCan't open " + Path("none.deck") + "\n");
-  DumpDeckToLog(m.log, "/dev/zero");
-  EXPECT_EQ(m.log.Take(), "/dev/zero\nCan't open /dev/zero\n");
+  EXPECT_EQ(DeckListing(Path("none.deck")), Path("none.deck") + "\nCan't open " + Path("none.deck") + "\n");
+  EXPECT_EQ(DeckListing("/dev/zero"), "/dev/zero\nCan't open /dev/zero\n");
+}
+
+TEST_F(Decks, ForEachLineKeepsTheLineEnds) {
+  std::vector<std::string> lines;
+  ForEachLine("a\n\nb", [&](const std::string& line) { lines.push_back(line); });
+  EXPECT_EQ(lines, (std::vector<std::string>{"a\n", "\n", "b"}));
 }
 
 }  // namespace

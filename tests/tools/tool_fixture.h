@@ -1,5 +1,5 @@
 // A temporary folder of source and deck files for the assembler and the
-// deck utilities, and the machine they write into.
+// deck utilities.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,9 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "core/log.h"
-#include "core/machine.h"
-#include "core/run.h"
 #include "tools/decks.h"
 
 class ToolTest : public ::testing::Test {
@@ -25,17 +22,8 @@ class ToolTest : public ::testing::Test {
     char pattern[] = "/tmp/dravik-tools-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    debug_ = std::tmpfile();
-    ASSERT_NE(debug_, nullptr);
-    m.log.SetDebugSink(debug_);
-    m.log.SetTraceSink(debug_);
   }
-  void TearDown() override {
-    m.log.SetDebugSink(nullptr);
-    m.log.SetTraceSink(nullptr);
-    if (debug_ != nullptr) std::fclose(debug_);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Writes a file in the folder (subfolders created) and returns its path.
   std::string Write(const std::string& name, const std::string& text) {
@@ -61,22 +49,5 @@ class ToolTest : public ::testing::Test {
     return words;
   }
 
-  // What went to the log's Debug and Trace channels since the last call.
-  std::string TakeDebug() {
-    std::fflush(debug_);
-    std::string text;
-    std::rewind(debug_);
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, debug_)) > 0) text.append(buffer, n);
-    std::fclose(debug_);
-    debug_ = std::tmpfile();
-    m.log.SetDebugSink(debug_);
-    m.log.SetTraceSink(debug_);
-    return text;
-  }
-
-  Machine m;
   std::string dir_;
-  FILE* debug_ = nullptr;
 };
