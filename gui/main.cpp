@@ -9,12 +9,14 @@
 #include <atomic>
 
 #include "core/log.h"
+#include "dravik_version.h"
 #include "core/machine.h"
 #include "core/run.h"
 #include "gui/demo.h"
 #include "gui/events.h"
 #include "gui/io_panel.h"
 #include "gui/panel.h"
+#include "gui/program_dialog.h"
 #include "gui/seams.h"
 #include "io/media.h"
 #include "io/units.h"
@@ -176,7 +178,8 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
 }
 
 void MyFrame::OnAbout(wxCommandEvent&) {
-  gMessageBox("Dravik 1.0, an IBM 701 emulator. Copyright (c) the Dravik authors.", "Dravik",
+  gMessageBox("Dravik " DRAVIK_VERSION ", an IBM 701 emulator. Copyright (c) the Dravik authors.",
+              "Dravik",
               wxOK | wxICON_INFORMATION, this);
 }
 
@@ -247,9 +250,9 @@ void MyFrame::OnDumpBinary(wxCommandEvent&) {
 }
 
 void MyFrame::OnCompilePl0(wxCommandEvent&) {
-  wxString source = gFileDialog(this, "Choose PL/0 file to compile.",
-                                "PL/0 files (*.pl0)|*.pl0|Text files (*.txt)|*.txt",
-                                wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  wxString source = ChooseProgram(ProgramDialog::kCompile, this, "Choose PL/0 file to compile.",
+                                  "PL/0 files (*.pl0)|*.pl0|Text files (*.txt)|*.txt",
+                                  theApp ? wxString::FromUTF8(theApp->data.examples) : wxString());
   if (source.empty()) return;
   source.Replace("\\", "/");
   char errorText[512] = "";

@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include "tools/data_dir.h"
+
 class MyPanel;
 class IOComponentsPanel;
 class MyFrame;
@@ -108,6 +110,7 @@ class MyApp : public wxApp {
  public:
   IOComponentsFrame* components = nullptr;
   LogFrame* log = nullptr;
+  DataFolders data;   // where the pictures, pages and examples are (set by main)
 
   bool OnInit() override;
   int FilterEvent(wxEvent& event) override;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "gui/main.h"
 #include "io/unit_word.h"
 #include "io/units.h"
 
@@ -18,7 +19,9 @@ namespace {
 
 wxString ToolkitFileDialog(wxWindow* parent, const wxString& message, const wxString& wildcard,
                            long style) {
-  wxFileDialog dialog(parent, message, "", "", wildcard, style);
+  wxString folder;
+  folder.swap(gNextDialogFolder);   // for this dialog only
+  wxFileDialog dialog(parent, message, folder, "", wildcard, style);
   if (dialog.ShowModal() != wxID_OK) return "";
   return dialog.GetPath();
 }
@@ -51,6 +54,7 @@ wxString AddressSetting(const char* name) {
 
 }  // namespace
 
+wxString gNextDialogFolder;
 FileDialogFn gFileDialog = ToolkitFileDialog;
 MessageBoxFn gMessageBox = ToolkitMessageBox;
 BrowserFn gLaunchBrowser = ToolkitBrowser;
@@ -66,6 +70,12 @@ wxString WorkingDirectoryUrl(const wxString& relativePath) {
   return wxFileName::FileNameToURL(name);
 }
 
+// A shipped page: in the data folder, else in the working directory.
+static wxString ShippedPageUrl(const wxString& relativePath) {
+  if (!theApp || theApp->data.pictures.empty()) return WorkingDirectoryUrl(relativePath);
+  return WorkingDirectoryUrl(wxString::FromUTF8(theApp->data.pictures) + "/" + relativePath);
+}
+
 wxString DocumentationUrl(const wxString& path) {
   wxString site = AddressSetting("DRAVIK_DOC_SITE");
   if (!site.empty()) {
@@ -73,15 +83,15 @@ wxString DocumentationUrl(const wxString& path) {
     return site + path;
   }
   // The shipped manual stands in for the documentation site.
-  if (path.Contains("PrincOps")) return WorkingDirectoryUrl("manual/instructions.html");
-  if (path.Contains("Programming")) return WorkingDirectoryUrl("manual/index.html");
-  return WorkingDirectoryUrl("manual/index.html");
+  if (path.Contains("PrincOps")) return ShippedPageUrl("manual/instructions.html");
+  if (path.Contains("Programming")) return ShippedPageUrl("manual/index.html");
+  return ShippedPageUrl("manual/index.html");
 }
 
 wxString KeypunchPageUrl() {
   const wxString page = AddressSetting("DRAVIK_KEYPUNCH_URL");
   if (!page.empty()) return page;
-  return WorkingDirectoryUrl("keypunch/index.html");
+  return ShippedPageUrl("keypunch/index.html");
 }
 
 bool CardImageQuery(const std::string& deckPath, wxString* query) {

@@ -24,6 +24,9 @@ using BrowserFn = bool (*)(const wxString& url);
 using ExitFn = void (*)(int status);
 
 extern FileDialogFn gFileDialog;
+// The folder that the next file dialog opens in; the toolkit's dialog takes
+// it and empties it ("": the toolkit's own choice).
+extern wxString gNextDialogFolder;
 extern MessageBoxFn gMessageBox;
 extern BrowserFn gLaunchBrowser;
 extern ExitFn gExitProcess;

@@ -485,10 +485,15 @@ bool WriteDeck(const char* deckPath, char* errorText) {
 
 }  // namespace
 
-const char* AsmLibraryFolder() {
-  const char* library = std::getenv("DRAVIK_LIBRARY");
-  return library && library[0] ? library : DRAVIK_RUNTIME_DIR;
+namespace {
+std::string libraryFolder = DRAVIK_RUNTIME_DIR;
+}  // namespace
+
+void SetAsmLibraryFolder(const std::string& folder) {
+  libraryFolder = folder.empty() ? DRAVIK_RUNTIME_DIR : folder;
 }
+
+const char* AsmLibraryFolder() { return libraryFolder.c_str(); }
 
 bool AsmReadSource(const char* path, char* errorText) {
   includeStack.clear();

@@ -7,6 +7,8 @@
 // (hword i of the program is memory hword i) and writes it as a deck.
 #pragma once
 
+#include <string>
+
 constexpr int kErrorTextSize = 512;
 
 // Limits, each named in the message of the failure that reaches it.
@@ -28,6 +30,8 @@ bool AsmReadSource(const char* path, char* errorText);
 // The second pass and the writing of the deck (null: no deck).
 bool AsmGenerate(const char* deckPath, char* errorText);
 
-// The run-time library folder: $DRAVIK_LIBRARY when set, else the
-// project's runtime/ folder.
+// The run-time library folder: the one set by the program's entry point
+// (from its data folder or $DRAVIK_LIBRARY), else the project's runtime/
+// folder. An empty folder sets the default back.
+void SetAsmLibraryFolder(const std::string& folder);
 const char* AsmLibraryFolder();

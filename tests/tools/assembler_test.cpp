@@ -20,10 +20,10 @@ class Assembler : public ToolTest {
   void SetUp() override {
     ToolTest::SetUp();
     // Never the project's own run-time library: tests give theirs.
-    setenv("DRAVIK_LIBRARY", Path("lib").c_str(), 1);
+    SetAsmLibraryFolder(Path("lib"));
   }
   void TearDown() override {
-    unsetenv("DRAVIK_LIBRARY");
+    SetAsmLibraryFolder("");
     ToolTest::TearDown();
   }
 
