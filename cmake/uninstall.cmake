@@ -1,13 +1,19 @@
 # `make uninstall`: removes every file that the last install of this build
-# tree put in place (install_manifest.txt names them, DESTDIR included),
-# then the folders of ours that are left empty.
+# tree put in place (install_manifest.txt names them), then the folders of
+# ours that are left empty. An install made with DESTDIR is removed with the
+# same DESTDIR: the manifest names the files without it.
 set(manifest "${CMAKE_CURRENT_BINARY_DIR}/install_manifest.txt")
 if(NOT EXISTS "${manifest}")
   message(FATAL_ERROR "Nothing to uninstall: ${manifest} is missing (was `make install` run from this build tree?)")
 endif()
 file(STRINGS "${manifest}" files)
 set(folders "")
+set(destdir "$ENV{DESTDIR}")
 foreach(file IN LISTS files)
+  string(FIND "${file}" "${destdir}" at)
+  if(destdir AND NOT at EQUAL 0)
+    set(file "${destdir}${file}")
+  endif()
   if(IS_SYMLINK "${file}" OR EXISTS "${file}")
     message(STATUS "Removing ${file}")
     file(REMOVE "${file}")
