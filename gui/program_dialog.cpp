@@ -23,3 +23,7 @@ wxString ChooseProgram(ProgramDialog which, wxWindow* parent, const wxString& me
   if (!chosen.empty()) last = wxFileName(chosen).GetPath();
   return chosen;
 }
+
+void ForgetProgramFolders() {
+  for (wxString& folder : lastFolder) folder.clear();
+}

@@ -13,3 +13,6 @@ enum class ProgramDialog { kAssemble, kCompile };
 // `examples` is the examples folder ("" when there is none).
 wxString ChooseProgram(ProgramDialog which, wxWindow* parent, const wxString& message,
                        const wxString& wildcard, const wxString& examples);
+
+// Back to the first time for both dialogs (for tests).
+void ForgetProgramFolders();
