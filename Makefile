@@ -12,18 +12,26 @@ FUZZ_TARGETS = fuzz_asm fuzz_pl0 fuzz_media fuzz_cpu
 FUZZ_FLAGS = -timeout=20 -rss_limit_mb=2048 -max_len=16384
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS ?= halt_on_error=1:second_deadlock_stack=1
 export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/data/lsan.supp:print_suppressions=0
 
-.PHONY: all deps build run test test-plain test-asan test-tsan test-fuzz fuzz-build bench screenshots pictures fuzz clean
+.PHONY: all deps deps-test build run check install uninstall package test test-plain test-asan \
+        test-tsan test-fuzz fuzz-build bench screenshots pictures fuzz clean
 
 all: build
 
+# What building and running need; the test tier adds the test, sanitizer,
+# fuzzing and benchmark tools.
 deps:
-	@./scripts/install-deps.sh
+	@./scripts/install-deps.sh build
+
+deps-test:
+	@./scripts/install-deps.sh test
 
 $(BUILD)/build.ninja: | deps
 	cmake -G Ninja -S . -B $(BUILD) $(CMAKE_ARGS)
@@ -31,20 +39,38 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The console finds its pictures and shipped pages in its working directory.
+# The console finds its pictures and pages beside itself
+# ($(BUILD)/share/dravik links to assets/), from any working folder.
 run: build
-	cd assets && ../$(BUILD)/dravik
+	$(BUILD)/dravik
+
+# PREFIX (default /usr/local) and DESTDIR as usual; `make uninstall` with
+# the same DESTDIR removes what the last install put in place.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
+
+# A Debian package, $(BUILD)/dravik_<version>_<arch>.deb, for
+# `apt install ./dravik_*.deb`.
+package: build
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/dravik_*.deb
 
 # Powers on, assembles and runs the demonstration program under Xvfb and
 # saves the three windows to $(BUILD)/screenshots; the run's media folder is
 # a scratch one in the build folder.
-screenshots: build
+screenshots: build deps-test
 	rm -rf $(BUILD)/screenshots $(BUILD)/screenshots-media
 	cd assets && XDG_DATA_HOME=$(CURDIR)/$(BUILD)/screenshots-media \
 	  DRAVIK_SCREENSHOTS=$(CURDIR)/$(BUILD)/screenshots \
 	  DRAVIK_DEMO_SOURCE=$(CURDIR)/assets/demo/hello.a \
 	  ../scripts/with-xvfb.sh -s "-screen 0 1700x1200x24" ../$(BUILD)/dravik
 	@ls $(BUILD)/screenshots
+
+# The edit-and-test loop: the plain suites of one build tree.
+check: test-plain
 
 # Redraws the unit and knob pictures in assets/ from assets/src.
 pictures: deps
@@ -59,15 +85,17 @@ pictures: deps
 # committed corpus and a short fuzz of its own.
 test: test-plain test-asan test-tsan test-fuzz
 
-test-plain: build
+test-plain: deps-test
+	cmake -G Ninja -S . -B $(BUILD) $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	./scripts/with-xvfb.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
-test-asan: deps
+test-asan: deps-test
 	cmake -G Ninja -S . -B $(BUILD_ASAN) -DDRAVIK_SANITIZE=address -DDRAVIK_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_ARGS)
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	./scripts/with-xvfb.sh ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS) --timeout 900
 
-test-tsan: deps
+test-tsan: deps-test
 	cmake -G Ninja -S . -B $(BUILD_TSAN) -DDRAVIK_SANITIZE=thread -DDRAVIK_GUI=OFF -DDRAVIK_BENCH=OFF \
 	  -DDRAVIK_TEST_SUITES=threads -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
@@ -77,7 +105,7 @@ test-tsan: deps
 # runs each for FUZZ_SECONDS, one after the other, adding what it finds to
 # $(BUILD_FUZZ)/corpus/<target> and writing crashes there too; the committed
 # corpora in fuzz/corpus are read, never written.
-fuzz-build: deps
+fuzz-build: deps-test
 	cmake -G Ninja -S . -B $(BUILD_FUZZ) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DDRAVIK_FUZZ=ON -DDRAVIK_GUI=OFF -DDRAVIK_TESTS=OFF -DDRAVIK_BENCH=OFF \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -105,7 +133,9 @@ test-fuzz: fuzz-build
 	    $(BUILD_FUZZ)/smoke/$$t fuzz/corpus/$$t || exit 1; \
 	done
 
-bench: build
+bench: deps-test
+	cmake -G Ninja -S . -B $(BUILD) $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do \
 	  [ -x "$$b" ] || continue; \
 	  echo "== $$(basename $$b)"; \

@@ -28,12 +28,14 @@
 #include <vector>
 
 #include "core/log.h"
+#include "dravik_version.h"
 #include "core/machine.h"
 #include "core/panel.h"
 #include "core/run.h"
 #include "io/media.h"
 #include "io/units.h"
 #include "tools/assembler.h"
+#include "tools/data_dir.h"
 #include "tools/decks.h"
 #include "tools/pl0.h"
 
@@ -69,6 +71,7 @@ const char kUsage[] =
     "                          PROGRAM may be left out\n"
     "  --debug                 diagnostic output and the label listing on standard error\n"
     "  --help                  this text\n"
+    "  --version               the program's version\n"
     "\n"
     "Exit status: 0 stopped by STOP, 1 COPY CHECK or DIV. CHECK, 2 could not prepare,\n"
     "3 instruction limit reached, 130 interrupted (Ctrl-C stops the machine).\n";
@@ -618,6 +621,11 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
     return argc < 2 ? kExitPrepare : 0;
   }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("dravik-cli %s\n", DRAVIK_VERSION);
+    return 0;
+  }
+  // The run-time library for `incl`: beside the program, wherever it is.
   std::string command = argv[1];
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
@@ -663,7 +671,9 @@ int main(int argc, char** argv) {
     return kExitPrepare;
   }
 
-  options.library = AsmDefaultLibraryFolder();
+  // The run-time library: the data folder's, or $DRAVIK_LIBRARY.
+  options.library = FindDataFolders().runtime;
+  if (options.library.empty()) options.library = AsmDefaultLibraryFolder();
   WatchSignals(machine);
   int status;
   if (command == "run") {

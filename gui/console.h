@@ -15,6 +15,7 @@
 
 #include "core/machine.h"
 #include "io/units.h"
+#include "tools/data_dir.h"
 
 // Frame styles: the two secondary windows have no close box and cannot be
 // resized; the main window has a close box.
@@ -40,6 +41,8 @@ class Console {
 
   Machine machine;
   Units& units;
+  // Where the pictures, the shipped pages and the examples are.
+  DataFolders data;
   // Where the assembler looks for `incl` files not found beside the source.
   std::string libraryFolder;
 

@@ -14,6 +14,7 @@
 #include "core/run.h"
 #include "gui/events.h"
 #include "gui/console.h"
+#include "gui/program_dialog.h"
 #include "gui/seams.h"
 #include "io/media.h"
 #include "io/units.h"
@@ -62,7 +63,7 @@ wxButton* MakeButton(wxWindow*, wxButton* button) {
 wxStaticBox* UnitBox(wxWindow* parent, const wxString& title, const wxPoint& pos,
                      const wxSize& size, const char* picture) {
   auto* box = new wxStaticBox(parent, wxID_ANY, title, pos, size, 0);
-  const std::string path = ImageFilePath(picture);
+  const std::string path = ImageFilePath(picture, console.data.pictures);
   wxImage image(wxString::FromUTF8(path), wxBITMAP_TYPE_JPEG);
   new wxStaticBitmap(box, wxID_ANY, wxBitmap(image), wxPoint(4, 22));
   return box;
@@ -168,9 +169,11 @@ void IOComponentsPanel::OnButtonAssemble(wxCommandEvent&) {
   // before the assembly loses nothing.
   console.FlushLog();
   console.machine.log.Print(nullptr);
-  wxString source = gFileDialog(
-      this, "Choose file to assemble, write binary to cards, and load cards in card reader.",
-      "Assembler files (*.a)|*.a|Text files (*.txt)|*.txt", kOpenStyle);
+  wxString source = ChooseProgram(
+      ProgramDialog::kAssemble, this,
+      "Choose file to assemble, write binary to cards, and load cards in card reader.",
+      "Assembler files (*.a)|*.a|Text files (*.txt)|*.txt",
+      wxString::FromUTF8(console.data.examples));
   if (source.empty()) return;
   std::string error;
   bool ok = false;
@@ -213,7 +216,7 @@ void IOComponentsPanel::ShowCardImage() {
     ShowMessage("Can't open card deck", this);
     return;
   }
-  gLaunchBrowser(KeypunchPageUrl() + query);
+  gLaunchBrowser(KeypunchPageUrl(console.data.pictures) + query);
 }
 
 // ---------------------------------------------------------------------------

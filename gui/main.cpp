@@ -10,10 +10,12 @@
 #include <cstring>
 
 #include "core/disasm.h"
+#include "dravik_version.h"
 #include "core/run.h"
 #include "gui/demo.h"
 #include "gui/events.h"
 #include "gui/panel.h"
+#include "gui/program_dialog.h"
 #include "gui/seams.h"
 #include "io/media.h"
 #include "tools/assembler.h"
@@ -115,7 +117,8 @@ MyFrame::MyFrame(Console& console, const wxString& title, const wxPoint& pos, co
 }
 
 void MyFrame::OnAbout(wxCommandEvent&) {
-  gMessageBox("Dravik 1.0, an IBM 701 emulator. Copyright (c) the Dravik authors.", "Dravik",
+  gMessageBox("Dravik " DRAVIK_VERSION ", an IBM 701 emulator. Copyright (c) the Dravik authors.",
+              "Dravik",
               wxOK | wxICON_INFORMATION, this);
 }
 
@@ -187,9 +190,9 @@ void MyFrame::OnDumpBinary(wxCommandEvent&) {
 }
 
 void MyFrame::OnCompilePl0(wxCommandEvent&) {
-  wxString source = gFileDialog(this, "Choose PL/0 file to compile.",
-                                "PL/0 files (*.pl0)|*.pl0|Text files (*.txt)|*.txt",
-                                wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  wxString source = ChooseProgram(ProgramDialog::kCompile, this, "Choose PL/0 file to compile.",
+                                  "PL/0 files (*.pl0)|*.pl0|Text files (*.txt)|*.txt",
+                                  wxString::FromUTF8(console.data.examples));
   if (source.empty()) return;
   const std::string path(source.utf8_str());
   Pl0Result compiled = pl0_compile(path);
@@ -207,7 +210,7 @@ void MyFrame::OnHelp(wxCommandEvent& event) {
   const char* path = event.GetId() == ID_HELP_MANUAL ? "/new/701/Programming-the-IBM-701.pdf"
                      : event.GetId() == ID_HELP_PRINCIPLES ? "/new/701/24-6042-1_701_PrincOps.pdf"
                                                            : "/701/";
-  gLaunchBrowser(DocumentationUrl(path));
+  gLaunchBrowser(DocumentationUrl(path, console.data.pictures));
 }
 
 void MyFrame::OnShowAllWindows(wxCommandEvent&) { console.ShowAllWindows(); }
@@ -238,7 +241,8 @@ bool MyApp::OnInit() {
   if (!wxApp::OnInit()) return false;
   InstallFatalHook();
   console = std::make_unique<Console>(DefaultMediaFolder());
-  console->libraryFolder = AsmDefaultLibraryFolder();
+  console->data = data;
+  console->libraryFolder = data.runtime.empty() ? AsmDefaultLibraryFolder() : data.runtime;
   const char* debugSetting = std::getenv("DRAVIK_DEBUG");
   if (debug || (debugSetting && std::strcmp(debugSetting, "1") == 0)) {
     console->machine.log.SetDebugSink(stderr);

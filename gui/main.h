@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "gui/console.h"
+#include "tools/data_dir.h"
 
 // Menu command ids of the main window.
 enum {
@@ -82,6 +83,8 @@ class MyFrame : public wxFrame {
 class MyApp : public wxApp {
  public:
   std::unique_ptr<Console> console;
+  // Where the pictures, pages, run-time library and examples are (set by main).
+  DataFolders data;
 
   bool OnInit() override;
   int OnExit() override;

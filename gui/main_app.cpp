@@ -1,11 +1,44 @@
 // Program entry of the console.
 #include <wx/wx.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dravik_version.h"
 #include "gui/main.h"
+#include "tools/data_dir.h"
 
 wxIMPLEMENT_APP_NO_MAIN(MyApp);
 
 int main(int argc, char** argv) {
+  // Answered without a display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("dravik %s\n", DRAVIK_VERSION);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf("Usage: dravik [--version] [--help] [--debug]\n"
+                  "The IBM 701 console. See dravik(1).\n");
+      return 0;
+    }
+  }
+
+  // The shipped files, wherever the program and the working folder are.
+  auto* app = new MyApp;
+  app->data = FindDataFolders();
+  if (!app->data.found) {
+    // The working folder stands in; a missing picture names its full path.
+    std::fprintf(stderr, "dravik: no data folder (looked in %s); using the working folder\n",
+                 app->data.searched.c_str());
+    char here[4096];
+    if (getcwd(here, sizeof here)) app->data.pictures = here;
+  }
+  wxApp::SetInstance(app);
+
   // Library assertion failures stay silent; informational messages show.
   wxSetAssertHandler(nullptr);
   wxLog::SetLogLevel(wxLOG_Info);

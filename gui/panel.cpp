@@ -57,7 +57,7 @@ void WordLabels(LightArray* row, bool withOverflowPositions) {
 }
 
 wxBitmap KnobPicture(const char* name) {
-  const std::string path = ImageFilePath(name);
+  const std::string path = ImageFilePath(name, console.data.pictures);
   wxImage image(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
   return wxBitmap(image, wxBITMAP_SCREEN_DEPTH, 1.0);
 }

@@ -19,7 +19,9 @@ namespace {
 
 wxString ToolkitFileDialog(wxWindow* parent, const wxString& message, const wxString& wildcard,
                            long style) {
-  wxFileDialog dialog(parent, message, "", "", wildcard, style);
+  wxString folder;
+  folder.swap(gNextDialogFolder);   // for this dialog only
+  wxFileDialog dialog(parent, message, folder, "", wildcard, style);
   if (dialog.ShowModal() != wxID_OK) return "";
   return dialog.GetPath();
 }
@@ -52,6 +54,7 @@ wxString AddressSetting(const char* name) {
 
 }  // namespace
 
+wxString gNextDialogFolder;
 FileDialogFn gFileDialog = ToolkitFileDialog;
 MessageBoxFn gMessageBox = ToolkitMessageBox;
 BrowserFn gLaunchBrowser = ToolkitBrowser;
@@ -67,22 +70,28 @@ wxString WorkingDirectoryUrl(const wxString& relativePath) {
   return wxFileName::FileNameToURL(name);
 }
 
-wxString DocumentationUrl(const wxString& path) {
+// A shipped page: in the data folder, else in the working directory.
+static wxString ShippedPageUrl(const wxString& relativePath, const std::string& folder) {
+  if (folder.empty()) return WorkingDirectoryUrl(relativePath);
+  return WorkingDirectoryUrl(wxString::FromUTF8(folder) + "/" + relativePath);
+}
+
+wxString DocumentationUrl(const wxString& path, const std::string& folder) {
   wxString site = AddressSetting("DRAVIK_DOC_SITE");
   if (!site.empty()) {
     while (site.EndsWith("/")) site.RemoveLast();
     return site + path;
   }
   // The shipped manual stands in for the documentation site.
-  if (path.Contains("PrincOps")) return WorkingDirectoryUrl("manual/instructions.html");
-  if (path.Contains("Programming")) return WorkingDirectoryUrl("manual/index.html");
-  return WorkingDirectoryUrl("manual/index.html");
+  if (path.Contains("PrincOps")) return ShippedPageUrl("manual/instructions.html", folder);
+  if (path.Contains("Programming")) return ShippedPageUrl("manual/index.html", folder);
+  return ShippedPageUrl("manual/index.html", folder);
 }
 
-wxString KeypunchPageUrl() {
+wxString KeypunchPageUrl(const std::string& folder) {
   const wxString page = AddressSetting("DRAVIK_KEYPUNCH_URL");
   if (!page.empty()) return page;
-  return WorkingDirectoryUrl("keypunch/index.html");
+  return ShippedPageUrl("keypunch/index.html", folder);
 }
 
 bool CardImageQuery(const std::string& deckPath, wxString* query) {

@@ -24,6 +24,9 @@ using BrowserFn = bool (*)(const wxString& url);
 using ExitFn = void (*)(int status);
 
 extern FileDialogFn gFileDialog;
+// The folder that the next file dialog opens in; the toolkit's dialog takes
+// it and empties it ("": the toolkit's own choice).
+extern wxString gNextDialogFolder;
 extern MessageBoxFn gMessageBox;
 extern BrowserFn gLaunchBrowser;
 extern ExitFn gExitProcess;
@@ -47,10 +50,10 @@ void ShowMessage(const wxString& message, wxWindow* parent = nullptr);
 
 // The documentation address for one of the Help items' paths
 // ("/new/701/Programming-the-IBM-701.pdf", ...).
-wxString DocumentationUrl(const wxString& path);
+wxString DocumentationUrl(const wxString& path, const std::string& folder = "");
 
 // The keypunch page's address without its query.
-wxString KeypunchPageUrl();
+wxString KeypunchPageUrl(const std::string& folder = "");
 
 // The keypunch page's query for the first card of a deck: "?q=%5C" and 288
 // lower-case hex digits, two 6-bit bytes per column. False when the deck

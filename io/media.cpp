@@ -107,9 +107,10 @@ std::string Units::MountedPath(int tape) {
 
 // --- pictures and fatal failures ------------------------------------------------------
 
-std::string ImageFilePath(const std::string& name) {
-  if (::access(name.c_str(), R_OK) != 0) FatalError("Can't access image file " + name);
-  return name;
+std::string ImageFilePath(const std::string& name, const std::string& folder) {
+  const std::string path = folder.empty() ? name : folder + "/" + name;
+  if (::access(path.c_str(), R_OK) != 0) FatalError("Can't access image file " + path);
+  return path;
 }
 
 void SetFatalHook(FatalHook hook) { fatalHook = hook; }

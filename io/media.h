@@ -23,9 +23,10 @@ std::string DefaultMediaFolder();
 // mkdir -p with mode 0777 (less the umask); true when the folder exists.
 bool MakeFolders(const std::string& folder);
 
-// Returns name when a file of that name is accessible in the working
-// directory; otherwise a fatal "Can't access image file %s".
-std::string ImageFilePath(const std::string& name);
+// Returns folder/name (name alone, in the working directory, when folder
+// is empty) when that file is accessible; otherwise a fatal "Can't access
+// image file %s" naming the path looked at.
+std::string ImageFilePath(const std::string& name, const std::string& folder = "");
 
 // Fatal failures ("Can't create folder: %s", "Can't access image file %s"):
 // the hook shows the message (the GUI: a message box); then the process

@@ -1,19 +1,32 @@
 #!/bin/sh
-# Installs the Debian packages that building, running and testing Dravik need.
-# Idempotent: packages already present are left alone, and nothing is fetched
-# when everything is installed.
+# Installs the Debian packages Dravik needs, in two tiers:
+#   install-deps.sh [build]  building, running and packaging (make build, make run,
+#                            make install, make package)
+#   install-deps.sh test     that and the test, sanitizer, fuzzing and benchmark
+#                            tools (make test, make check, make bench, make fuzz)
+# Idempotent: packages already present are left alone, and nothing is
+# fetched when everything is installed.
 set -e
 
-PACKAGES="
+BUILD_PACKAGES="
   g++ make cmake ninja-build pkg-config
   libwxgtk3.2-dev
+  dpkg-dev file
+  fonts-dejavu-core
+"
+TEST_PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils
   clang libclang-rt-14-dev llvm
   valgrind
-  fonts-dejavu-core
   python3
 "
+
+case "${1:-build}" in
+  build) PACKAGES=$BUILD_PACKAGES ;;
+  test) PACKAGES="$BUILD_PACKAGES $TEST_PACKAGES" ;;
+  *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+esac
 
 missing=""
 for p in $PACKAGES; do

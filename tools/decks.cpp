@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/log.h"
+#include "core/disasm.h"
 #include "io/unit_word.h"
 
 bool WriteDeckWord(FILE* file, uint64_t word) { return WriteUnitWord(file, word); }

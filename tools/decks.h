@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-constexpr int kDeckWordsPerCard = 24;
-constexpr int kDeckHwordsPerCard = 2 * kDeckWordsPerCard;
+#include "io/units.h"   // the card layout: kDeckWordsPerCard
+
 
 // One deck word in the 8-byte file form, and back. Read fails at the end of
 // the file and on a trailing piece shorter than a word.
