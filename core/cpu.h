@@ -14,7 +14,7 @@ int32_t ExecuteInstruction(Machine& m, bool displayOnly);
 
 // Fetches and executes up to `count` instructions from ic, ending early
 // after one that stops the machine. Returns how many ran and adds their
-// charge (microseconds) to *chargedUs.
+// charge (microseconds) to *chargedUs (null: nobody paces, no charge kept).
 uint64_t RunBurst(Machine& m, uint64_t count, uint64_t* chargedUs);
 
 // The input-output operation codes 24 to 31 (core/io_instructions.cpp).

@@ -186,37 +186,45 @@ inline Register UnpackWord(uint64_t word) {
 
 // --- operands and stores ---------------------------------------------------
 
-// Loads `mr` by the operand size rule: sign 1 = full word at the even
-// address of the pair, sign 0 = the half-word at `address` as a left half.
-inline void ReadOperand(Machine& m, uint32_t sign, uint32_t address) {
+// The operand size rule: sign 1 = the full word at the even address of
+// the pair, sign 0 = the half-word at `address` as a left half.
+inline Register OperandAt(const uint32_t* memory, uint32_t sign, uint32_t address) {
   address &= kAddressMask;
   if (sign) {
     const uint32_t even = address & ~1u;
-    const uint32_t left = m.memory[even];
-    m.mr.sign = HwordSign(left);
-    m.mr.magnitude = ((static_cast<uint64_t>(left) << 18) | (m.memory[even + 1] & kHwordMask)) &
-                     kMagnitudeMask;
-  } else {
-    const uint32_t cell = m.memory[address];
-    m.mr.sign = HwordSign(cell);
-    m.mr.magnitude = static_cast<uint64_t>(cell & 0x1ffff) << 18;
+    const uint32_t left = memory[even];
+    return Register{HwordSign(left),
+                    ((static_cast<uint64_t>(left) << 18) | (memory[even + 1] & kHwordMask)) &
+                        kMagnitudeMask};
   }
+  const uint32_t cell = memory[address];
+  return Register{HwordSign(cell), static_cast<uint64_t>(cell & 0x1ffff) << 18};
 }
 
 // The store rule, the machine's only one: a full word (sign 1) writes the
 // pair, a half-word the one cell with the register's left half. P and Q
 // are never stored.
-inline void StoreRegister(Machine& m, const Register& reg, uint32_t sign, uint32_t address) {
+inline void StoreAt(uint32_t* memory, const Register& reg, uint32_t sign, uint32_t address) {
   address &= kAddressMask;
   const uint32_t left =
       ((reg.sign & 1) << 17) | static_cast<uint32_t>((reg.magnitude >> 18) & 0x1ffff);
   if (sign) {
     const uint32_t even = address & ~1u;
-    m.memory[even] = left;
-    m.memory[even + 1] = static_cast<uint32_t>(reg.magnitude & kHwordMask);
+    memory[even] = left;
+    memory[even + 1] = static_cast<uint32_t>(reg.magnitude & kHwordMask);
   } else {
-    m.memory[address] = left;
+    memory[address] = left;
   }
+}
+
+// Loads `mr` by the operand size rule.
+inline void ReadOperand(Machine& m, uint32_t sign, uint32_t address) {
+  m.mr = OperandAt(m.memory, sign, address);
+}
+
+// Stores a register by the store rule.
+inline void StoreRegister(Machine& m, const Register& reg, uint32_t sign, uint32_t address) {
+  StoreAt(m.memory, reg, sign, address);
 }
 
 // --- resets ----------------------------------------------------------------

@@ -118,9 +118,12 @@ void RunMachine(Machine& m) {
         StopMachine(m);
         break;
       }
+      if (!paced) {
+        executed += RunBurst(m, std::min(stopAt - executed, kBurst), nullptr);
+        continue;
+      }
       uint64_t charged = 0;
-      executed += RunBurst(m, std::min(stopAt - executed, paced ? kPacedBurst : kBurst), &charged);
-      if (!paced) continue;
+      executed += RunBurst(m, std::min(stopAt - executed, kPacedBurst), &charged);
 
       run.executedTotal.store(executedBefore + executed, std::memory_order_relaxed);
       if (const int64_t owed = pacer.Account(charged); owed > 0) {
