@@ -146,27 +146,6 @@ std::string QualifiedOperand(const std::string& base, const std::string& operand
   return operand;
 }
 
-// Reads one line of at most kAsmLineLimit characters (the line end, "\n"
-// or "\r\n", neither counted nor kept). False at the end of the file;
-// *tooLong when the line is longer: the rest of it is skipped, never read
-// as a line of its own.
-bool ReadSourceLine(FILE* file, std::string* line, bool* tooLong) {
-  line->clear();
-  bool dropped = false;
-  int c = std::getc(file);
-  if (c == EOF) return false;
-  for (; c != EOF && c != '\n'; c = std::getc(file)) {
-    if (line->size() <= static_cast<size_t>(kAsmLineLimit)) {
-      line->push_back(static_cast<char>(c));
-    } else {
-      dropped = true;
-    }
-  }
-  if (!dropped && !line->empty() && line->back() == '\r') line->pop_back();
-  *tooLong = dropped || line->size() > static_cast<size_t>(kAsmLineLimit);
-  return true;
-}
-
 // One assembly: the statement table and everything the two passes share.
 class Assembly {
  public:
@@ -306,7 +285,7 @@ bool Assembly::ReadFile(const std::string& path) {
   bool ok = true;
   std::string line;
   bool tooLong;
-  for (int lineNumber = 1; ok && ReadSourceLine(file.get(), &line, &tooLong); ++lineNumber) {
+  for (int lineNumber = 1; ok && ReadLimitedLine(file.get(), &line, kAsmLineLimit, &tooLong); ++lineNumber) {
     if (tooLong) {
       ok = Fail(Format("Line too long (more than %d characters): line %d [%s]", kAsmLineLimit,
                        lineNumber, path.c_str()));

@@ -34,25 +34,6 @@ bool RegularFile(const std::string& path) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Reads one line of at most kTextLineLimit characters (the line end, "\n"
-// or "\r\n", neither counted nor kept). False at the end of the file;
-// *tooLong when the line is longer (the rest is skipped).
-bool ReadTextLine(FILE* file, std::string* line, bool* tooLong) {
-  line->clear();
-  bool dropped = false;
-  int c = std::getc(file);
-  if (c == EOF) return false;
-  for (; c != EOF && c != '\n'; c = std::getc(file)) {
-    if (line->size() <= static_cast<size_t>(kTextLineLimit)) {
-      line->push_back(static_cast<char>(c));
-    } else {
-      dropped = true;
-    }
-  }
-  if (!dropped && !line->empty() && line->back() == '\r') line->pop_back();
-  *tooLong = dropped || line->size() > static_cast<size_t>(kTextLineLimit);
-  return true;
-}
 
 // One line's half-word: blanks, an optional sign, octal digits, blanks. A
 // line of blanks only is 0.
@@ -90,7 +71,7 @@ std::string ParseHword(const std::string& line, int lineNumber, uint32_t* value)
 bool ReadTextHwords(FILE* text, std::vector<uint32_t>* hwords, std::string* error) {
   std::string line;
   bool tooLong;
-  for (int lineNumber = 1; ReadTextLine(text, &line, &tooLong); ++lineNumber) {
+  for (int lineNumber = 1; ReadLimitedLine(text, &line, kTextLineLimit, &tooLong); ++lineNumber) {
     if (tooLong) {
       *error = "Line too long (more than " + std::to_string(kTextLineLimit) + " characters) on line " +
                std::to_string(lineNumber);
@@ -197,4 +178,21 @@ std::string DeckListing(const std::string& path) {
     listing += InstructionView(k + 1, static_cast<uint32_t>(right)) + octal;
   }
   return listing;
+}
+
+bool ReadLimitedLine(FILE* file, std::string* line, size_t limit, bool* tooLong) {
+  line->clear();
+  bool dropped = false;
+  int c = std::getc(file);
+  if (c == EOF) return false;
+  for (; c != EOF && c != '\n'; c = std::getc(file)) {
+    if (line->size() <= limit) {
+      line->push_back(static_cast<char>(c));
+    } else {
+      dropped = true;
+    }
+  }
+  if (!dropped && !line->empty() && line->back() == '\r') line->pop_back();
+  *tooLong = dropped || line->size() > limit;
+  return true;
 }

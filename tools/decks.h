@@ -27,6 +27,12 @@ struct ConvertResult {
 // Limit of one line of the text, line end not counted.
 constexpr int kTextLineLimit = 199;
 
+// Reads one line of at most `limit` characters (the line end, "\n" or
+// "\r\n", neither counted nor kept), as the assembler and Convert to Binary
+// read their sources. False at the end of the file; *tooLong when the line
+// is longer: the rest of it is skipped, never read as a line of its own.
+bool ReadLimitedLine(FILE* file, std::string* line, size_t limit, bool* tooLong);
+
 // Convert to Binary without its dialog: textPath's octal half-words, one a
 // line, paired into words, padded to whole cards, written to deckPath. A
 // line that is not an octal number, a value that does not fit 18 bits and
