@@ -5,6 +5,7 @@
 #include <wx/evtloop.h>
 
 #include <cstdio>
+#include <thread>
 
 #include "core/run.h"
 #include "gui/events.h"
@@ -25,6 +26,9 @@ wxThread::ExitCode MyThread::Entry() {
 // The console
 
 Console::Console(const std::string& mediaFolder) : units(AttachUnits(machine, mediaFolder)) {
+  // The console is made on the GUI thread, which shows the log: what it
+  // logs (dumps, listings) reaches the window whole.
+  machine.log.SetShowingThread(std::this_thread::get_id());
   InstallHooks();
   SetPaced(machine, true);
 }

@@ -86,6 +86,7 @@ class Units : public UnitBus {
   void WriteEndOfFile(uint32_t address) override;
   void Rewind(uint32_t address) override;
   void SetDrumAddress(uint32_t address) override;
+  void EndRecordAndRewind(uint32_t address) override;
   CopyState SelectedState() override;
   UnitTransfer ReadWord() override;
   void WriteWord(uint64_t word) override;
