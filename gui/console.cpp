@@ -41,6 +41,7 @@ Console::~Console() {
   machine.log.SetFlushHook(nullptr);
   units.onPrintedLine = nullptr;
   units.onCardCount = nullptr;
+  units.onMediaFolderError = nullptr;
 }
 
 MyPanel* Console::Panel() const { return frame ? frame->panel : nullptr; }
@@ -139,6 +140,15 @@ void Console::InstallHooks() {
     auto* event = new wxThreadEvent(PrinterLineEvent);
     event->SetString(wxString::FromUTF8(line.c_str()));
     wxQueueEvent(panel, event);
+  };
+  // The worker stops its run; the message box is the GUI thread's.
+  units.onMediaFolderError = [this](const std::string& message) {
+    if (!frame) return;
+    const wxString text = wxString::FromUTF8(message.c_str());
+    frame->CallAfter([this, text] {
+      FlushLog();
+      ShowMessage(text, frame);
+    });
   };
   units.onCardCount = [this](uint32_t unitAddress, int cards) {
     IOComponentsPanel* panel = ComponentsPanel();
