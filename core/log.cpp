@@ -124,7 +124,9 @@ void LogSink::Add(const char* message, size_t length) {
     } else {
       newlines_ += CountNewlines(message, length);
     }
-    requestFlush = length_ > kLogFlushThreshold;
+    // The showing thread's text is shown soon even when the operation
+    // that logged it shows nothing else (a LOAD that reads no word).
+    requestFlush = length_ > kLogFlushThreshold || whole;
   }
   if (requestFlush && flushHook_) flushHook_();
 }

@@ -48,7 +48,8 @@ class LogSink {
   std::string Take();
 
   // Called (outside the log lock) after an append leaves more than 1000
-  // characters pending: the GUI posts its flush event from it. Must be safe
+  // characters pending, and after every append of the showing thread: the
+  // GUI posts its flush event from it. Must be safe
   // to call from the worker thread. Set it before any run starts.
   void SetFlushHook(std::function<void()> hook) { flushHook_ = std::move(hook); }
 

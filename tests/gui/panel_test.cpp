@@ -292,9 +292,11 @@ TEST_F(PanelTest, LoadWithSwitchesAboveMemoryUsesTheAddressPart) {
   { std::ofstream(TheUnits().ReaderDeckPath(), std::ios::trunc); }
   TheUnits().ResetCardReader();
   Click(panel->load);
-  Pump(50);
+  // The reason reaches the window without another refresh.
+  EXPECT_TRUE(PumpUntil([] { return TheConsole().log->text->GetValue().Contains(
+                                 "*** Load failed (read 2048: end of file)\n"); }, 2000))
+      << LogText();
   EXPECT_FALSE(WorkerActive(TheMachine()));
-  EXPECT_TRUE(LogText().Contains("*** Load failed (read 2048: end of file)\n")) << LogText();
   EXPECT_FALSE(LogText().Contains("Started"));
   // A deck of one card (a STOP at 4095's pair) runs.
   { std::ofstream(TheUnits().ReaderDeckPath(), std::ios::binary) << std::string(24 * 8, '\0'); }
