@@ -162,15 +162,14 @@ void MyFrame::OnConvertToBinary(wxCommandEvent&) {
       console.units.ResetCardPunch(0);
       result = ConvertTextFileToDeck(std::string(text.utf8_str()), console.units.PunchDeckPath());
       if (result.ok) console.units.ResetCardPunch(result.cards);
-    } else {
-      result.error = "Can't create folder: " + console.units.MediaFolder();
     }
+    // Otherwise the units have shown "Can't create folder: ..." already.
   }
   console.machine.log.Append(result.log);
   console.machine.log.Debug("%s", result.diagnostics.c_str());
   console.FlushLog();
   if (!result.ok) {
-    ShowMessage(wxString::FromUTF8(result.error.c_str()), parent);
+    if (!result.error.empty()) ShowMessage(wxString::FromUTF8(result.error.c_str()), parent);
     return;
   }
   console.ShowPunchedCards(result.cards);
