@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 
 // Limits of the pending text.
 constexpr size_t kLogFirstAllocation = 2000;
@@ -47,9 +48,17 @@ class LogSink {
   std::string Take();
 
   // Called (outside the log lock) after an append leaves more than 1000
-  // characters pending: the GUI posts its flush event from it. Must be safe
+  // characters pending, and after every append of the showing thread: the
+  // GUI posts its flush event from it. Must be safe
   // to call from the worker thread. Set it before any run starts.
   void SetFlushHook(std::function<void()> hook) { flushHook_ = std::move(hook); }
+
+  // The thread that shows the log (the GUI thread). Text it appends is
+  // kept whole: the cut to the last kLogLineLimit lines applies only to
+  // text from other threads (a running worker), whose output the showing
+  // thread may not keep up with. A cut leaves one line saying how many
+  // lines it dropped. Unset (the default), every thread's text is cut.
+  void SetShowingThread(std::thread::id id) { showingThread_.store(id); }
 
   // Introspection of the pending text, for tests.
   size_t Capacity();
@@ -57,13 +66,21 @@ class LogSink {
 
  private:
   void Add(const char* message, size_t length);
+  bool Reserve(size_t length);
   void CutToLineLimit();
+  void Clear();
 
   std::mutex mutex_;
   char* pending_ = nullptr;      // zero-terminated; nullptr = no storage yet
   size_t length_ = 0;
   size_t capacity_ = 0;
-  size_t newlines_ = 0;          // newline characters in the pending text
+  // The pending text is the shown thread's text (never cut), then the
+  // cut mark (when a cut happened since), then other threads' text.
+  size_t wholeEnd_ = 0;          // end of the text that is never cut
+  size_t markLength_ = 0;        // the cut mark right after it, or 0
+  size_t droppedLines_ = 0;      // lines the mark reports
+  size_t newlines_ = 0;          // newline characters after the mark
+  std::atomic<std::thread::id> showingThread_{};
   std::function<void()> flushHook_;
   std::atomic<FILE*> debugSink_{nullptr};
   std::atomic<FILE*> traceSink_{nullptr};

@@ -100,9 +100,22 @@ bool PanelLoadPrepare(Machine& m) {
   // The switches give 18 bits but memory has 4096 cells: the address part
   // names the cell, as it does in every instruction.
   const uint32_t v = EntryBankValue(m.instructionEntry) & kAddressMask;
+  // A tape is read from its start, also when a run left it being written.
+  if (unit == 256 && m.units) m.units->EndRecordAndRewind(unit);
   ExecuteInputOutput(m, OP_READ, 0, unit);
-  ExecuteInputOutput(m, OP_COPY, 1, v);
+  // The COPY skips when it finds no word: that shows in ic.
   m.ic = 0;
+  ExecuteInputOutput(m, OP_COPY, 1, v);
+  const char* failure = m.copyCheck ? "unit not ready"
+                        : m.ic == 1 ? "end of file"
+                        : m.ic == 2 ? "end of record"
+                                    : nullptr;
+  m.ic = 0;
+  if (failure != nullptr) {
+    // Memory holds no program from the unit: nothing is started.
+    m.log.Print("*** Load failed (read %u: %s)\n", unit, failure);
+    return false;
+  }
   m.log.Print("Load (read %u; copy %u; tr %u)\n", unit, v, v);
   return true;
 }

@@ -24,7 +24,10 @@ bool PanelEnterInstruction(Machine& m);    // ENTER INSTRUCTION (power, MANUAL)
 
 // LOAD (power, AUTOMATIC): selects the unit of the load selector, copies
 // one word to the entry switches' address and sets ic = 0. The caller then
-// presses START. Entry values above 4095 use their address part only.
+// presses START. Entry values above 4095 use their address part only. Tape
+// 1 first has its open record ended and is rewound. When the first read
+// finds no word (no deck, nothing mounted, end of file or record) the
+// reason is logged and false is returned: nothing is to be started.
 bool PanelLoadPrepare(Machine& m);
 
 // START's checks: false (with "Can't start - power is off") when power is

@@ -42,6 +42,10 @@ class UnitBus {
   virtual void WriteEndOfFile(uint32_t address) = 0;                    // WRITEEF
   virtual void Rewind(uint32_t address) = 0;                            // REWIND
   virtual void SetDrumAddress(uint32_t address) = 0;                    // SETDR
+  // LOAD from a tape: the record still being written there is ended with
+  // its gap, then the tape rewinds, so that the READ that follows reads it
+  // from its start. Other units: a rewind (nothing).
+  virtual void EndRecordAndRewind(uint32_t address) { Rewind(address); }
 
   virtual CopyState SelectedState() = 0;
   virtual UnitTransfer ReadWord() = 0;         // CopyState::kReading

@@ -5,6 +5,7 @@
 #include <wx/evtloop.h>
 
 #include <cstdio>
+#include <thread>
 
 #include "core/run.h"
 #include "gui/events.h"
@@ -25,6 +26,9 @@ wxThread::ExitCode MyThread::Entry() {
 // The console
 
 Console::Console(const std::string& mediaFolder) : units(AttachUnits(machine, mediaFolder)) {
+  // The console is made on the GUI thread, which shows the log: what it
+  // logs (dumps, listings) reaches the window whole.
+  machine.log.SetShowingThread(std::this_thread::get_id());
   InstallHooks();
   SetPaced(machine, true);
 }
@@ -37,6 +41,7 @@ Console::~Console() {
   machine.log.SetFlushHook(nullptr);
   units.onPrintedLine = nullptr;
   units.onCardCount = nullptr;
+  units.onMediaFolderError = nullptr;
 }
 
 MyPanel* Console::Panel() const { return frame ? frame->panel : nullptr; }
@@ -135,6 +140,15 @@ void Console::InstallHooks() {
     auto* event = new wxThreadEvent(PrinterLineEvent);
     event->SetString(wxString::FromUTF8(line.c_str()));
     wxQueueEvent(panel, event);
+  };
+  // The worker stops its run; the message box is the GUI thread's.
+  units.onMediaFolderError = [this](const std::string& message) {
+    if (!frame) return;
+    const wxString text = wxString::FromUTF8(message.c_str());
+    frame->CallAfter([this, text] {
+      FlushLog();
+      ShowMessage(text, frame);
+    });
   };
   units.onCardCount = [this](uint32_t unitAddress, int cards) {
     IOComponentsPanel* panel = ComponentsPanel();

@@ -145,22 +145,29 @@ void IOComponentsPanel::OnButtonLoadDeck(wxCommandEvent&) {
     ShowCardImage();
     return;
   }
+  // The reader's deck is the running program's medium, and the load
+  // clears memory.
+  if (console.RefuseWhileRunning("load the card reader", this)) return;
   const wxString chosen = gFileDialog(this, "Choose binary deck.", "Binary deck (*.deck)|*.deck",
                                       kOpenStyle);
   if (chosen.empty()) return;
+  std::string reason;
+  const wxString reader = wxString::FromUTF8(console.units.ReaderDeckPath());
+  bool ok;
   {
     MachineAccess access(console.machine);
-    console.units.EnsureMediaFolder();
-    if (!CopyMedium(chosen, wxString::FromUTF8(console.units.ReaderDeckPath()))) {
+    ok = console.units.EnsureMediaFolder() && CopyMedium(chosen, reader, &reason);
+    if (ok) {
+      readerDeckLabel->SetLabel(chosen);
+      console.machine.log.Print("Card reader loaded\n");
+      console.units.ResetCardReader();
+      ResetAndClear(console.machine);
+    } else {
       console.machine.log.Print("Error: failed to copy file\n");
-      return;
     }
-    readerDeckLabel->SetLabel(chosen);
-    console.machine.log.Print("Card reader loaded\n");
-    console.units.ResetCardReader();
-    ResetAndClear(console.machine);
   }
   console.RefreshPanel();
+  if (!ok && !reason.empty()) ShowMessage(CopyFailureMessage(chosen, reader, reason), this);
 }
 
 void IOComponentsPanel::OnButtonAssemble(wxCommandEvent&) {
@@ -184,20 +191,26 @@ void IOComponentsPanel::OnButtonAssemble(wxCommandEvent&) {
     console.machine.log.Debug("%s", assembled.diagnostics.c_str());
     error = assembled.error;
     MachineAccess access(console.machine);
-    console.units.EnsureMediaFolder();
-    const std::string deck = console.units.ReaderDeckPath();
-    ok = assembled.ok && WriteAssembledDeck(assembled, deck, &error);
+    if (assembled.ok && console.units.EnsureMediaFolder()) {
+      // The deck is written beside the reader's and takes its place only
+      // when whole: a failure leaves the reader's deck as it was.
+      const std::string deck = console.units.ReaderDeckPath();
+      std::string reason;
+      ok = ReplaceMedium(
+          wxString::FromUTF8(deck),
+          [&](const std::string& temporary, std::string* why) {
+            return WriteAssembledDeck(assembled, temporary, why);
+          },
+          &reason);
+      if (!ok) error = "Can't write the card reader's deck " + deck + ": " + reason;
+    } else if (assembled.ok) {
+      error = "Can't create folder: " + console.units.MediaFolder();
+    }
     if (ok) {
       readerDeckLabel->SetLabel(source);
       console.machine.log.Print("Card reader loaded\n");
       console.units.ResetCardReader();
       ResetAndClear(console.machine);
-    } else {
-      // The reader is left empty, unless its deck is one of the sources.
-      if (!AssemblyRead(assembled, deck)) {
-        if (FILE* f = std::fopen(deck.c_str(), "wb")) std::fclose(f);
-      }
-      readerDeckLabel->SetLabel("[empty]");
     }
   }
   if (ok) {
@@ -216,7 +229,17 @@ void IOComponentsPanel::ShowCardImage() {
     ShowMessage("Can't open card deck", this);
     return;
   }
-  gLaunchBrowser(KeypunchPageUrl(console.data.pictures) + query);
+  const wxString page = KeypunchPageUrl(console.data.pictures);
+  wxString address = page + query;
+  if (page.Lower().StartsWith("file://")) {
+    // A local page would lose its query on the way to the browser.
+    address = CardHandOffPage(address);
+    if (address.empty()) {
+      ShowMessage("Can't write the card image page", this);
+      return;
+    }
+  }
+  gLaunchBrowser(address);
 }
 
 // ---------------------------------------------------------------------------
@@ -226,17 +249,26 @@ void IOComponentsPanel::OnButtonSaveDeck(wxCommandEvent&) {
   const wxString target = gFileDialog(this, "Save punched cards to binary card deck.",
                                       "Binary deck (*.deck)|*.deck", kSaveStyle);
   if (target.empty()) return;
+  const wxString punch = wxString::FromUTF8(console.units.PunchDeckPath());
+  wxString failure;
   {
     MachineAccess access(console.machine);
-    if (!CopyMedium(wxString::FromUTF8(console.units.PunchDeckPath()), target)) {
+    // The saved deck is exactly the punch file: a new file renamed over
+    // the target, so no old card stays behind it.
+    std::string reason;
+    if (!CopyMedium(punch, target, &reason)) {
       console.machine.log.Print("Error: failed to copy file\n");
-      return;
+      failure = CopyFailureMessage(punch, target, reason);
+    } else {
+      console.machine.log.Print("Card deck saved\n");
+      // The cards have left the punch: its file starts again empty.
+      std::string error;
+      if (!console.units.EmptyPunch(&error)) failure = wxString::FromUTF8(error.c_str());
     }
-    console.machine.log.Print("Card deck saved\n");
-    console.units.ResetPunchCounter();
   }
-  punchCardCounter->SetLabel("Cards: 0");
+  SetPunchedCards(console.units.PunchCardCount());
   console.RefreshPanel();
+  if (!failure.empty()) ShowMessage(failure, this);
 }
 
 void IOComponentsPanel::SetPunchedCards(int cards) {
@@ -249,7 +281,8 @@ void IOComponentsPanel::OnCardCounter(wxThreadEvent& event) {
   if (event.GetInt() == static_cast<int>(kReaderAddress)) {
     readerCardCounter->SetLabel(text);
   } else if (event.GetInt() == static_cast<int>(kPunchAddress)) {
-    punchCardCounter->SetLabel(text);
+    // Whatever punched the cards, a run or a conversion, they can be saved.
+    SetPunchedCards(static_cast<int>(event.GetExtraLong()));
   }
 }
 
@@ -274,10 +307,15 @@ void IOComponentsPanel::SetTapeLabel(const wxString& text) {
 
 void IOComponentsPanel::OnButtonMountScratch(wxCommandEvent&) {
   std::string path;
+  std::string error;
   {
     MachineAccess access(console.machine);
-    path = console.units.MountScratch(currentTapeUnit + 1);
-    if (path.empty()) return;
+    path = console.units.MountScratch(currentTapeUnit + 1, &error);
+  }
+  if (path.empty()) {
+    // A media folder that can't be made is reported by the units.
+    if (!error.empty()) ShowMessage(wxString::FromUTF8(error.c_str()), this);
+    return;
   }
   SetTapeLabel(wxString::FromUTF8(path));
   saveScratch->Enable();
@@ -292,16 +330,24 @@ void IOComponentsPanel::OnButtonSaveScratch(wxCommandEvent&) {
   const wxString target = gFileDialog(this, wxString::Format("Save Scratch on %d", currentTapeUnit + 1),
                                       "Tapes (*.tape)|*.tape", kSaveStyle);
   if (target.empty()) return;
+  std::string reason;
+  bool copied;
   {
     MachineAccess access(console.machine);
     // Words a run wrote may still sit in the tape's buffer: the copy gets them.
     console.units.FlushTapeWords();
-    if (!CopyMedium(mounted, target)) {
+    copied = CopyMedium(mounted, target, &reason);
+    if (copied) {
+      console.machine.log.Print("Scratch tape saved\n");
+      console.units.Unmount(currentTapeUnit + 1);
+    } else {
       console.machine.log.Print("Error: failed to copy file\n");
-      return;
     }
-    console.machine.log.Print("Scratch tape saved\n");
-    console.units.Unmount(currentTapeUnit + 1);
+  }
+  if (!copied) {
+    console.FlushLog();
+    ShowMessage(CopyFailureMessage(mounted, target, reason), this);
+    return;
   }
   SetTapeLabel("[empty]");
   console.RefreshPanel();

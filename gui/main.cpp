@@ -156,36 +156,31 @@ void MyFrame::OnConvertToBinary(wxCommandEvent&) {
   ConvertResult result;
   {
     MachineAccess access(console.machine);
-    console.units.EnsureMediaFolder();
-    result = ConvertTextFileToDeck(std::string(text.utf8_str()), console.units.PunchDeckPath());
+    if (console.units.EnsureMediaFolder()) {
+      // The punch lets go of its file first: it would go on writing at its
+      // old place in the new deck. Its counter then shows the deck's cards.
+      console.units.ResetCardPunch(0);
+      result = ConvertTextFileToDeck(std::string(text.utf8_str()), console.units.PunchDeckPath());
+      if (result.ok) console.units.ResetCardPunch(result.cards);
+    }
+    // Otherwise the units have shown "Can't create folder: ..." already.
   }
   console.machine.log.Append(result.log);
   console.machine.log.Debug("%s", result.diagnostics.c_str());
   console.FlushLog();
   if (!result.ok) {
-    ShowMessage(wxString::FromUTF8(result.error.c_str()), parent);
+    if (!result.error.empty()) ShowMessage(wxString::FromUTF8(result.error.c_str()), parent);
     return;
   }
   console.ShowPunchedCards(result.cards);
 }
 
+// The chosen deck is listed where it is; the card reader keeps its deck.
 void MyFrame::OnDumpBinary(wxCommandEvent&) {
-  if (console.RefuseWhileRunning("load the card reader", this)) return;
   const wxString deck = gFileDialog(this, "Choose binary deck to dump.", "Binary deck (*.deck)|*.deck",
                                     wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (deck.empty()) return;
-  bool copied;
-  {
-    MachineAccess access(console.machine);
-    console.units.EnsureMediaFolder();
-    copied = CopyMedium(deck, wxString::FromUTF8(console.units.ReaderDeckPath()));
-    // The reader starts the new deck from its first card.
-    if (copied) console.units.ResetCardReader();
-  }
-  if (copied) {
-    console.ShowReaderDeck(deck);
-    console.machine.log.Append(DeckListing(std::string(deck.utf8_str())));
-  }
+  console.machine.log.Append(DeckListing(std::string(deck.utf8_str())));
   console.RefreshPanel();
 }
 

@@ -6,6 +6,7 @@
 
 #include <wx/string.h>
 
+#include <functional>
 #include <string>
 
 class wxWindow;
@@ -31,9 +32,20 @@ extern MessageBoxFn gMessageBox;
 extern BrowserFn gLaunchBrowser;
 extern ExitFn gExitProcess;
 
-// Copies a medium, replacing the target; a file copied onto itself is left
-// as it is. False when the copy fails.
-bool CopyMedium(const wxString& from, const wxString& to);
+// Writes a medium anew without ever leaving it half written: `write` fills
+// a new file beside the target (its path given), which is then renamed into
+// place; the target keeps its permissions. On any failure the target is as
+// it was and *reason says why.
+bool ReplaceMedium(const wxString& target,
+                   const std::function<bool(const std::string& temporary, std::string* reason)>& write,
+                   std::string* reason);
+
+// Copies a regular file onto a medium through ReplaceMedium; a file copied
+// onto itself is left as it is. False (with *reason) when the copy fails.
+bool CopyMedium(const wxString& from, const wxString& to, std::string* reason = nullptr);
+
+// The message box text of a failed copy: both files and the reason.
+wxString CopyFailureMessage(const wxString& from, const wxString& to, const std::string& reason);
 
 // The system's plain message box: default caption, OK, centred.
 void ShowMessage(const wxString& message, wxWindow* parent = nullptr);
@@ -59,6 +71,12 @@ wxString KeypunchPageUrl(const std::string& folder = "");
 // lower-case hex digits, two 6-bit bytes per column. False when the deck
 // cannot be opened. An empty or short file gives blank columns.
 bool CardImageQuery(const std::string& deckPath, wxString* query);
+
+// A file:// address loses its query on the way to the browser, so the card
+// goes through a small page in the temporary folder that forwards to
+// `address` (query included). Returns that page's file:// address, or ""
+// when it can't be written.
+wxString CardHandOffPage(const wxString& address);
 
 // A file in the working directory (where the pictures and the shipped pages
 // are) as a file:// address.

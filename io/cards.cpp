@@ -6,9 +6,12 @@
 // is not a multiple of 192 bytes ends in a partial card; trailing bytes
 // short of a word are never delivered.
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <string>
 
 #include "io/unit_transfer.h"
 #include "io/unit_word.h"
@@ -103,4 +106,37 @@ void Units::ResetPunchCounter() {
   cardPunch.wordCount = 0;
   cardPunch.position = 0;
   ReportCardCount(kPunchAddress, 0);
+}
+
+bool Units::EmptyPunch(std::string* error) {
+  MachineAccess access(machine_);
+  IOComponent& punch = cardPunch;
+  int failed = 0;
+  if (punch.file != nullptr) {
+    if (std::fflush(punch.file) != 0 || ftruncate(fileno(punch.file), 0) != 0) failed = errno;
+    std::rewind(punch.file);
+  } else if (::truncate(PunchDeckPath().c_str(), 0) != 0 && errno != ENOENT) {
+    failed = errno;
+  }
+  if (failed != 0) {
+    if (error) *error = "Can't empty the card punch " + PunchDeckPath() + ": " + SystemErrorText(failed);
+    return false;
+  }
+  punch.wordCount = 0;
+  punch.position = 0;
+  ReportCardCount(kPunchAddress, 0);
+  return true;
+}
+
+void Units::ResetCardPunch(int cards) {
+  MachineAccess access(machine_);
+  IOComponent& punch = cardPunch;
+  if (punch.file != nullptr) std::fclose(punch.file);
+  punch.file = nullptr;
+  punch.path.clear();
+  punch.ready = false;
+  punch.wordCount = 0;
+  punch.position = 0;
+  if (selectedUnit == &punch) selectedUnit = nullptr;
+  ReportCardCount(kPunchAddress, cards < 0 ? 0 : static_cast<uint64_t>(cards));
 }

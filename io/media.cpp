@@ -59,7 +59,11 @@ void Units::SetMediaFolder(std::string folder) {
 
 bool Units::EnsureMediaFolder() {
   if (MakeFolders(mediaFolder_)) return true;
-  FatalError("Can't create folder: " + mediaFolder_);
+  const std::string message = "Can't create folder: " + mediaFolder_;
+  if (!onMediaFolderError) FatalError(message);
+  log_.Print("%s\n", message.c_str());
+  onMediaFolderError(message);
+  return false;
 }
 
 std::string Units::DrumPath(int drum) const {
@@ -70,17 +74,22 @@ std::string Units::ScratchTapePath(int tape) const {
   return mediaFolder_ + "/scratch-" + std::to_string(tape) + ".tape";
 }
 
-std::string Units::MountScratch(int tape) {
+std::string Units::MountScratch(int tape, std::string* error) {
   if (tape < 1 || tape > kTapeUnits) return "";
-  EnsureMediaFolder();
+  if (!EnsureMediaFolder()) return "";   // reported by EnsureMediaFolder
   MachineAccess access(machine_);
   const std::string path = ScratchTapePath(tape);
   // The unit's old medium comes off first: its stream may still hold words,
   // which closing it after the truncation would write into the new, empty
   // tape.
   UnmountTape(tapes[tape - 1]);
-  // A failure here shows at the tape's next selection.
-  if (FILE* file = std::fopen(path.c_str(), "wbe")) std::fclose(file);
+  FILE* file = std::fopen(path.c_str(), "wbe");
+  if (file == nullptr || std::fclose(file) != 0) {
+    // The unit keeps what it had mounted.
+    const int code = errno;
+    if (error) *error = "Can't create scratch tape " + path + ": " + SystemErrorText(code);
+    return "";
+  }
   tapePaths_[tape - 1] = path;
   return path;
 }

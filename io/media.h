@@ -31,9 +31,10 @@ std::string ImageFilePath(const std::string& name, const std::string& folder = "
 // Fatal failures ("Can't create folder: %s", "Can't access image file %s"):
 // the hook shows the message (the GUI: a message box); then the process
 // exits with status 1. Without a hook the message goes to standard error.
-// The hook may be called on the worker thread: a unit's first selection
-// during a run makes the media folder. An application-wide setting, made
-// once at start-up.
+// The hook may be called on the worker thread when a unit's first selection
+// during a run makes the media folder and the units have no
+// onMediaFolderError (the headless tool); the console sets one, so that a
+// run only stops. An application-wide setting, made once at start-up.
 using FatalHook = void (*)(const std::string& message);
 void SetFatalHook(FatalHook hook);
 [[noreturn]] void FatalError(const std::string& message);

@@ -171,6 +171,20 @@ void Units::RewindTape(uint32_t address) {
   tape.tapeDirection = 0;
 }
 
+void Units::EndRecordAndRewind(uint32_t address) {
+  if (address < kTapeBase || address >= kTapeBase + kTapeUnits) return;
+  IOComponent& tape = tapes[address - kTapeBase];
+  if (tape.tapeDirection == 2) {
+    // The gap goes where the record being written ends, whichever unit is
+    // selected now.
+    IOComponent* selected = selectedUnit;
+    selectedUnit = &tape;
+    WriteRecordGap();
+    selectedUnit = selected;
+  }
+  RewindTape(address);
+}
+
 // --- COPY ----------------------------------------------------------------------
 
 void Units::WriteToTape(IOComponent& tape, uint64_t word) {

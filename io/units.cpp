@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "core/cpu.h"
+#include "core/run.h"
 #include "io/unit_transfer.h"
 
 Units::Units(Machine& machine, std::string mediaFolder)
@@ -137,7 +138,11 @@ std::string Units::UnitFilePath(uint32_t address) {
   if (address >= kTapeBase && address < kTapeBase + kTapeUnits) {
     return tapePaths_[address - kTapeBase];
   }
-  if (!EnsureMediaFolder()) return "";
+  if (!EnsureMediaFolder()) {
+    // A run goes no further without its media; the operator has been told.
+    StopMachine(machine_);
+    return "";
+  }
   if (address >= kDrumBase && address < kDrumBase + kDrumUnits) {
     return DrumPath(static_cast<int>(address - kDrumBase) + 1);
   }

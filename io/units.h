@@ -86,6 +86,7 @@ class Units : public UnitBus {
   void WriteEndOfFile(uint32_t address) override;
   void Rewind(uint32_t address) override;
   void SetDrumAddress(uint32_t address) override;
+  void EndRecordAndRewind(uint32_t address) override;
   CopyState SelectedState() override;
   UnitTransfer ReadWord() override;
   void WriteWord(uint64_t word) override;
@@ -108,8 +109,9 @@ class Units : public UnitBus {
   const std::string& MediaFolder() const { return mediaFolder_; }
   // A new folder for the units' files; every unit is closed and forgotten.
   void SetMediaFolder(std::string folder);
-  // Creates the folder when missing; false (and "Can't create folder: ..."
-  // through the fatal hook) when it can't be made.
+  // Creates the folder when missing. When it can't be made: with
+  // onMediaFolderError set, "Can't create folder: ..." is logged and handed
+  // to it, and the result is false; without, it is a fatal error (io/media.h).
   bool EnsureMediaFolder();
   std::string ReaderDeckPath() const { return mediaFolder_ + "/card-reader.deck"; }
   std::string PunchDeckPath() const { return mediaFolder_ + "/card-punch.deck"; }
@@ -118,8 +120,11 @@ class Units : public UnitBus {
 
   // Tape mounting, tape 1..4. Each takes machine access.
   // The scratch tape: its old medium comes off, the file scratch-N.tape is
-  // created empty (or truncated) and mounted. Returns its path.
-  std::string MountScratch(int tape);
+  // created empty (or truncated) and mounted. Returns its path; "" when
+  // the file can't be made (then *error, when given, says why; the unit
+  // keeps what it had) or the media folder can't be made (reported by
+  // EnsureMediaFolder).
+  std::string MountScratch(int tape, std::string* error = nullptr);
   // A tape file of the user's, anywhere, mounted as it is.
   void MountSaved(int tape, const std::string& path);
   // The tape comes off; its file is closed, its buffered words written.
@@ -132,6 +137,15 @@ class Units : public UnitBus {
   void ResetCardReader();
   // After Save Deck.
   void ResetPunchCounter();
+  // After Save Deck has copied the punch's cards: the punch file is
+  // emptied (an open file goes on from its start, also in a run) and the
+  // counter is 0, so the file always holds exactly the cards counted.
+  // False (with *error) when the file can't be emptied.
+  bool EmptyPunch(std::string* error);
+  // Before Convert to Binary writes the punch file: the punch's file is
+  // closed and its record back at the start (its next WRITE starts the
+  // file anew); the counter shows `cards`, those the conversion put in.
+  void ResetCardPunch(int cards);
   // Takes a tape's file off the unit (closing it), keeping its mount: the
   // next selection opens the mounted file anew.
   void UnmountTape(IOComponent& tape);
@@ -148,6 +162,9 @@ class Units : public UnitBus {
   // it must not block on the GUI thread. Set them before any run starts.
   std::function<void(const std::string& line72)> onPrintedLine;
   std::function<void(uint32_t unitAddress, int cards)> onCardCount;
+  // The media folder can't be made (see EnsureMediaFolder). A unit's
+  // selection during a run then stops the run; the hook shows the message.
+  std::function<void(const std::string& message)> onMediaFolderError;
   // Card counters as last reported ("Cards: %d").
   int ReaderCardCount() const { return readerCards_; }
   int PunchCardCount() const { return punchCards_; }

@@ -35,15 +35,18 @@ bool RegularFile(const std::string& path) {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 
-// One line's half-word: blanks, an optional sign, octal digits, blanks. A
-// line of blanks only is 0.
+// True for an empty line or one of blanks only: it holds no half-word.
+bool BlankLine(const std::string& line) {
+  for (char c : line) {
+    if (!IsBlank(c)) return false;
+  }
+  return true;
+}
+
+// One line's half-word: blanks, an optional sign, octal digits, blanks.
 std::string ParseHword(const std::string& line, int lineNumber, uint32_t* value) {
   size_t p = 0;
   while (p < line.size() && IsBlank(line[p])) ++p;
-  if (p == line.size()) {
-    *value = 0;
-    return "";
-  }
   bool negative = line[p] == '-';
   if (line[p] == '-' || line[p] == '+') ++p;
   size_t digits = p;
@@ -77,6 +80,9 @@ bool ReadTextHwords(FILE* text, std::vector<uint32_t>* hwords, std::string* erro
                std::to_string(lineNumber);
       return false;
     }
+    // A blank line is no half-word: it would shift the pairing of every
+    // later one.
+    if (BlankLine(line)) continue;
     uint32_t value;
     *error = ParseHword(line, lineNumber, &value);
     if (!error->empty()) return false;

@@ -34,7 +34,7 @@ constexpr int kTextLineLimit = 199;
 bool ReadLimitedLine(FILE* file, std::string* line, size_t limit, bool* tooLong);
 
 // Convert to Binary without its dialog: textPath's octal half-words, one a
-// line, paired into words, padded to whole cards, written to deckPath. A
+// line (blank lines skipped), paired into words, padded to whole cards, written to deckPath. A
 // line that is not an octal number, a value that does not fit 18 bits and
 // a line over kTextLineLimit characters fail the conversion (with the line
 // number) before deckPath is touched; so does a deckPath that is the text

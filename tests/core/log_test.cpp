@@ -1,5 +1,7 @@
 // The pending log text and the machine listings that go into it.
+#include <algorithm>
 #include <string>
+#include <thread>
 
 #include "core/panel.h"
 #include "machine_fixture.h"
@@ -58,8 +60,36 @@ TEST_F(Log, KeepsTheLastThousandLines) {
   for (int i = 0; i < 1001; ++i) m.log.Print("line %d\n", i);
   m.log.Print("new\n");
   text = m.log.Take();
-  EXPECT_EQ(text.substr(0, 7), "line 1\n");
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1001);
+  EXPECT_EQ(text.rfind("*** 1 line of the log dropped here\nline 1\n", 0), 0u);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 1001);
+}
+
+// The thread that shows the log keeps its text whole (a memory dump, a
+// deck listing); another thread's text is cut to its last 1000 lines, with
+// a line saying how many went.
+TEST_F(Log, OnlyOtherThreadsTextIsCutAndTheCutIsCounted) {
+  m.log.SetShowingThread(std::this_thread::get_id());
+  for (int i = 0; i < 1500; ++i) m.log.Print("dump %d\n", i);
+  std::thread worker([this] {
+    for (int i = 0; i < 2500; ++i) m.log.Print("worker %d\n", i);
+  });
+  worker.join();
+  m.log.Print("after\n");
+  const std::string text = m.log.Take();
+  EXPECT_EQ(text.substr(0, 7), "dump 0\n");
+  EXPECT_NE(text.find("dump 1499\n*** 1499 lines of the log dropped here\nworker 1499\n"),
+            std::string::npos);
+  EXPECT_EQ(text.find("worker 1498\n"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 18), "worker 2499\nafter\n");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1500 + 1 + 1001 + 1);
+
+  // A flush starts the count anew.
+  std::thread again([this] {
+    for (int i = 0; i < 1002; ++i) m.log.Print("w %d\n", i);
+  });
+  again.join();
+  EXPECT_EQ(m.log.Take().rfind("*** 1 line of the log dropped here\nw 1\n", 0), 0u);
+  m.log.SetShowingThread(std::thread::id());
 }
 
 TEST_F(Log, NullFormatDiscardsPendingText) {
@@ -89,11 +119,13 @@ TEST_F(Log, MemoryDumpCollapsesAgainstTheLastPrintedCell) {
             "   ... rest same as above ...\n");
 }
 
+// Without a showing thread (a machine of its own) the dump is cut too.
 TEST_F(Log, MemoryDumpOfAllDifferentCellsKeepsTheLastLines) {
   for (uint32_t i = 0; i < kMemorySize; ++i) m.memory[i] = i;
   DumpMemory(m);
   const std::string text = m.log.Take();
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1001);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 1001);
+  EXPECT_EQ(text.rfind("*** 3095 lines of the log dropped here\n", 0), 0u) << text.substr(0, 80);
   EXPECT_EQ(text.find("same as above"), std::string::npos);
   EXPECT_NE(text.find("4095:   4095 0007777  4095: + STOP     4095\n"), std::string::npos);
 }

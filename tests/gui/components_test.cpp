@@ -4,6 +4,7 @@
 #include <wx/filename.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "core/cpu.h"
@@ -19,6 +20,17 @@
 
 namespace {
 
+
+size_t FilesIn(const std::string& folder) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
+  return n;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 long FileLength(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -41,6 +53,9 @@ class ComponentsTest : public ::testing::Test {
     ResetConsole();
     Click(TheConsole().frame->panel->powerOn);
     PumpUntil([] { return ReadPanelLamps(TheMachine()).power; }, 2000);
+    // An empty punch: its counter shows in the window once the event lands.
+    TheUnits().ResetCardPunch(0);
+    PumpUntil([] { return PunchCounter() == "Cards: 0"; }, 2000);
     seams = SeamRecord{};
   }
   void TearDown() override { ResetConsole(); }
@@ -54,6 +69,29 @@ class ComponentsTest : public ::testing::Test {
     wxCommandEvent event(wxEVT_RADIOBUTTON, ID_IO_TAPE_1 + unit);
     TheConsole().ComponentsPanel()->ProcessWindowEvent(event);
   }
+  // Runs a program from location 0 until it stops, and lets the card
+  // counters' events arrive.
+  static void RunToStop(std::initializer_list<uint32_t> program) {
+    {
+      MachineAccess access(TheMachine());
+      uint32_t at = 0;
+      for (uint32_t hword : program) TheMachine().memory[at++] = hword;
+      TheMachine().ic = 0;
+    }
+    Click(TheConsole().frame->panel->start);
+    ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()) && TheMachine().stopped; }, 5000));
+    Pump(50);
+  }
+  // One punched card: WRITE 1024, one COPY, and the end of the run punches
+  // the partial card.
+  static void PunchOneCard() {
+    RunToStop({Instr(0, OP_WRITE, 1024), Instr(0, OP_COPY, 100), Instr(0, OP_STOP, 0)});
+  }
+  static wxString PunchCounter() { return TheConsole().ComponentsPanel()->punchCardCounter->GetLabel(); }
+  static void Menu(int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    TheConsole().frame->ProcessWindowEvent(event);
+  }
   // Starts a program that runs until it is stopped.
   static void StartEndlessRun() {
     {
@@ -66,15 +104,19 @@ class ComponentsTest : public ::testing::Test {
   }
 };
 
-TEST_F(ComponentsTest, AssemblyErrorEmptiesTheReaderAndShowsTheMessage) {
+// A failed assembly leaves the reader's deck, and its label, as they were.
+TEST_F(ComponentsTest, AssemblyErrorKeepsTheReadersDeckAndShowsTheMessage) {
+  ASSERT_TRUE(TheUnits().EnsureMediaFolder());
   const std::string deck = TheUnits().ReaderDeckPath();
   std::ofstream(deck) << "an old deck";
+  TheConsole().ShowReaderDeck("old.deck");
   seams.answers.push_back(wxString::FromUTF8(WriteFile("bad.a", "\tbogus 12\n")));
   Press(ID_IO_ASSEMBLE);
   ASSERT_EQ(seams.messages.size(), 1u);
   EXPECT_TRUE(seams.messages[0].StartsWith("Assembly Error: ")) << seams.messages[0];
-  EXPECT_EQ(FileLength(deck), 0);
-  EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(), "[empty]");
+  EXPECT_EQ(FileLength(deck), 11);
+  EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(), "old.deck");
+  EXPECT_EQ(FilesIn(TheUnits().MediaFolder()), 1u);   // nothing left beside it
 }
 
 TEST_F(ComponentsTest, AssemblyWritesTheDeckIntoTheReaderAndClearsMemory) {
@@ -124,9 +166,17 @@ TEST_F(ComponentsTest, LoadBinaryDeckCopiesIntoTheReaderAndCtrlShowsTheCard) {
   Click(TheConsole().ComponentsPanel()->loadDeck);
   sim.KeyUp(WXK_CONTROL);
   Pump(50);
+  // The shipped page is a file: its query reaches it through a small page
+  // that forwards to the whole address.
   ASSERT_EQ(seams.urls.size(), 1u);
-  EXPECT_TRUE(seams.urls[0].EndsWith("?q=%5C0001" + wxString('0', 284))) << seams.urls[0];
-  EXPECT_TRUE(seams.urls[0].StartsWith("file://"));
+  ASSERT_TRUE(seams.urls[0].StartsWith("file://")) << seams.urls[0];
+  EXPECT_FALSE(seams.urls[0].Contains("?"));
+  const wxString page = wxFileName::URLToFileName(seams.urls[0]).GetFullPath();
+  const std::string html = ReadAll(std::string(page.utf8_str()));
+  const std::string card = "keypunch/index.html?q=%5C0001" + std::string(284, '0') + "\"";
+  EXPECT_NE(html.find("url=file://"), std::string::npos) << html;
+  EXPECT_NE(html.find(card), std::string::npos) << html;
+  EXPECT_NE(html.find("location.replace"), std::string::npos);
   EXPECT_EQ(seams.dialogTitles.size(), 1u);   // no second dialog
 }
 
@@ -189,15 +239,146 @@ TEST_F(ComponentsTest, ReaderAndPunchFilesAreNotRewrittenDuringARun) {
   StartEndlessRun();
   ASSERT_TRUE(WorkerActive(TheMachine())) << LogText() << " power " << ReadPanelLamps(TheMachine()).power;
   Press(ID_IO_ASSEMBLE);
-  wxCommandEvent convert(wxEVT_MENU, ID_CONVERT_TO_BINARY);
-  TheConsole().frame->ProcessWindowEvent(convert);
-  wxCommandEvent dump(wxEVT_MENU, ID_DUMP_BINARY);
-  TheConsole().frame->ProcessWindowEvent(dump);
+  Press(ID_IO_LOAD_DECK);
+  Menu(ID_CONVERT_TO_BINARY);
   ASSERT_EQ(seams.messages.size(), 3u);
+  EXPECT_EQ(seams.messages[1], "Can't load the card reader while the machine is running");
   for (const wxString& m : seams.messages) EXPECT_TRUE(m.EndsWith("while the machine is running")) << m;
   EXPECT_TRUE(seams.dialogTitles.empty());
   StopMachine(TheMachine());
   ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()); }, 5000));
+}
+
+// Cards a run punched can be saved; the saved deck is exactly those cards,
+// also over a longer old file, and the punch then starts empty.
+TEST_F(ComponentsTest, SaveDeckSavesExactlyThePunchedCards) {
+  EXPECT_FALSE(TheConsole().ComponentsPanel()->saveDeck->IsEnabled());
+  PunchOneCard();
+  EXPECT_EQ(PunchCounter(), "Cards: 1");
+  EXPECT_TRUE(TheConsole().ComponentsPanel()->saveDeck->IsEnabled());
+  const std::string target = WriteFile("old.deck", std::string(10 * 192, '\x7f'));
+  seams.answers.push_back(wxString::FromUTF8(target));
+  Press(ID_IO_SAVE_DECK);
+  EXPECT_TRUE(seams.messages.empty()) << seams.messages[0];
+  EXPECT_EQ(FileLength(target), 192);
+  EXPECT_EQ(ReadAll(target).find('\x7f'), std::string::npos);
+  EXPECT_EQ(FileLength(TheUnits().PunchDeckPath()), 0);
+  EXPECT_EQ(PunchCounter(), "Cards: 0");
+  EXPECT_FALSE(TheConsole().ComponentsPanel()->saveDeck->IsEnabled());
+  // The next card starts the punch file again.
+  PunchOneCard();
+  EXPECT_EQ(FileLength(TheUnits().PunchDeckPath()), 192);
+  EXPECT_EQ(PunchCounter(), "Cards: 1");
+}
+
+// Convert to Binary after a run punched: the punch lets go of its file, and
+// its counter always equals the cards in the file.
+TEST_F(ComponentsTest, ConvertAfterPunchingKeepsCounterAndFileTogether) {
+  PunchOneCard();
+  PunchOneCard();
+  EXPECT_EQ(PunchCounter(), "Cards: 2");
+  EXPECT_EQ(FileLength(TheUnits().PunchDeckPath()), 2 * 192);
+  seams.answers.push_back(wxString::FromUTF8(WriteFile("one.txt", "1\n2\n")));
+  Menu(ID_CONVERT_TO_BINARY);
+  Pump(50);
+  EXPECT_EQ(PunchCounter(), "Cards: 1");
+  EXPECT_EQ(FileLength(TheUnits().PunchDeckPath()), 192);
+  EXPECT_TRUE(TheConsole().ComponentsPanel()->saveDeck->IsEnabled());
+  PunchOneCard();
+  EXPECT_EQ(PunchCounter(), "Cards: 1");
+  EXPECT_EQ(FileLength(TheUnits().PunchDeckPath()), 192);
+}
+
+// Dump Binary lists the chosen deck where it is, whole (a 600-word deck is
+// 1200 lines), and the reader keeps its deck.
+TEST_F(ComponentsTest, DumpBinaryListsTheDeckWholeAndLeavesTheReader) {
+  ASSERT_TRUE(TheUnits().EnsureMediaFolder());
+  const std::string reader = TheUnits().ReaderDeckPath();
+  std::ofstream(reader) << "the loaded program";
+  TheConsole().ShowReaderDeck("program.deck");
+  const std::string deck = WriteFile("long.deck", std::string(600 * 8, '\0'));
+  seams.answers.push_back(wxString::FromUTF8(deck));
+  Menu(ID_DUMP_BINARY);
+  const wxString log = LogText();
+  EXPECT_TRUE(log.Contains(wxString::FromUTF8(deck) + "\n   0: + STOP")) << log.Left(300);
+  EXPECT_TRUE(log.Contains("1199: + STOP")) << log.Right(200);
+  EXPECT_FALSE(log.Contains("dropped"));
+  EXPECT_EQ(ReadAll(reader), "the loaded program");
+  EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(), "program.deck");
+}
+
+// Text logged on the GUI thread reaches the log window whole.
+TEST_F(ComponentsTest, MemoryDumpReachesTheLogWhole) {
+  {
+    MachineAccess access(TheMachine());
+    for (uint32_t i = 0; i < kMemorySize; ++i) TheMachine().memory[i] = i;
+  }
+  Menu(ID_DUMP_MEMORY);
+  const wxString log = LogText();
+  EXPECT_TRUE(log.Contains("   0:      0 0000000")) << log.Left(200);
+  EXPECT_TRUE(log.Contains("4095:   4095 0007777"));
+  EXPECT_FALSE(log.Contains("dropped"));
+}
+
+// Copies that fail are shown at once, naming the files and the reason, and
+// leave their target as it was; so does a scratch tape that can't be made.
+TEST_F(ComponentsTest, FailedCopiesAndMountsAreShownAndChangeNothing) {
+  ASSERT_TRUE(TheUnits().EnsureMediaFolder());
+  const std::string reader = TheUnits().ReaderDeckPath();
+  std::ofstream(reader) << "kept";
+  const std::string folder = testMediaRoot + "/a-folder";
+  std::filesystem::create_directories(folder + "/inside");
+
+  seams.answers.push_back(wxString::FromUTF8(folder));   // a folder is no deck
+  Press(ID_IO_LOAD_DECK);
+  ASSERT_EQ(seams.messages.size(), 1u);
+  EXPECT_EQ(seams.messages[0], wxString::FromUTF8("Can't copy " + folder + " to " + reader +
+                                                  ": not a regular file"));
+  EXPECT_EQ(ReadAll(reader), "kept");
+  EXPECT_TRUE(LogText().Contains("Error: failed to copy file\n"));
+
+  PunchOneCard();
+  seams.answers.push_back(wxString::FromUTF8(folder));   // can't take the folder's place
+  Press(ID_IO_SAVE_DECK);
+  ASSERT_EQ(seams.messages.size(), 2u);
+  EXPECT_TRUE(seams.messages[1].StartsWith(wxString::FromUTF8("Can't copy " + TheUnits().PunchDeckPath() +
+                                                               " to " + folder + ": ")))
+      << seams.messages[1];
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
+  EXPECT_EQ(PunchCounter(), "Cards: 1");   // the cards are still in the punch
+
+  ChooseTape(1);
+  std::filesystem::create_directories(TheUnits().ScratchTapePath(2));   // in the scratch tape's way
+  Press(ID_IO_MOUNT_SCRATCH);
+  ASSERT_EQ(seams.messages.size(), 3u);
+  EXPECT_EQ(seams.messages[2], wxString::FromUTF8("Can't create scratch tape " +
+                                                  TheUnits().ScratchTapePath(2) + ": Is a directory"));
+  EXPECT_EQ(TheUnits().MountedPath(2), "");
+  std::filesystem::remove_all(TheUnits().ScratchTapePath(2));
+
+  Press(ID_IO_MOUNT_SCRATCH);
+  const std::string missing = testMediaRoot + "/no-such-folder/saved.tape";
+  seams.answers.push_back(wxString::FromUTF8(missing));
+  Press(ID_IO_SAVE_SCRATCH);
+  ASSERT_EQ(seams.messages.size(), 4u);
+  EXPECT_EQ(seams.messages[3], wxString::FromUTF8("Can't copy " + TheUnits().ScratchTapePath(2) + " to " +
+                                                  missing + ": No such file or directory"));
+  EXPECT_EQ(TheUnits().MountedPath(2), TheUnits().ScratchTapePath(2));   // still mounted
+  TheUnits().Unmount(2);
+}
+
+// A media folder that can't be made during a run stops the run and is
+// shown on the GUI thread; the program goes on.
+TEST_F(ComponentsTest, MediaFolderThatCantBeMadeStopsTheRun) {
+  const std::string saved = TheUnits().MediaFolder();
+  const std::string blocker = WriteFile("blocker", "a file, not a folder");
+  TheUnits().SetMediaFolder(blocker + "/media");
+  RunToStop({Instr(0, OP_READ, 128), Instr(0, OP_COPY, 100), Instr(0, OP_TR, 0)});
+  ASSERT_TRUE(PumpUntil([] { return !seams.messages.empty(); }, 5000));
+  EXPECT_EQ(seams.messages[0], wxString::FromUTF8("Can't create folder: " + blocker + "/media"));
+  EXPECT_TRUE(seams.exits.empty());
+  EXPECT_TRUE(LogText().Contains("Can't create folder: "));
+  TheUnits().SetMediaFolder(saved);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The operator's panel, driven with real mouse clicks.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cstring>
 #include <vector>
 
@@ -285,6 +287,20 @@ TEST_F(PanelTest, StartDuringARunStartsNoSecondWorker) {
 TEST_F(PanelTest, LoadWithSwitchesAboveMemoryUsesTheAddressPart) {
   PowerOn();
   SetEntry(0x3ffff);   // every switch down: 18 bits, far above 4095
+  // An empty deck: the LOAD says why it reads nothing and starts nothing.
+  ASSERT_TRUE(TheUnits().EnsureMediaFolder());
+  { std::ofstream(TheUnits().ReaderDeckPath(), std::ios::trunc); }
+  TheUnits().ResetCardReader();
+  Click(panel->load);
+  // The reason reaches the window without another refresh.
+  EXPECT_TRUE(PumpUntil([] { return TheConsole().log->text->GetValue().Contains(
+                                 "*** Load failed (read 2048: end of file)\n"); }, 2000))
+      << LogText();
+  EXPECT_FALSE(WorkerActive(TheMachine()));
+  EXPECT_FALSE(LogText().Contains("Started"));
+  // A deck of one card (a STOP at 4095's pair) runs.
+  { std::ofstream(TheUnits().ReaderDeckPath(), std::ios::binary) << std::string(24 * 8, '\0'); }
+  TheUnits().ResetCardReader();
   Click(panel->load);
   ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()); }, 5000));
   Pump(150);

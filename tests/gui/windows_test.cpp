@@ -163,13 +163,17 @@ TEST_F(WindowsTest, LogTextFromAnotherThreadReachesTheWindowInOrder) {
   ASSERT_TRUE(PumpUntil([] { return TheMachine().log.Peek().empty(); }, 2000));
   const wxString text = TheConsole().log->text->GetValue();
   // The pending text keeps its last 1000 lines when the GUI is slower than
-  // the worker; what arrives is in order and ends with the last line.
+  // the worker, and says how many it dropped; what arrives is in order and
+  // ends with the last line.
   EXPECT_TRUE(text.EndsWith("line 02999 of the worker\n"));
+  EXPECT_TRUE(text.Contains(" lines of the log dropped here\n")) << text.Left(200);
   long previous = -1;
   wxStringTokenizer lines(text, "\n");
   while (lines.HasMoreTokens()) {
     long n = 0;
-    ASSERT_TRUE(lines.GetNextToken().Mid(5, 5).ToLong(&n));
+    const wxString line = lines.GetNextToken();
+    if (line.StartsWith("*** ")) continue;
+    ASSERT_TRUE(line.Mid(5, 5).ToLong(&n)) << line;
     EXPECT_GT(n, previous);
     previous = n;
   }

@@ -2,6 +2,8 @@
 #include "core/panel.h"
 #include "io_fixture.h"
 
+#include <functional>
+
 namespace iotest {
 namespace {
 
@@ -175,6 +177,68 @@ TEST_F(Selection, LoadSelectorReadsTheFirstWordOfItsUnit) {
     EXPECT_FALSE(m.copyCheck);
     EXPECT_THAT(m.log.Take(), HasSubstr("Load (read " + std::to_string(c.unit) +
                                             "; copy 0; tr 0)\n"));
+  }
+  // Every entry switch down: 18 bits of ones, far above 4095.
+  PanelSetLoadSelector(m, 0);
+  units.ResetCardReader();
+  for (const char* label : {"S", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12",
+                            "13", "14", "15", "16", "17"}) {
+    PanelSetEntrySwitch(m, false, label, true);
+  }
+  ASSERT_TRUE(PanelLoadPrepare(m));
+  EXPECT_THAT(m.log.Take(), HasSubstr("Load (read 2048; copy 4095; tr 4095)\n"));
+}
+
+// A tape a run left being written (then another unit selected) is LOADed
+// from its start: the record is ended first, nothing of memory goes onto it.
+TEST_F(Selection, LoadFromATapeBeingWrittenEndsItsRecordAndReadsItFromTheStart) {
+  const std::string tape = units.MountScratch(1);
+  const uint64_t first = Word(0111, 0222), second = Word(0333, 0444);
+  Io(OP_WRITE, 256);
+  PutFullWord(10, first);
+  Copy(10);
+  PutFullWord(10, second);
+  Copy(10);
+  Io(OP_WRITE, 512);   // the printer: tape 1's record is still open
+  m.memory[0] = m.memory[1] = 0;
+  m.log.Take();
+  PanelSetLoadSelector(m, 1);
+  ASSERT_TRUE(PanelLoadPrepare(m)) << m.log.Peek();
+  EXPECT_EQ(FullWordAt(0), first);
+  EXPECT_FALSE(m.copyCheck);
+  units.CloseAll();
+  EXPECT_EQ(ReadWords(tape), (std::vector<uint64_t>{first, second, EOR_GAP}));
+}
+
+// A LOAD whose first read finds no word says why and starts nothing.
+TEST_F(Selection, LoadWithNothingToReadLogsWhyAndDoesNotStart) {
+  ASSERT_TRUE(units.EnsureMediaFolder());
+  const struct {
+    const char* what;
+    int selector;
+    std::function<void()> prepare;
+    const char* reason;
+  } cases[] = {
+      {"no deck", 0, [&] { std::filesystem::remove(Media("card-reader.deck")); }, "unit not ready"},
+      {"empty deck", 0, [&] { WriteBytes(Media("card-reader.deck"), ""); }, "end of file"},
+      {"no tape", 1, [&] { units.Unmount(1); }, "unit not ready"},
+      {"tape at its end", 1, [&] { WriteWords(units.MountScratch(1), {EOF_GAP}); }, "end of file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    units.CloseAll();
+    c.prepare();
+    m.memory[0] = 0123;
+    m.ic = 77;
+    m.log.Take();
+    PanelSetLoadSelector(m, c.selector);
+    EXPECT_FALSE(PanelLoadPrepare(m));
+    const std::string log = m.log.Take();
+    EXPECT_THAT(log, HasSubstr(std::string("*** Load failed (read ") +
+                               (c.selector == 0 ? "2048" : "256") + ": " + c.reason + ")\n"));
+    EXPECT_THAT(log, ::testing::Not(HasSubstr("Load (read")));
+    EXPECT_EQ(m.memory[0], 0123u);
+    EXPECT_EQ(m.ic, 0u);
   }
 }
 
