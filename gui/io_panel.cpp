@@ -61,9 +61,9 @@ wxButton* MakeButton(wxWindow*, wxButton* button) {
 }
 
 wxStaticBox* UnitBox(wxWindow* parent, const wxString& title, const wxPoint& pos,
-                     const wxSize& size, const char* picture) {
+                     const wxSize& size, const char* picture, const std::string& pictures) {
   auto* box = new wxStaticBox(parent, wxID_ANY, title, pos, size, 0);
-  const std::string path = ImageFilePath(picture, console.data.pictures);
+  const std::string path = ImageFilePath(picture, pictures);
   wxImage image(wxString::FromUTF8(path), wxBITMAP_TYPE_JPEG);
   new wxStaticBitmap(box, wxID_ANY, wxBitmap(image), wxPoint(4, 22));
   return box;
@@ -83,13 +83,13 @@ IOComponentsPanel::IOComponentsPanel(wxWindow* parent, Console& console)
   wxImage::AddHandler(new wxJPEGHandler);
 
   auto* reader = UnitBox(this, "Type 711 Punched Card Reader", wxPoint(20, 20), wxSize(510, 110),
-                         "card-reader-711-75x75.jpg");
+                         "card-reader-711-75x75.jpg", console.data.pictures);
   auto* punch = UnitBox(this, "Type 721 Punched Card Recorder", wxPoint(20, 135), wxSize(510, 110),
-                        "card-punch-721-75x75.jpg");
+                        "card-punch-721-75x75.jpg", console.data.pictures);
   auto* tapeBox = UnitBox(this, "Type 726 Magnetic Tape Readers and Recorders", wxPoint(20, 250),
-                          wxSize(510, 130), "tape-726a-75x75.jpg");
+                          wxSize(510, 130), "tape-726a-75x75.jpg", console.data.pictures);
   auto* printerBox = UnitBox(this, "Type 716 Alphabetical Printer", wxPoint(20, 385),
-                             wxSize(510, 240), "printer-716-75x75.jpg");
+                             wxSize(510, 240), "printer-716-75x75.jpg", console.data.pictures);
 
   loadDeck = static_cast<ButtonModified*>(MakeButton(
       reader, new ButtonModified(reader, ID_IO_LOAD_DECK, "Load Binary Deck...", wxPoint(85, 30))));

@@ -56,8 +56,8 @@ void WordLabels(LightArray* row, bool withOverflowPositions) {
   for (int i = 1; i <= 35; ++i) row->labels.Add(wxString::Format("%d", i));
 }
 
-wxBitmap KnobPicture(const char* name) {
-  const std::string path = ImageFilePath(name, console.data.pictures);
+wxBitmap KnobPicture(const char* name, const std::string& pictures) {
+  const std::string path = ImageFilePath(name, pictures);
   wxImage image(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
   return wxBitmap(image, wxBITMAP_SCREEN_DEPTH, 1.0);
 }
@@ -143,9 +143,9 @@ MyPanel::MyPanel(wxWindow* parent, Console& console)
 
   // The load-selector knob.
   wxImage::AddHandler(new wxPNGHandler);
-  knobPictures[0] = KnobPicture("knob-45left.png");
-  knobPictures[1] = KnobPicture("knob-0.png");
-  knobPictures[2] = KnobPicture("knob-45right.png");
+  knobPictures[0] = KnobPicture("knob-45left.png", console.data.pictures);
+  knobPictures[1] = KnobPicture("knob-0.png", console.data.pictures);
+  knobPictures[2] = KnobPicture("knob-45right.png", console.data.pictures);
   knob = new wxStaticBitmap(this, wxID_ANY, knobPictures[0], wxPoint(180, 362), wxDefaultSize, 0);
   knobButtons[0] = new BigButton(this, ID_PANEL_CARD, "CARD", wxPoint(138, 352), wxSize(60, 30), true);
   knobButtons[1] = new BigButton(this, ID_PANEL_TAPE, "TAPE", wxPoint(180, 338), wxSize(60, 30), true);

@@ -35,16 +35,16 @@ class ProgramDialogs : public ::testing::Test {
     std::filesystem::create_directories(dir_ + "/mine");
     std::ofstream(dir_ + "/mine/one.pl0") << "var x; begin x := 1; print x end.\n";
     savedDialog_ = gFileDialog;
-    savedData_ = theApp->data;
+    savedData_ = TheConsole().data;
     gFileDialog = RecordingDialog;
-    theApp->data.examples = dir_ + "/examples";
+    TheConsole().data.examples = dir_ + "/examples";
     ForgetProgramFolders();
     startFolders.clear();
     answer.clear();
   }
   void TearDown() override {
     gFileDialog = savedDialog_;
-    theApp->data = savedData_;
+    TheConsole().data = savedData_;
     ForgetProgramFolders();
     seams.messages.clear();
     std::filesystem::remove_all(dir_);
@@ -56,11 +56,11 @@ class ProgramDialogs : public ::testing::Test {
 
 TEST_F(ProgramDialogs, CompileOpensInTheExamplesFirstThenWhereTheLastProgramWas) {
   wxCommandEvent compile(wxEVT_MENU, ID_COMPILE_PL0);
-  mainFrame->GetEventHandler()->ProcessEvent(compile);   // cancelled
+  TheConsole().frame->GetEventHandler()->ProcessEvent(compile);   // cancelled
   answer = wxString::FromUTF8(dir_ + "/mine/one.pl0");
-  mainFrame->GetEventHandler()->ProcessEvent(compile);   // compiled
+  TheConsole().frame->GetEventHandler()->ProcessEvent(compile);   // compiled
   answer.clear();
-  mainFrame->GetEventHandler()->ProcessEvent(compile);
+  TheConsole().frame->GetEventHandler()->ProcessEvent(compile);
   ASSERT_EQ(startFolders.size(), 3u);
   EXPECT_EQ(startFolders[0], wxString::FromUTF8(dir_ + "/examples"));
   EXPECT_EQ(startFolders[1], wxString::FromUTF8(dir_ + "/examples"));   // a cancel changes nothing
