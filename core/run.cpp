@@ -9,10 +9,12 @@
 #include "core/run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <thread>
 
 #include "core/cpu.h"
+#include "core/debug.h"
 #include "core/machine.h"
 
 namespace {
@@ -96,6 +98,11 @@ void RunMachine(Machine& m) {
     run.ioDelayTotal = 0;
     run.limitReached.store(false);
     m.log.Print("Started\n");
+    DebugRunStarting(m);
+    // A stop-and-wait that came before this worker began.
+    if (run.haltRequested.load()) StopMachine(m);
+    // The instruction the run starts at is never held by a breakpoint.
+    bool first = true;
 
     const bool paced = Paced(m);
     const uint64_t limit = run.instructionLimit.load();
@@ -119,7 +126,11 @@ void RunMachine(Machine& m) {
         break;
       }
       uint64_t charged = 0;
-      executed += RunBurst(m, std::min(stopAt - executed, paced ? kPacedBurst : kBurst), &charged);
+      const uint64_t count = std::min(stopAt - executed, paced ? kPacedBurst : kBurst);
+      // Breakpoints, watchpoints and the trace need one instruction at a
+      // time; without them the burst runs as it is.
+      executed += DebugActive(m) ? DebugBurst(m, count, &charged, &first)
+                                 : RunBurst(m, count, &charged);
       if (!paced) continue;
 
       run.executedTotal.store(executedBefore + executed, std::memory_order_relaxed);
@@ -132,10 +143,29 @@ void RunMachine(Machine& m) {
     }
     run.executedTotal.store(executedBefore + executed, std::memory_order_relaxed);
 
+    DebugRunEnded(m);
     m.log.Print("Stopped\n");
     if (m.units) m.units->EndOfRun();
   }
   ReleaseWorker(m);
+}
+
+bool StopAndWait(Machine& m) {
+  if (!WorkerActive(m)) return false;
+  RunControl& run = m.run;
+  run.haltRequested.store(true);
+  {
+    MachineAccess access(m);
+    if (m.running && !m.stopped) StopMachine(m);
+  }
+  // A caller that holds access could never see the worker end: the worker
+  // needs access to finish. It has the stop request and ends at its next
+  // look; the caller's operation lands between two instructions anyway.
+  if (!run.access.HeldByMe()) {
+    while (WorkerActive(m)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  run.haltRequested.store(false);
+  return true;
 }
 
 bool RunToStop(Machine& m) {

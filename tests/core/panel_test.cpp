@@ -106,17 +106,20 @@ TEST_F(Panel, LoadSelectorWorksWithPowerOffAndSenseSwitches) {
   EXPECT_EQ(std::count(std::begin(m.senseSwitches), std::end(m.senseSwitches), true), 1);
 }
 
-TEST_F(Panel, LoadUsesTheAddressPartOfTheSwitches) {
+// A machine without units reads nothing: the load says why and is not to
+// be started; memory is untouched, even with the switches far above 4095.
+TEST_F(Panel, LoadThatReadsNothingFailsAndSaysWhy) {
   PanelPowerOn(m);
-  // Every switch down: 18 bits of ones, far above 4095.
   for (const char* label : {"S", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12",
                             "13", "14", "15", "16", "17"}) {
     PanelSetEntrySwitch(m, false, label, true);
   }
   m.log.Take();
-  EXPECT_TRUE(PanelLoadPrepare(m));
+  EXPECT_FALSE(PanelLoadPrepare(m));
   EXPECT_EQ(m.ic, 0u);
-  EXPECT_NE(m.log.Take().find("Load (read 2048; copy 4095; tr 4095)\n"), std::string::npos);
+  EXPECT_EQ(m.log.Take(),
+            "*** Copy check\nTotal I/O delay: 0.00 sec\n*** Load failed - copy check on unit 2048\n");
+  for (uint32_t cell : m.memory) ASSERT_EQ(cell, 0u);
 }
 
 TEST_F(Panel, PowerOffStopsAndClears) {
