@@ -278,6 +278,8 @@ uint64_t DebugBurst(Machine& m, uint64_t count, uint64_t* chargedUs, bool* first
   DebugState& d = m.debug;
   uint64_t charged = 0;
   uint64_t done = 0;
+  const bool watchOrTrace =
+      !d.watches.empty() || d.traceFile || d.traceToLog || d.historySize > 0;
   while (done < count) {
     const uint32_t location = m.ic & kAddressMask;
     if (!*first && IsBreakpoint(d, location)) {
@@ -291,6 +293,13 @@ uint64_t DebugBurst(Machine& m, uint64_t count, uint64_t* chargedUs, bool* first
     }
     *first = false;
     m.ir = m.memory[location] & kHwordMask;
+    if (!watchOrTrace) {
+      // Breakpoints alone: the bit test above is all they cost.
+      charged += static_cast<uint64_t>(ExecuteInstruction(m, false));
+      ++done;
+      if (m.stopped) break;
+      continue;
+    }
     bool watchHit = false;
     charged += static_cast<uint64_t>(ExecuteWatched(m, &watchHit));
     ++done;
