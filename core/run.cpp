@@ -74,7 +74,10 @@ uint64_t InstructionsExecuted(Machine& m) {
 
 bool ClaimWorker(Machine& m) {
   bool expected = false;
-  return m.run.workerActive.compare_exchange_strong(expected, true);
+  if (!m.run.workerActive.compare_exchange_strong(expected, true)) return false;
+  // A stop request left for an earlier worker is not for this one.
+  m.run.haltRequested.store(false);
+  return true;
 }
 void ReleaseWorker(Machine& m) { m.run.workerActive.store(false); }
 bool WorkerActive(const Machine& m) { return m.run.workerActive.load(); }
@@ -99,8 +102,6 @@ void RunMachine(Machine& m) {
     run.limitReached.store(false);
     m.log.Print("Started\n");
     DebugRunStarting(m);
-    // A stop-and-wait that came before this worker began.
-    if (run.haltRequested.load()) StopMachine(m);
     // The instruction the run starts at is never held by a breakpoint.
     bool first = true;
 
@@ -120,6 +121,13 @@ void RunMachine(Machine& m) {
         run.access.Yield();
       }
       if (m.stopped) break;
+      if (run.haltRequested.load(std::memory_order_relaxed)) {
+        // A stop-and-wait: one that came before this worker began, or one
+        // whose caller held access and could not wait (and may have reset
+        // the stop flag since).
+        StopMachine(m);
+        break;
+      }
       if (executed == stopAt) {
         run.limitReached.store(true);
         StopMachine(m);
@@ -159,11 +167,11 @@ bool StopAndWait(Machine& m) {
     if (m.running && !m.stopped) StopMachine(m);
   }
   // A caller that holds access could never see the worker end: the worker
-  // needs access to finish. It has the stop request and ends at its next
-  // look; the caller's operation lands between two instructions anyway.
-  if (!run.access.HeldByMe()) {
-    while (WorkerActive(m)) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+  // needs access to finish. The request stays up and the worker ends at its
+  // next look, whatever the caller does to the machine meanwhile; the next
+  // claim takes the request down.
+  if (run.access.HeldByMe()) return true;
+  while (WorkerActive(m)) std::this_thread::sleep_for(std::chrono::microseconds(200));
   run.haltRequested.store(false);
   return true;
 }
