@@ -33,6 +33,7 @@ Console::Console(const std::string& mediaFolder) : units(AttachUnits(machine, me
 // A run still going is stopped first: the worker must not outlive the
 // machine it runs.
 Console::~Console() {
+  *alive_ = false;
   StopAndWait(machine);
   machine.log.SetFlushHook(nullptr);
   units.onPrintedLine = nullptr;
@@ -73,8 +74,9 @@ void Console::BuildWindows() {
         event.Skip();
       }
     });
-    window->Bind(wxEVT_DESTROY, [this, window](wxWindowDestroyEvent& event) {
-      if (event.GetEventObject() == window) {
+    window->Bind(wxEVT_DESTROY, [this, window, alive = alive_](wxWindowDestroyEvent& event) {
+      // The toolkit deletes the windows at its exit, after the console.
+      if (*alive && event.GetEventObject() == window) {
         if (window == log) log = nullptr;
         if (window == components) components = nullptr;
       }
