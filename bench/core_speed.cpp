@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/debug.h"
 #include "core_programs.h"
 
 namespace {
@@ -31,6 +32,19 @@ void BM_AddStoreTransferMix(benchmark::State& state) {
   state.SetLabel("items = emulated instructions");
 }
 BENCHMARK(BM_AddStoreTransferMix)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The debugger's path: a breakpoint that the program never reaches makes
+// the run loop check every instruction.
+void BM_AddStoreTransferMixWithBreakpoint(benchmark::State& state) {
+  Machine m;
+  PrepareMachine(m);
+  SetBreakpoint(m, 4095);
+  const uint64_t n = 2000000;
+  for (auto _ : state) RunUnpaced(m, n, false);
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetLabel("items = emulated instructions");
+}
+BENCHMARK(BM_AddStoreTransferMixWithBreakpoint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MultiplyDivideMix(benchmark::State& state) {
   Machine m;

@@ -8,7 +8,7 @@
 //
 // Exit status: 0 stopped by a STOP, 1 stopped with COPY CHECK or DIV. CHECK
 // lit, 2 the program could not be prepared, 3 the instruction limit was
-// reached, 130 interrupted.
+// reached, 4 stopped at a breakpoint or watchpoint, 130 interrupted.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/debug.h"
 #include "core/log.h"
 #include "dravik_version.h"
 #include "core/machine.h"
@@ -45,6 +46,7 @@ constexpr int kExitStopped = 0;
 constexpr int kExitCheck = 1;
 constexpr int kExitPrepare = 2;
 constexpr int kExitLimit = 3;
+constexpr int kExitDebugStop = 4;
 constexpr int kExitInterrupted = 130;
 
 const char kUsage[] =
@@ -69,12 +71,20 @@ const char kUsage[] =
     "  --sense N               sense switch N (1-6) on; repeatable\n"
     "  --load card|tape|drum   the load selector (default card); with tape or drum\n"
     "                          PROGRAM may be left out\n"
+    "  --trace FILE            one line per executed instruction into FILE (- for\n"
+    "                          standard error): the instruction and the registers after it\n"
+    "  --history N             after the run, the last N instructions into the log\n"
+    "  --break ADDR            stop before the instruction at ADDR (decimal, or octal\n"
+    "                          with a leading 0; exit status 4); repeatable\n"
+    "  --watch ADDR            stop after an instruction that changes the half-word at\n"
+    "                          ADDR (exit status 4); repeatable\n"
     "  --debug                 diagnostic output and the label listing on standard error\n"
     "  --help                  this text\n"
     "  --version               the program's version\n"
     "\n"
     "Exit status: 0 stopped by STOP, 1 COPY CHECK or DIV. CHECK, 2 could not prepare,\n"
-    "3 instruction limit reached, 130 interrupted (Ctrl-C stops the machine).\n";
+    "3 instruction limit reached, 4 breakpoint or watchpoint reached, 130 interrupted\n"
+    "(Ctrl-C stops the machine).\n";
 
 // --- output channels ---------------------------------------------------------
 
@@ -160,6 +170,10 @@ struct RunOptions {
   std::vector<int> scratch;
   std::vector<int> sense;
   int load = 0;
+  std::string tracePath;
+  uint64_t history = 0;
+  std::vector<uint32_t> breaks;
+  std::vector<uint32_t> watches;
   std::string library;   // the run-time library folder for `incl`
 };
 
@@ -170,6 +184,23 @@ bool ParseNumber(const char* text, uint64_t low, uint64_t high, uint64_t* value)
   unsigned long long number = std::strtoull(text, &end, 10);
   if (*end || errno || text[0] == '-' || number < low || number > high) return false;
   *value = number;
+  return true;
+}
+
+// A memory address as the assembler writes numbers: decimal, or octal when
+// it begins with 0.
+bool ApplyAddress(const char* option, const char* value, std::vector<uint32_t>* into,
+                  std::string* error) {
+  const bool octal = value[0] == '0' && value[1] != '\0';
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long number = std::strtoull(value, &end, octal ? 8 : 10);
+  if (value[0] == '\0' || *end || errno || value[0] == '-' || value[0] == '+' ||
+      number >= kMemorySize) {
+    *error = std::string(option) + " needs an address from 0 to 4095 (07777), not " + value;
+    return false;
+  }
+  into->push_back(static_cast<uint32_t>(number));
   return true;
 }
 
@@ -248,6 +279,25 @@ const OptionSpec kOptions[] = {
     {"--sense", true, true,
      [](const char* v, RunOptions* o, std::string* e) {
        return ApplyUnit("--sense", v, 6, "a sense switch from 1 to 6", &o->sense, e);
+     }},
+    {"--trace", true, true,
+     [](const char* v, RunOptions* o, std::string* e) {
+       o->tracePath = v;
+       return NonEmpty("--trace", v, e);
+     }},
+    {"--history", true, true,
+     [](const char* v, RunOptions* o, std::string* e) {
+       if (ParseNumber(v, 1, 1000000, &o->history)) return true;
+       *e = std::string("--history needs a number from 1 to 1000000, not ") + v;
+       return false;
+     }},
+    {"--break", true, true,
+     [](const char* v, RunOptions* o, std::string* e) {
+       return ApplyAddress("--break", v, &o->breaks, e);
+     }},
+    {"--watch", true, true,
+     [](const char* v, RunOptions* o, std::string* e) {
+       return ApplyAddress("--watch", v, &o->watches, e);
      }},
     {"--load", true, true,
      [](const char* v, RunOptions* o, std::string* e) {
@@ -367,13 +417,16 @@ bool WriteState(Machine& m, const std::string& path) {
   reg("ac", m.ac);
   reg("mq", m.mq);
   reg("mr", m.mr);
+  static const char* const kDebugStops[] = {"none", "breakpoint", "watchpoint"};
   std::fprintf(out,
                "\"overflow\":%s,\"divideCheck\":%s,\"copyCheck\":%s,\"stopped\":%s,"
-               "\"senseLights\":[%s,%s,%s,%s],\"instructions\":%llu}\n",
+               "\"senseLights\":[%s,%s,%s,%s],\"instructions\":%llu,"
+               "\"debugStop\":\"%s\",\"debugAddress\":%u}\n",
                Bool(m.overflow), Bool(m.divideCheck), Bool(m.copyCheck),
                Bool(m.stopped), Bool(m.senseLights[0]), Bool(m.senseLights[1]),
                Bool(m.senseLights[2]), Bool(m.senseLights[3]),
-               static_cast<unsigned long long>(instructions));
+               static_cast<unsigned long long>(instructions),
+               kDebugStops[static_cast<int>(m.debug.lastStop)], m.debug.stopAddress);
   return std::fclose(out) == 0;
 }
 
@@ -539,6 +592,7 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind)
 // After the run: the units closed, the state and memory written, the exit
 // status.
 int FinishRun(Machine& m, const RunOptions& options) {
+  if (options.history > 0) LogHistory(m);
   std::fflush(stdout);
   UnitsOf(m).CloseAll();
   FlushLogText(m.log);
@@ -550,6 +604,7 @@ int FinishRun(Machine& m, const RunOptions& options) {
   }
   if (interrupted) return kExitInterrupted;
   if (InstructionLimitReached(m)) return kExitLimit;
+  if (LastDebugStop(m) != DebugStop::kNone) return kExitDebugStop;
   MachineAccess access(m);
   return m.copyCheck || m.divideCheck ? kExitCheck : kExitStopped;
 }
@@ -564,14 +619,30 @@ int Run(Machine& m, const RunOptions& options) {
   FlushLogText(m.log);
   if (!options.direct) {
     PanelSetLoadSelector(m, options.load);
-    if (!PanelLoadPrepare(m)) return Failure(m.log, "dravik-cli: LOAD was refused");
+    if (!PanelLoadPrepare(m)) return Failure(m.log, "dravik-cli: LOAD read nothing; not started");
   }
+  FILE* trace = nullptr;
+  if (!options.tracePath.empty()) {
+    trace = options.tracePath == "-" ? stderr : std::fopen(options.tracePath.c_str(), "w");
+    if (!trace) {
+      return Failure(m.log, "dravik-cli: can't write " + options.tracePath + " (" +
+                                std::strerror(errno) + ")");
+    }
+  }
+  SetTraceFile(m, trace);
+  SetHistory(m, options.history);
+  for (uint32_t address : options.breaks) SetBreakpoint(m, address);
+  for (uint32_t address : options.watches) SetWatchpoint(m, address);
   if (!interrupted) {
     ProgressLine progress(m, options.paced);
     if (!RunToStop(m)) return Failure(m.log, "dravik-cli: the machine is already running");
   }
   runFinished = true;
-  return FinishRun(m, options);
+  SetTraceFile(m, nullptr);
+  const bool traceWritten = trace == nullptr || trace == stderr || std::fclose(trace) == 0;
+  const int status = FinishRun(m, options);
+  if (!traceWritten) return Failure(m.log, "dravik-cli: can't write " + options.tracePath);
+  return status;
 }
 
 int Assemble(Machine& m, const RunOptions& options, const std::string& source,

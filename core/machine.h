@@ -52,6 +52,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/debug.h"
 #include "core/log.h"
 #include "core/unit_bus.h"
 
@@ -92,6 +93,8 @@ class AccessLock {
   // turn, then takes access back.
   void Yield();
   bool Wanted() const { return waiting_.load(std::memory_order_relaxed) != 0; }
+  // True on the thread that holds access.
+  bool HeldByMe() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
   // The worker lets go of access entirely around a pacing sleep, and takes
   // it back at the depth it held.
   void Suspend();
@@ -119,6 +122,9 @@ struct RunControl {
   uint64_t lastInstructionEnd = 0;
   // The run's accumulated input-output delay in microseconds; always 0.
   uint64_t ioDelayTotal = 0;
+  // A stop-and-wait has asked the run to end: a worker that has not begun
+  // yet ends at once.
+  std::atomic<bool> haltRequested{false};
   AccessLock access;
 };
 
@@ -154,6 +160,8 @@ class Machine {
   // --- what surrounds it --------------------------------------------------------
   LogSink log;
   RunControl run;
+  // Breakpoints, watchpoints, trace and the half step (core/debug.h).
+  DebugState debug;
   // The input-output units; none until a caller attaches them (io/units.h).
   std::unique_ptr<UnitBus> units;
 };

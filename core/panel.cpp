@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/cpu.h"
+#include "core/debug.h"
 #include "core/log.h"
 #include "core/machine.h"
 #include "core/run.h"
@@ -17,16 +18,37 @@ uint32_t EntryBankValue(const bool bank[18]) {
   return value;
 }
 
+// A half step in progress ends when any other operation changes ic or ir:
+// ic goes back to the instruction that was read, which has not run yet.
+static void EndHalfStep(Machine& m) {
+  DebugState& d = m.debug;
+  if (d.halfStep == HalfStepPhase::kInstructionRead) m.ic = d.halfStepLocation;
+  d.halfStep = HalfStepPhase::kNone;
+}
+
 bool PanelReset(Machine& m) {
+  // The machine stops between two instructions and its worker ends before
+  // the registers are reset: READY never lights while a program runs.
+  if (!MachinePowered(m)) return false;
+  StopAndWait(m);
   MachineAccess access(m);
   if (!m.power) return false;
+  m.debug.halfStep = HalfStepPhase::kNone;
   ResetRegisters(m);
   return true;
 }
 
+bool MachinePowered(Machine& m) {
+  MachineAccess access(m);
+  return m.power;
+}
+
 bool PanelResetAndClear(Machine& m) {
+  if (!MachinePowered(m)) return false;
+  StopAndWait(m);
   MachineAccess access(m);
   if (!m.power) return false;
+  m.debug.halfStep = HalfStepPhase::kNone;
   ResetAndClear(m);
   return true;
 }
@@ -51,11 +73,14 @@ bool PanelPowerOn(Machine& m) {
 }
 
 bool PanelPowerOff(Machine& m) {
+  if (!MachinePowered(m)) return false;
+  // A run stops between two instructions and its worker ends first: its
+  // "Stopped" and end-of-run flushes come before the power goes.
+  const bool wasRunning = StopAndWait(m);
   MachineAccess access(m);
   if (!m.power) return false;
-  StopMachine(m);
-  // The reset clears the stop flag again; a worker still running then
-  // fetches from zeroed memory, a plus STOP 0, and ends there.
+  if (!wasRunning) StopMachine(m);
+  m.debug.halfStep = HalfStepPhase::kNone;
   ClearThenZeroMemory(m);
   m.log.Print("Power is %s\n", "off");
   m.power = false;
@@ -84,6 +109,7 @@ bool PanelEnterMQ(Machine& m) {
 bool PanelEnterInstruction(Machine& m) {
   MachineAccess access(m);
   if (!m.power || !m.manualMode) return false;
+  EndHalfStep(m);
   m.ir = EntryBankValue(m.instructionEntry);
   ExecuteInstruction(m, true);
   StopMachine(m);
@@ -100,6 +126,7 @@ bool PanelLoadPrepare(Machine& m) {
   // The switches give 18 bits but memory has 4096 cells: the address part
   // names the cell, as it does in every instruction.
   const uint32_t v = EntryBankValue(m.instructionEntry) & kAddressMask;
+  EndHalfStep(m);
   // A tape is read from its start, also when a run left it being written.
   if (unit == 256 && m.units) m.units->EndRecordAndRewind(unit);
   ExecuteInputOutput(m, OP_READ, 0, unit);
@@ -126,13 +153,58 @@ bool PanelStartClaim(Machine& m) {
     m.log.Print("Can't start - power is off\n");
     return false;
   }
+  // In MANUAL the machine stays stopped: the operator steps it.
+  if (m.manualMode) {
+    m.log.Print("Can't start - the machine is in MANUAL\n");
+    return false;
+  }
   // One worker per machine: START during a run is ignored.
-  return ClaimWorker(m);
+  if (!ClaimWorker(m)) return false;
+  EndHalfStep(m);
+  return true;
 }
 
 void PanelSetManualMode(Machine& m, bool manual) {
+  // MANUAL stops a run between two instructions, memory and registers
+  // kept; START in AUTOMATIC goes on at ic.
+  if (manual) StopAndWait(m);
   MachineAccess access(m);
   m.manualMode = manual;
+}
+
+// Both steps need power, MANUAL and no run; the worker claim keeps a START
+// out while the step runs.
+static bool ClaimStep(Machine& m) {
+  return m.power && m.manualMode && ClaimWorker(m);
+}
+
+bool PanelMultipleStep(Machine& m) {
+  MachineAccess access(m);
+  if (!ClaimStep(m)) return false;
+  EndHalfStep(m);
+  StepInstruction(m, true);
+  ReleaseWorker(m);
+  return true;
+}
+
+bool PanelHalfStep(Machine& m) {
+  MachineAccess access(m);
+  if (!ClaimStep(m)) return false;
+  DebugState& d = m.debug;
+  if (d.halfStep != HalfStepPhase::kInstructionRead) {
+    // Instruction time: the instruction at ic into ir, ic to the next.
+    d.halfStepLocation = m.ic;
+    m.ir = m.memory[m.ic & kAddressMask] & kHwordMask;
+    m.ic = (m.ic + 1) & kAddressMask;
+    d.halfStep = HalfStepPhase::kInstructionRead;
+  } else {
+    // Execution time: the instruction in ir runs from its own location.
+    m.ic = d.halfStepLocation;
+    StepInstruction(m, false);
+    d.halfStep = HalfStepPhase::kExecuted;
+  }
+  ReleaseWorker(m);
+  return true;
 }
 
 static int SwitchIndex(const char* label) {
@@ -182,6 +254,8 @@ PanelLamps ReadPanelLamps(Machine& m) {
   lamps.operating = m.running;
   lamps.manualMode = m.manualMode;
   lamps.power = m.power;
+  lamps.instrTime = m.debug.halfStep == HalfStepPhase::kInstructionRead;
+  lamps.execTime = m.debug.halfStep == HalfStepPhase::kExecuted;
   lamps.checks = (m.copyCheck ? 16 : 0) | (m.tapeCheck ? 8 : 0) |
                  (m.divideCheck ? 4 : 0);
   return lamps;

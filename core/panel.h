@@ -14,6 +14,8 @@ class Machine;
 // 17 - k, a switch that is down (true) gives a 1.
 uint32_t EntryBankValue(const bool bank[18]);
 
+// RESET, RESET AND CLEAR MEMORY and POWER OFF during a run first stop the
+// machine between two instructions and wait until its worker has ended.
 bool PanelReset(Machine& m);               // RESET (power)
 bool PanelResetAndClear(Machine& m);       // RESET AND CLEAR MEMORY (power)
 bool PanelPowerOn(Machine& m);             // POWER ON (power off; else "power on ignored")
@@ -36,7 +38,21 @@ bool PanelLoadPrepare(Machine& m);
 // ReleaseWorker).
 bool PanelStartClaim(Machine& m);
 
-// Switches: the mode switch, one entry switch by its label, one sense
+// MULTIPLE STEP (power, MANUAL, no run): one instruction from ic, as a run
+// executes it (trace, watchpoints, the STOP line; a STOP, divide check or
+// copy check ends it as it ends a run).
+bool PanelMultipleStep(Machine& m);
+// HALF STEP (power, MANUAL, no run): the first press reads the instruction
+// at ic into ir and advances ic (INSTR. TIME lit); the second executes it
+// (EXEC. TIME lit). Any other operation that uses ic or ir first puts ic
+// back on an instruction read but not executed.
+bool PanelHalfStep(Machine& m);
+
+// True while the power is on.
+bool MachinePowered(Machine& m);
+
+// Switches: the mode switch (MANUAL stops a run between two instructions
+// and waits for its worker to end), one entry switch by its label, one sense
 // switch by its label ("1" to "6"), and the load selector.
 void PanelSetManualMode(Machine& m, bool manual);
 void PanelSetEntrySwitch(Machine& m, bool mqBank, const char* label, bool down);
@@ -52,6 +68,7 @@ struct PanelLamps {
   uint32_t ic;
   uint32_t ir;
   bool ioIndicator, overflow, programStop, ready, operating, manualMode, power;
+  bool instrTime, execTime;   // the two halves of a half step
   unsigned checks;        // copyCheck × 16 + tapeCheck × 8 + divideCheck × 4
 };
 PanelLamps ReadPanelLamps(Machine& m);

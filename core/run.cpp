@@ -9,10 +9,12 @@
 #include "core/run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <thread>
 
 #include "core/cpu.h"
+#include "core/debug.h"
 #include "core/machine.h"
 
 namespace {
@@ -72,7 +74,10 @@ uint64_t InstructionsExecuted(Machine& m) {
 
 bool ClaimWorker(Machine& m) {
   bool expected = false;
-  return m.run.workerActive.compare_exchange_strong(expected, true);
+  if (!m.run.workerActive.compare_exchange_strong(expected, true)) return false;
+  // A stop request left for an earlier worker is not for this one.
+  m.run.haltRequested.store(false);
+  return true;
 }
 void ReleaseWorker(Machine& m) { m.run.workerActive.store(false); }
 bool WorkerActive(const Machine& m) { return m.run.workerActive.load(); }
@@ -96,6 +101,9 @@ void RunMachine(Machine& m) {
     run.ioDelayTotal = 0;
     run.limitReached.store(false);
     m.log.Print("Started\n");
+    DebugRunStarting(m);
+    // The instruction the run starts at is never held by a breakpoint.
+    bool first = true;
 
     const bool paced = Paced(m);
     const uint64_t limit = run.instructionLimit.load();
@@ -113,17 +121,27 @@ void RunMachine(Machine& m) {
         run.access.Yield();
       }
       if (m.stopped) break;
+      if (run.haltRequested.load(std::memory_order_relaxed)) {
+        // A stop-and-wait: one that came before this worker began, or one
+        // whose caller held access and could not wait (and may have reset
+        // the stop flag since).
+        StopMachine(m);
+        break;
+      }
       if (executed == stopAt) {
         run.limitReached.store(true);
         StopMachine(m);
         break;
       }
-      if (!paced) {
-        executed += RunBurst(m, std::min(stopAt - executed, kBurst), nullptr);
-        continue;
-      }
+      const uint64_t count = std::min(stopAt - executed, paced ? kPacedBurst : kBurst);
+      // Breakpoints, watchpoints and the trace need one instruction at a
+      // time; without them the burst runs as it is, with no charge kept
+      // when nobody paces.
       uint64_t charged = 0;
-      executed += RunBurst(m, std::min(stopAt - executed, kPacedBurst), &charged);
+      uint64_t* const charge = paced ? &charged : nullptr;
+      executed += DebugActive(m) ? DebugBurst(m, count, charge, &first)
+                                 : RunBurst(m, count, charge);
+      if (!paced) continue;
 
       run.executedTotal.store(executedBefore + executed, std::memory_order_relaxed);
       if (const int64_t owed = pacer.Account(charged); owed > 0) {
@@ -135,10 +153,29 @@ void RunMachine(Machine& m) {
     }
     run.executedTotal.store(executedBefore + executed, std::memory_order_relaxed);
 
+    DebugRunEnded(m);
     m.log.Print("Stopped\n");
     if (m.units) m.units->EndOfRun();
   }
   ReleaseWorker(m);
+}
+
+bool StopAndWait(Machine& m) {
+  if (!WorkerActive(m)) return false;
+  RunControl& run = m.run;
+  run.haltRequested.store(true);
+  {
+    MachineAccess access(m);
+    if (m.running && !m.stopped) StopMachine(m);
+  }
+  // A caller that holds access could never see the worker end: the worker
+  // needs access to finish. The request stays up and the worker ends at its
+  // next look, whatever the caller does to the machine meanwhile; the next
+  // claim takes the request down.
+  if (run.access.HeldByMe()) return true;
+  while (WorkerActive(m)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  run.haltRequested.store(false);
+  return true;
 }
 
 bool RunToStop(Machine& m) {

@@ -22,6 +22,12 @@ void RunMachine(Machine& m);
 // Ends a run: the one way, callable from either thread.
 void StopMachine(Machine& m);
 
+// Stops a run between two instructions and waits until its worker has
+// ended ("Stopped" logged, the units' end of run done). Returns false when
+// no worker was active. A caller holding machine access gets the stop but
+// not the wait.
+bool StopAndWait(Machine& m);
+
 // A run may begin only when no worker is active: true and marked active,
 // or false (a worker is running; START is then ignored).
 bool ClaimWorker(Machine& m);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "core/debug.h"
 #include "core/run.h"
 #include "gui/events.h"
 #include "gui/io_panel.h"
@@ -36,8 +37,8 @@ Console::Console(const std::string& mediaFolder) : units(AttachUnits(machine, me
 // A run still going is stopped first: the worker must not outlive the
 // machine it runs.
 Console::~Console() {
-  if (WorkerActive(machine)) StopMachine(machine);
-  while (WorkerActive(machine)) wxMilliSleep(1);
+  *alive_ = false;
+  StopAndWait(machine);
   machine.log.SetFlushHook(nullptr);
   units.onPrintedLine = nullptr;
   units.onCardCount = nullptr;
@@ -65,9 +66,33 @@ void Console::BuildWindows() {
   log = new LogFrame("Log", g.logPos);
   log->SetClientSize(g.logClientSize);
   log->Show(true);
+
+  // Closing a secondary window (the window manager's close, Alt-F4) hides
+  // it; F4 brings it back. Should the toolkit destroy it anyway, the
+  // console forgets it before it goes.
+  for (wxFrame* window : {static_cast<wxFrame*>(components), static_cast<wxFrame*>(log)}) {
+    window->Bind(wxEVT_CLOSE_WINDOW, [window](wxCloseEvent& event) {
+      if (event.CanVeto()) {
+        window->Hide();
+        event.Veto();
+      } else {
+        event.Skip();
+      }
+    });
+    window->Bind(wxEVT_DESTROY, [this, window, alive = alive_](wxWindowDestroyEvent& event) {
+      // The toolkit deletes the windows at its exit, after the console.
+      if (*alive && event.GetEventObject() == window) {
+        if (window == log) log = nullptr;
+        if (window == components) components = nullptr;
+      }
+      event.Skip();
+    });
+  }
 }
 
 void Console::FlushLog() {
+  // The trace may send the log another batch of lines.
+  RefillTraceLog(machine);
   const std::string pending = machine.log.Take();
   if (pending.empty() || !log) return;
   wxString block(pending.c_str(), wxConvUTF8, pending.size());
@@ -93,11 +118,12 @@ void Console::RefreshPanel() {
 }
 
 void Console::ShowAllWindows() {
-  if (!components || !log) return;
-  components->Restore();
-  components->Raise();
-  log->Restore();
-  log->Raise();
+  for (wxFrame* window : {static_cast<wxFrame*>(components), static_cast<wxFrame*>(log)}) {
+    if (!window) continue;
+    window->Show(true);
+    window->Restore();
+    window->Raise();
+  }
 }
 
 void Console::StartWorker() {

@@ -11,6 +11,7 @@
 #include <wx/wx.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "core/machine.h"
@@ -76,6 +77,8 @@ class Console {
 
  private:
   void InstallHooks();
+  // False once the console is gone: the windows' handlers outlive it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The worker thread: a detached thread whose body runs the machine. It

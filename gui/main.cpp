@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/debug.h"
 #include "core/disasm.h"
+#include "core/panel.h"
 #include "dravik_version.h"
 #include "core/run.h"
 #include "gui/demo.h"
@@ -79,6 +81,10 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
   EVT_MENU(ID_HELP_PRINCIPLES, MyFrame::OnHelp)
   EVT_MENU(ID_HELP_WEB_PAGE, MyFrame::OnHelp)
   EVT_MENU(ID_SHOW_ALL_WINDOWS, MyFrame::OnShowAllWindows)
+  EVT_MENU(ID_TRACE_TO_LOG, MyFrame::OnTraceToLog)
+  EVT_MENU(ID_BREAK_AT_ENTRY, MyFrame::OnBreakAtEntry)
+  EVT_MENU(ID_WATCH_ENTRY, MyFrame::OnWatchEntry)
+  EVT_MENU(ID_CLEAR_BREAKPOINTS, MyFrame::OnClearBreakpoints)
   EVT_ACTIVATE(MyFrame::OnActivate)
   EVT_SHOW(MyFrame::OnShow)
   EVT_SET_FOCUS(MyFrame::OnSetFocus)
@@ -98,6 +104,14 @@ MyFrame::MyFrame(Console& console, const wxString& title, const wxPoint& pos, co
   auto* debug = new wxMenu;
   debug->Append(ID_DUMP_MEMORY, "Dump Electrostatic &Memory", "Dump memory to Log window");
   debug->Append(ID_START, "S&tart\tCtrl+R", "Start");
+  debug->AppendSeparator();
+  debug->AppendCheckItem(ID_TRACE_TO_LOG, "Trace to Log",
+                         "Every executed instruction to the Log window");
+  debug->Append(ID_BREAK_AT_ENTRY, "Break at Entry Address",
+                "Set or clear a breakpoint at the address of the INSTRUCTION ENTRY switches");
+  debug->Append(ID_WATCH_ENTRY, "Watch Entry Address",
+                "Set or clear a watchpoint on the address of the INSTRUCTION ENTRY switches");
+  debug->Append(ID_CLEAR_BREAKPOINTS, "Clear Breakpoints", "Clear every breakpoint and watchpoint");
   auto* view = new wxMenu;
   view->Append(ID_SHOW_ALL_WINDOWS, "Show All &Windows\tF4", "Show all windows");
   auto* help = new wxMenu;
@@ -209,6 +223,36 @@ void MyFrame::OnHelp(wxCommandEvent& event) {
 }
 
 void MyFrame::OnShowAllWindows(wxCommandEvent&) { console.ShowAllWindows(); }
+
+// --- the debugger: every change is listed in the log ------------------------
+
+void MyFrame::OnTraceToLog(wxCommandEvent& event) {
+  SetTraceToLog(console.machine, event.IsChecked());
+  console.RefreshPanel();
+}
+
+static uint32_t EntryAddress(Machine& m) {
+  MachineAccess access(m);
+  return EntryBankValue(m.instructionEntry) & kAddressMask;
+}
+
+void MyFrame::OnBreakAtEntry(wxCommandEvent&) {
+  ToggleBreakpoint(console.machine, EntryAddress(console.machine));
+  LogBreakpoints(console.machine);
+  console.RefreshPanel();
+}
+
+void MyFrame::OnWatchEntry(wxCommandEvent&) {
+  ToggleWatchpoint(console.machine, EntryAddress(console.machine));
+  LogBreakpoints(console.machine);
+  console.RefreshPanel();
+}
+
+void MyFrame::OnClearBreakpoints(wxCommandEvent&) {
+  ClearBreakpoints(console.machine);
+  LogBreakpoints(console.machine);
+  console.RefreshPanel();
+}
 
 void MyFrame::OnActivate(wxActivateEvent&) {}
 void MyFrame::OnShow(wxShowEvent&) {}

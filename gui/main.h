@@ -20,6 +20,10 @@ enum {
   ID_SHOW_ALL_WINDOWS = 2010,
   ID_DUMP_BINARY = 2011,
   ID_COMPILE_PL0 = 2012,
+  ID_TRACE_TO_LOG = 2013,
+  ID_BREAK_AT_ENTRY = 2014,
+  ID_WATCH_ENTRY = 2015,
+  ID_CLEAR_BREAKPOINTS = 2016,
 };
 
 // Where the three windows go on a screen of a given size.
@@ -66,6 +70,10 @@ class MyFrame : public wxFrame {
   void OnCompilePl0(wxCommandEvent& event);
   void OnHelp(wxCommandEvent& event);
   void OnShowAllWindows(wxCommandEvent& event);
+  void OnTraceToLog(wxCommandEvent& event);
+  void OnBreakAtEntry(wxCommandEvent& event);
+  void OnWatchEntry(wxCommandEvent& event);
+  void OnClearBreakpoints(wxCommandEvent& event);
   void OnActivate(wxActivateEvent& event);
   void OnShow(wxShowEvent& event);
   void OnSetFocus(wxFocusEvent& event);

@@ -28,6 +28,7 @@ wxBEGIN_EVENT_TABLE(MyPanel, wxScrolledWindow)
   EVT_BUTTON(ID_PANEL_HALF_STEP, MyPanel::OnButtonHalfStep)
   EVT_BUTTON(ID_PANEL_MULTIPLE_STEP, MyPanel::OnButtonMultiStep)
   EVT_TIMER(ID_PANEL_TIMER, MyPanel::OnTimer)
+  EVT_TIMER(ID_PANEL_STEP_REPEAT, MyPanel::OnStepRepeat)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -47,13 +48,33 @@ wxStaticText* Legend(wxWindow* parent, const wxString& text, const wxPoint& pos,
   return legend;
 }
 
-// Labels of a 38-lamp word row: S, Q, P, 1 to 35; the memory register and
-// MQ rows leave Q and P without a lamp socket.
-void WordLabels(LightArray* row, bool withOverflowPositions) {
-  row->labels.Add("S");
-  row->labels.Add(withOverflowPositions ? "Q" : "");
-  row->labels.Add(withOverflowPositions ? "P" : "");
-  for (int i = 1; i <= 35; ++i) row->labels.Add(wxString::Format("%d", i));
+// Lamp legends of the register rows.
+void WordLabels(wxArrayString& labels, bool withOverflowPositions) {
+  labels.Add("S");
+  labels.Add(withOverflowPositions ? "Q" : "");
+  labels.Add(withOverflowPositions ? "P" : "");
+  for (int i = 1; i <= 35; ++i) labels.Add(wxString::Format("%d", i));
+}
+void AccumulatorLabels(wxArrayString& labels) { WordLabels(labels, true); }
+// The memory register and MQ rows leave Q and P without a lamp socket.
+void RegisterLabels(wxArrayString& labels) { WordLabels(labels, false); }
+void OctalWeights(wxArrayString& labels, int groups) {
+  for (int i = 0; i < groups; ++i) {
+    for (const char* weight : {"4", "2", "1"}) labels.Add(weight);
+  }
+}
+void CounterLabels(wxArrayString& labels) { OctalWeights(labels, 4); }
+void InstructionLabels(wxArrayString& labels) {
+  for (const char* label : {"S", "2", "1"}) labels.Add(label);
+  OctalWeights(labels, 5);
+}
+void SenseLightLabels(wxArrayString& labels) {
+  for (const char* label : {"1", "2", "3", "4"}) labels.Add(label);
+}
+void CheckLabels(wxArrayString& labels) {
+  for (const char* label : {"COPY CHECK", "TAPE CHECK", "DIV. CHECK", "CALC. FUSE", "IN-OUT FUSE"}) {
+    labels.Add(label);
+  }
 }
 
 wxBitmap KnobPicture(const char* name, const std::string& folder) {
@@ -62,72 +83,130 @@ wxBitmap KnobPicture(const char* name, const std::string& folder) {
   return wxBitmap(image, wxBITMAP_SCREEN_DEPTH, 1.0);
 }
 
+// --- the panel's controls, in the order they are made -----------------------
+
+struct RowSpec {
+  LightArray* MyPanel::*member;
+  const char* title;
+  int x, y, width, height;
+  void (*labels)(wxArrayString&);
+  int style;
+  bool wide;
+};
+const RowSpec kRows[] = {
+    {&MyPanel::accumulator, "ACCUMULATOR", 151, 164, 375, 45, AccumulatorLabels, Word, false},
+    {&MyPanel::memoryRegister, "MEMORY REGISTER", 151, 111, 375, 45, RegisterLabels, MarkedWord,
+     false},
+    {&MyPanel::mqRegister, "MULTIPLIER QUOTIENT REGISTER", 151, 217, 375, 45, RegisterLabels, Word,
+     false},
+    {&MyPanel::instructionCounter, "INSTRUCTION COUNTER", 151, 270, 375, 55, CounterLabels,
+     OctalGroups, false},
+    {&MyPanel::instructionRegister, "INSTRUCTION REGISTER", 551, 270, 375, 55, InstructionLabels,
+     Instruction, false},
+    {&MyPanel::senseLights, "", 747, 40, 108, 45, SenseLightLabels, Plain, false},
+    {&MyPanel::checks, "", 507, 385, 200, 62, CheckLabels, Plain, true},
+};
+
+struct LightSpec {
+  BigLight* MyPanel::*member;
+  const char* legend;
+  int x, y, width, height;
+};
+const LightSpec kLights[] = {
+    {&MyPanel::programStop, "PROGRAM\nSTOP", 89, 17, 60, 40},
+    {&MyPanel::overflow, "OVERFLOW", 89, 60, 60, 40},
+    {&MyPanel::instrTime, "INSTR.\nTIME", 151, 17, 60, 40},
+    {&MyPanel::execTime, "EXEC.\nTIME", 151, 60, 60, 40},
+    {&MyPanel::inputOutput, "INPUT\nOUTPUT", 213, 60, 60, 40},
+    {&MyPanel::power, "POWER", 767, 426, 65, 40},
+    {&MyPanel::ready, "READY", 841, 426, 60, 40},
+    {&MyPanel::operating, "OPERATING", 910, 426, 135, 40},
+};
+
+struct ButtonSpec {
+  BigButton* MyPanel::*member;
+  int id;
+  const char* legend;
+  int x, y, width, height;
+  bool legendOnly;
+};
+const ButtonSpec kButtons[] = {
+    {&MyPanel::dcOn, wxID_ANY, "DC\nON", 404, 24, 70, 70, false},
+    {&MyPanel::dcOff, wxID_ANY, "DC\nOFF", 482, 24, 70, 70, false},
+    {&MyPanel::machineCycle, wxID_ANY, "MACHINE\nCYCLE", 560, 24, 70, 70, false},
+    {&MyPanel::reset, ID_PANEL_RESET, "RESET", 342, 381, 70, 70, false},
+    {&MyPanel::resetAndClear, ID_PANEL_RESET_AND_CLEAR, "RESET\nAND\nCLEAR\nMEMORY", 420, 381, 70,
+     70, false},
+    {&MyPanel::start, ID_PANEL_START, "START", 96, 438, 70, 148, false},   // spans two rows
+    {&MyPanel::load, ID_PANEL_LOAD, "LOAD", 174, 438, 70, 70, false},
+    {&MyPanel::memoryDisplay, ID_PANEL_MEMORY_DISPLAY, "MEMORY\nDISPLAY", 252, 438, 70, 70, false},
+    {&MyPanel::enterMQ, ID_PANEL_ENTER_MQ, "ENTER\nM-Q", 174, 516, 70, 70, false},
+    {&MyPanel::enterInstruction, ID_PANEL_ENTER_INSTRUCTION, "ENTER\nINSTRUCTION", 252, 516, 70,
+     70, false},
+    {&MyPanel::powerOn, ID_PANEL_POWER_ON, "POWER\nON", 767, 348, 70, 70, false},
+    {&MyPanel::powerOff, ID_PANEL_POWER_OFF, "P O W E R  O F F", 892, 348, 153, 70, false},
+};
+
+// The controls made after the knob: its three positions and the two step
+// buttons, each step button with its legend.
+const ButtonSpec kLateButtons[] = {
+    {nullptr, ID_PANEL_CARD, "CARD", 138, 352, 60, 30, true},
+    {nullptr, ID_PANEL_TAPE, "TAPE", 180, 338, 60, 30, true},
+    {nullptr, ID_PANEL_DRUM, "DRUM", 222, 352, 60, 30, true},
+    {&MyPanel::halfStep, ID_PANEL_HALF_STEP, "", 158, 621, 22, 22, false},
+    {&MyPanel::multipleStep, ID_PANEL_MULTIPLE_STEP, "", 236, 621, 22, 22, false},
+};
+
+struct LegendSpec {
+  const char* text;
+  int x, y, width, height;
+  long style;
+  int points;
+};
+const LegendSpec kBankLegends[] = {
+    {"INSTRUCTION ENTRY", 385, 527, 636, 17, wxALIGN_CENTRE_HORIZONTAL, 7},
+    {"M-Q ENTRY", 385, 592, 636, 17, wxALIGN_CENTRE_HORIZONTAL, 7},
+};
+const LegendSpec kLateLegends[] = {
+    {"SENSE", 710, 13, 317, 17, wxALIGN_CENTRE_HORIZONTAL, 8},
+    {"        OUTPUT                                          INPUT", 747, 25, 299, 17,
+     wxALIGN_LEFT, 7},
+    {"HALF\nSTEP", 141, 594, 55, 28, wxALIGN_CENTRE_HORIZONTAL, 7},
+    {"MULTIPLE\nSTEP", 220, 594, 55, 28, wxALIGN_CENTRE_HORIZONTAL, 7},
+};
+
+wxStaticText* MakeLegend(wxWindow* parent, const LegendSpec& l) {
+  return Legend(parent, l.text, wxPoint(l.x, l.y), wxSize(l.width, l.height), l.style, l.points);
+}
+
+// A held MULTIPLE STEP repeats at about five instructions a second, after
+// a short wait that tells a press from a hold.
+constexpr int kStepRepeatDelayMs = 500;
+constexpr int kStepRepeatPeriodMs = 200;
+
 }  // namespace
 
 MyPanel::MyPanel(wxWindow* parent, Console& console)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL),
       timer(this, ID_PANEL_TIMER),
+      stepRepeat(this, ID_PANEL_STEP_REPEAT),
       console(console) {
   SetBackgroundColour(*wxBLACK);
 
-  // Register lamp rows.
-  accumulator = new LightArray(this, "ACCUMULATOR", wxPoint(151, 164), wxSize(375, 45));
-  WordLabels(accumulator, true);
-  accumulator->Configure(Word);
-  memoryRegister = new LightArray(this, "MEMORY REGISTER", wxPoint(151, 111), wxSize(375, 45));
-  WordLabels(memoryRegister, false);
-  memoryRegister->Configure(MarkedWord);
-  mqRegister = new LightArray(this, "MULTIPLIER QUOTIENT REGISTER", wxPoint(151, 217), wxSize(375, 45));
-  WordLabels(mqRegister, false);
-  mqRegister->Configure(Word);
-  instructionCounter = new LightArray(this, "INSTRUCTION COUNTER", wxPoint(151, 270), wxSize(375, 55));
-  for (int i = 0; i < 4; ++i) {
-    for (const char* weight : {"4", "2", "1"}) instructionCounter->labels.Add(weight);
+  for (const RowSpec& r : kRows) {
+    auto* row = new LightArray(this, r.title, wxPoint(r.x, r.y), wxSize(r.width, r.height));
+    r.labels(row->labels);
+    row->wide = r.wide;
+    row->Configure(r.style);
+    this->*r.member = row;
   }
-  instructionCounter->Configure(OctalGroups);
-  instructionRegister = new LightArray(this, "INSTRUCTION REGISTER", wxPoint(551, 270), wxSize(375, 55));
-  for (const char* label : {"S", "2", "1"}) instructionRegister->labels.Add(label);
-  for (int i = 0; i < 5; ++i) {
-    for (const char* weight : {"4", "2", "1"}) instructionRegister->labels.Add(weight);
+  for (const LightSpec& l : kLights) {
+    this->*l.member = new BigLight(this, l.legend, wxPoint(l.x, l.y), wxSize(l.width, l.height));
   }
-  instructionRegister->Configure(Instruction);
-  senseLights = new LightArray(this, "", wxPoint(747, 40), wxSize(108, 45));
-  for (const char* label : {"1", "2", "3", "4"}) senseLights->labels.Add(label);
-  senseLights->Configure(Plain);
-  checks = new LightArray(this, "", wxPoint(507, 385), wxSize(200, 62));
-  for (const char* label : {"COPY CHECK", "TAPE CHECK", "DIV. CHECK", "CALC. FUSE", "IN-OUT FUSE"}) {
-    checks->labels.Add(label);
+  for (const ButtonSpec& b : kButtons) {
+    this->*b.member = new BigButton(this, b.id, b.legend, wxPoint(b.x, b.y),
+                                    wxSize(b.width, b.height), b.legendOnly);
   }
-  checks->wide = true;
-  checks->Configure(Plain);
-
-  // Lights.
-  programStop = new BigLight(this, "PROGRAM\nSTOP", wxPoint(89, 17), wxSize(60, 40));
-  overflow = new BigLight(this, "OVERFLOW", wxPoint(89, 60), wxSize(60, 40));
-  instrTime = new BigLight(this, "INSTR.\nTIME", wxPoint(151, 17), wxSize(60, 40));
-  execTime = new BigLight(this, "EXEC.\nTIME", wxPoint(151, 60), wxSize(60, 40));
-  inputOutput = new BigLight(this, "INPUT\nOUTPUT", wxPoint(213, 60), wxSize(60, 40));
-  power = new BigLight(this, "POWER", wxPoint(767, 426), wxSize(65, 40));
-  ready = new BigLight(this, "READY", wxPoint(841, 426), wxSize(60, 40));
-  operating = new BigLight(this, "OPERATING", wxPoint(910, 426), wxSize(135, 40));
-
-  // Buttons.
-  const wxSize key(70, 70);
-  dcOn = new BigButton(this, wxID_ANY, "DC\nON", wxPoint(404, 24), key);
-  dcOff = new BigButton(this, wxID_ANY, "DC\nOFF", wxPoint(482, 24), key);
-  machineCycle = new BigButton(this, wxID_ANY, "MACHINE\nCYCLE", wxPoint(560, 24), key);
-  reset = new BigButton(this, ID_PANEL_RESET, "RESET", wxPoint(342, 381), key);
-  resetAndClear = new BigButton(this, ID_PANEL_RESET_AND_CLEAR, "RESET\nAND\nCLEAR\nMEMORY",
-                                wxPoint(420, 381), key);
-  start = new BigButton(this, ID_PANEL_START, "START", wxPoint(96, 438), wxSize(70, 148));
-  load = new BigButton(this, ID_PANEL_LOAD, "LOAD", wxPoint(174, 438), key);
-  memoryDisplay = new BigButton(this, ID_PANEL_MEMORY_DISPLAY, "MEMORY\nDISPLAY", wxPoint(252, 438), key);
-  enterMQ = new BigButton(this, ID_PANEL_ENTER_MQ, "ENTER\nM-Q", wxPoint(174, 516), key);
-  enterInstruction = new BigButton(this, ID_PANEL_ENTER_INSTRUCTION, "ENTER\nINSTRUCTION",
-                                   wxPoint(252, 516), key);
-  powerOn = new BigButton(this, ID_PANEL_POWER_ON, "POWER\nON", wxPoint(767, 348), key);
-  powerOff = new BigButton(this, ID_PANEL_POWER_OFF, "P O W E R  O F F", wxPoint(892, 348),
-                           wxSize(153, 70));
 
   // Mode switch and its legends.
   modeSwitch = new Toggle(this, ID_PANEL_MODE, "", wxPoint(43, 490), wxSize(22, 44), true);
@@ -136,9 +215,9 @@ MyPanel::MyPanel(wxWindow* parent, Console& console)
 
   // Switch banks.
   BuildBank(385, 486, 636, ID_PANEL_INSTRUCTION_ENTRY, 18, instructionEntrySwitches);
-  Legend(this, "INSTRUCTION ENTRY", wxPoint(385, 527), wxSize(636, 17));
+  MakeLegend(this, kBankLegends[0]);
   BuildBank(385, 551, 636, ID_PANEL_MQ_ENTRY, 18, mqEntrySwitches);
-  Legend(this, "M-Q ENTRY", wxPoint(385, 592), wxSize(636, 17));
+  MakeLegend(this, kBankLegends[1]);
   BuildBank(845, 43, 201, ID_PANEL_SENSE, 6, senseSwitches);
 
   // The load-selector knob.
@@ -147,23 +226,32 @@ MyPanel::MyPanel(wxWindow* parent, Console& console)
   knobPictures[1] = KnobPicture("knob-0.png", console.data.pictures);
   knobPictures[2] = KnobPicture("knob-45right.png", console.data.pictures);
   knob = new wxStaticBitmap(this, wxID_ANY, knobPictures[0], wxPoint(180, 362), wxDefaultSize, 0);
-  knobButtons[0] = new BigButton(this, ID_PANEL_CARD, "CARD", wxPoint(138, 352), wxSize(60, 30), true);
-  knobButtons[1] = new BigButton(this, ID_PANEL_TAPE, "TAPE", wxPoint(180, 338), wxSize(60, 30), true);
-  knobButtons[2] = new BigButton(this, ID_PANEL_DRUM, "DRUM", wxPoint(222, 352), wxSize(60, 30), true);
+  int knobButton = 0;
+  for (const ButtonSpec& b : kLateButtons) {
+    auto* button = new BigButton(this, b.id, b.legend, wxPoint(b.x, b.y),
+                                 wxSize(b.width, b.height), b.legendOnly);
+    if (b.member) {
+      this->*b.member = button;
+    } else {
+      knobButtons[knobButton++] = button;
+    }
+  }
   // The hot spots overlap the knob's corners; the knob stays on top.
   knob->Raise();
+  for (const LegendSpec& l : kLateLegends) MakeLegend(this, l);
 
-  Legend(this, "SENSE", wxPoint(710, 13), wxSize(317, 17), wxALIGN_CENTRE_HORIZONTAL, 8);
-  Legend(this, "        OUTPUT                                          INPUT", wxPoint(747, 25),
-         wxSize(299, 17), wxALIGN_LEFT);
-
-  halfStep = new BigButton(this, ID_PANEL_HALF_STEP, "", wxPoint(158, 621), wxSize(22, 22));
-  Legend(this, "HALF\nSTEP", wxPoint(141, 594), wxSize(55, 28));
-  multipleStep = new BigButton(this, ID_PANEL_MULTIPLE_STEP, "", wxPoint(236, 621), wxSize(22, 22));
-  Legend(this, "MULTIPLE\nSTEP", wxPoint(220, 594), wxSize(55, 28));
+  // A press of MULTIPLE STEP arms the repeat; the button still animates.
+  multipleStep->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+    stepRepeated = false;
+    stepRepeat.StartOnce(kStepRepeatDelayMs);
+    event.Skip();
+  });
 }
 
-MyPanel::~MyPanel() { timer.Stop(); }
+MyPanel::~MyPanel() {
+  timer.Stop();
+  stepRepeat.Stop();
+}
 
 void MyPanel::BuildBank(int x, int y, int width, int id, int count, Toggle** switches) {
   auto* strip = new wxPanel(this, wxID_ANY, wxPoint(x, y), wxSize(width, 36),
@@ -192,8 +280,8 @@ void MyPanel::RefreshPanel() {
   instructionCounter->SetValue(lamps.ic);
   instructionRegister->SetValue(lamps.ir);
   inputOutput->SetOn(lamps.ioIndicator);
-  instrTime->SetOn(false);
-  execTime->SetOn(false);
+  instrTime->SetOn(lamps.instrTime);
+  execTime->SetOn(lamps.execTime);
   overflow->SetOn(lamps.overflow);
   programStop->SetOn(lamps.programStop);
   ready->SetOn(lamps.ready);
@@ -238,7 +326,11 @@ void MyPanel::OnButtonResetAndClear(wxCommandEvent&) {
 }
 
 void MyPanel::OnButtonLoad(wxCommandEvent& event) {
-  if (!PanelLoadPrepare(console.machine)) return;
+  if (!PanelLoadPrepare(console.machine)) {
+    // A load that read nothing has logged why; a refused one did nothing.
+    if (MachinePowered(console.machine)) RefreshPanel();
+    return;
+  }
   OnButtonStart(event);
   RefreshPanel();
 }
@@ -263,13 +355,36 @@ void MyPanel::OnButtonPowerOff(wxCommandEvent&) {
   if (PanelPowerOff(console.machine)) RefreshPanel();
 }
 
-void MyPanel::OnButtonHalfStep(wxCommandEvent&) { wxLogMessage("OnButtonHalfStep"); }
+void MyPanel::OnButtonHalfStep(wxCommandEvent&) {
+  if (PanelHalfStep(console.machine)) RefreshPanel();
+}
 
-void MyPanel::OnButtonMultiStep(wxCommandEvent&) { wxLogMessage("OnButtonMultiStep"); }
+// The release of the button: one instruction, unless the hold has been
+// repeating them.
+void MyPanel::OnButtonMultiStep(wxCommandEvent&) {
+  stepRepeat.Stop();
+  if (stepRepeated) {
+    stepRepeated = false;
+    return;
+  }
+  if (PanelMultipleStep(console.machine)) RefreshPanel();
+}
+
+void MyPanel::OnStepRepeat(wxTimerEvent&) {
+  if (!multipleStep->IsPressed()) {
+    stepRepeat.Stop();
+    return;
+  }
+  stepRepeated = true;
+  if (!stepRepeat.IsRunning()) stepRepeat.Start(kStepRepeatPeriodMs, wxTIMER_CONTINUOUS);
+  if (PanelMultipleStep(console.machine)) RefreshPanel();
+}
 
 // ---------------------------------------------------------------------------
 // Switches and the knob
 
+// MANUAL during a run stops it between two instructions and waits for the
+// worker to end, so the lamps show where it stopped.
 void MyPanel::OnButtonMode(wxCommandEvent&) {
   PanelSetManualMode(console.machine, modeSwitch->GetState() == 0);
   if (ReadPanelLamps(console.machine).power) RefreshPanel();

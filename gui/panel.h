@@ -31,6 +31,7 @@ enum {
   ID_PANEL_HALF_STEP = 1017,
   ID_PANEL_MULTIPLE_STEP = 1018,
   ID_PANEL_TIMER = 1201,
+  ID_PANEL_STEP_REPEAT = 1202,
 };
 
 constexpr int kRefreshPeriodMs = 100;
@@ -62,6 +63,7 @@ class MyPanel : public wxScrolledWindow {
   void OnButtonHalfStep(wxCommandEvent& event);
   void OnButtonMultiStep(wxCommandEvent& event);
   void OnTimer(wxTimerEvent& event);
+  void OnStepRepeat(wxTimerEvent& event);
 
   // The lights, in panel order.
   BigLight* programStop;
@@ -108,6 +110,9 @@ class MyPanel : public wxScrolledWindow {
   BigButton* knobButtons[3];
   BigButton* halfStep;
   BigButton* multipleStep;
+  // Repeats MULTIPLE STEP while it is held down.
+  wxTimer stepRepeat;
+  bool stepRepeated = false;
 
  private:
   Console& console;

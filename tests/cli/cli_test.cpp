@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,10 @@
 #include <vector>
 
 #include "core/cpu.h"
+#include "core/debug.h"
+#include "core/machine.h"
+#include "core/panel.h"
+#include "tools/assembler.h"
 #include "io/units.h"
 #include "tools/decks.h"
 
@@ -370,6 +375,138 @@ TEST_F(Cli, TapesScratchAndLoad) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(State("ic"), "5");
   EXPECT_NE(Read(Path("log.txt")).find("Load (read 256; copy 0; tr 0)\n"), std::string::npos);
+}
+
+// --- the debugger -------------------------------------------------------------------
+
+// The trace a program gives when the machine is stepped one instruction at
+// a time in this process, prepared as the tool prepares it: assembled to
+// the reader's deck (or straight into memory), loaded, run to its stop.
+std::string SteppedTrace(const std::string& source, const std::string& media, bool direct) {
+  Machine m;
+  Units& units = AttachUnits(m, media);
+  PanelPowerOn(m);
+  const AsmResult assembled = AssembleSource(source, AsmOptions{DRAVIK_SOURCE_DIR "/runtime"});
+  EXPECT_TRUE(assembled.ok) << assembled.error;
+  if (direct) {
+    std::copy(assembled.image.begin(), assembled.image.end(), m.memory);
+  } else {
+    EXPECT_TRUE(units.EnsureMediaFolder());
+    std::string error;
+    EXPECT_TRUE(WriteAssembledDeck(assembled, units.ReaderDeckPath(), &error)) << error;
+    units.ResetCardReader();
+    ResetAndClear(m);
+    EXPECT_TRUE(PanelLoadPrepare(m));
+  }
+  m.stopped = false;
+  std::string trace;
+  for (int n = 0; n < 100000 && !m.stopped; ++n) {
+    const uint32_t location = m.ic;
+    m.ir = m.memory[location];
+    ExecuteInstruction(m, false);
+    trace += TraceLine(m, location, static_cast<uint32_t>(m.ir));
+  }
+  units.CloseAll();
+  return trace;
+}
+
+TEST_F(Cli, TraceMatchesTheMachineSteppedOneInstructionAtATime) {
+  struct Case {
+    const char* name;
+    std::string source;
+    bool direct;
+  };
+  const Case cases[] = {
+      {"sum", std::string("  tr main\n") + kSum, true},
+      {"printer from the cards", std::string(kLoader) + "main " + PrintHi().substr(2), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = Write("p.a", c.source);
+    const std::string expected = SteppedTrace(source, Path("reference-media"), c.direct);
+    ASSERT_FALSE(expected.empty());
+    std::vector<std::string> args = {"run", "--media", Media(), "--log", Path("log.txt"),
+                                     "--trace", Path("trace.txt"), source};
+    if (c.direct) args.insert(args.begin() + 1, "--direct");
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read(Path("trace.txt")), expected);
+    // "-" is standard error; --history puts the last lines into the log.
+    *(std::find(args.begin(), args.end(), "--trace") + 1) = "-";
+    args.insert(args.begin() + 1, {"--history", "3"});
+    r = Run(args);
+    EXPECT_EQ(r.err, expected);
+    size_t lastThree = expected.size() - 1;
+    for (int i = 0; i < 3; ++i) lastThree = expected.rfind('\n', lastThree - 1);
+    EXPECT_NE(Read(Path("log.txt")).find("Last 3 instructions:\n" + expected.substr(lastThree + 1)),
+              std::string::npos);
+  }
+}
+
+TEST_F(Cli, BreakAndWatchStopTheRunWithStatus4) {
+  // 0 tr main; main at 1: -radd a, -add b, -store c (4), stop 7 (5); a at 6.
+  Write("sum.a", std::string("  tr main\n") + kSum);
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    int status;
+    const char* logLine;
+    const char* ic;
+    const char* debugStop;
+  };
+  const Case cases[] = {
+      {"break, decimal", {"--break", "3"}, 4, "Breakpoint at 3\n", "3", "\"breakpoint\""},
+      {"break, octal", {"--break", "04"}, 4, "Breakpoint at 4\n", "4", "\"breakpoint\""},
+      {"break at the start address does not hold", {"--break", "0"}, 0, "Stopped\n", "7",
+       "\"none\""},
+      {"watch the full word's odd half", {"--watch", "11"}, 4,
+       "Watchpoint 11 changed by the instruction at 3 ", "4", "\"watchpoint\""},
+      {"watch a cell nothing changes", {"--watch", "6"}, 0, "Stopped\n", "7", "\"none\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"run", "--direct", "--media", Media(), "--log",
+                                     Path("log.txt"), "--state", Path("state.json")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(Path("sum.a"));
+    Result r = Run(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(Read(Path("log.txt")).find(c.logLine), std::string::npos) << Read(Path("log.txt"));
+    EXPECT_EQ(State("ic"), c.ic);
+    EXPECT_EQ(State("debugStop"), c.debugStop);
+  }
+}
+
+// A COPY from the cards counts as a change of the cells it fills.
+TEST_F(Cli, WatchSeesACopyFromTheCards) {
+  Write("hi.a", std::string(kLoader) + "main " + PrintHi().substr(2));
+  Result r = Run({"run", "--media", Media(), "--log", Path("log.txt"), "--watch", "5",
+                  Path("hi.a")});
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_NE(Read(Path("log.txt")).find("Watchpoint 5 changed by the instruction at 1 "),
+            std::string::npos)
+      << Read(Path("log.txt"));
+}
+
+TEST_F(Cli, DebuggerOptionsCheckTheirValues) {
+  Write("p.a", "  stop 1\n");
+  for (const std::vector<std::string>& bad :
+       std::vector<std::vector<std::string>>{{"--break", "4096"}, {"--break", "08"},
+                                              {"--watch", "x"}, {"--watch", "-1"},
+                                              {"--history", "0"}, {"--trace", ""}}) {
+    SCOPED_TRACE(bad[0] + " " + bad[1]);
+    Result r = Run({"run", "--direct", "--media", Media(), bad[0], bad[1], Path("p.a")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(bad[0]), std::string::npos) << r.err;
+  }
+  Result r = Run({"run", "--direct", "--media", Media(), "--trace", Path("no/such/dir/t"),
+                  Path("p.a")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("can't write"), std::string::npos);
+  r = Run({"--help"});
+  for (const char* option : {"--trace", "--history", "--break", "--watch", "4 breakpoint"}) {
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  }
 }
 
 }  // namespace

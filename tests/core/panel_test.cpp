@@ -106,9 +106,10 @@ TEST_F(Panel, LoadSelectorWorksWithPowerOffAndSenseSwitches) {
   EXPECT_EQ(std::count(std::begin(m.senseSwitches), std::end(m.senseSwitches), true), 1);
 }
 
-TEST_F(Panel, LoadUsesTheAddressPartOfTheSwitches) {
+// A machine without units reads nothing: the load says why and is not to
+// be started; memory is untouched, even with the switches far above 4095.
+TEST_F(Panel, LoadThatReadsNothingFailsAndSaysWhy) {
   PanelPowerOn(m);
-  // Every switch down: 18 bits of ones, far above 4095.
   for (const char* label : {"S", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12",
                             "13", "14", "15", "16", "17"}) {
     PanelSetEntrySwitch(m, false, label, true);

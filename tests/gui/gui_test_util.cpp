@@ -1,5 +1,7 @@
 #include "gui_test_util.h"
 
+#include "core/debug.h"
+
 #include "core/log.h"
 #include "core/machine.h"
 #include "core/run.h"
@@ -94,8 +96,13 @@ void ResetConsole() {
     std::memset(TheMachine().mqEntry, 0, sizeof TheMachine().mqEntry);
     std::memset(TheMachine().senseSwitches, 0, sizeof TheMachine().senseSwitches);
     TheMachine().loadSelector = 0;
+    TheMachine().debug.halfStep = HalfStepPhase::kNone;
     ResetRegisters(TheMachine());
   }
+  ClearBreakpoints(TheMachine());
+  SetTraceToLog(TheMachine(), false);
+  TheConsole().frame->GetMenuBar()->Check(ID_TRACE_TO_LOG, false);
+  TheConsole().ShowAllWindows();
   // Put every switch that is down back up with a click on its upper half.
   auto up = [](Toggle* t) {
     if (t->GetState() == 0) ClickAt(t, wxPoint(t->GetClientSize().x / 2, t->UpperHalf().y + 2));

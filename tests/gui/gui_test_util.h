@@ -45,7 +45,7 @@ struct SeamRecord {
 extern SeamRecord seams;
 void InstallTestSeams();
 
-// The toolkit's own log (HALF STEP's message, thread errors).
+// The toolkit's own log (thread errors).
 class TestLog : public wxLog {
  public:
   std::vector<wxString> lines;

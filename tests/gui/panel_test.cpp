@@ -182,12 +182,12 @@ TEST_F(PanelTest, DcOnAndTheStepButtonsChangeNothing) {
   Click(panel->machineCycle);
   EXPECT_FALSE(panel->dcOn->IsPressed());
   EXPECT_EQ(LogText(), log);
+  // The step buttons need power and MANUAL: here they do nothing at all.
   Click(panel->halfStep);
   Click(panel->multipleStep);
   Pump(30);
-  ASSERT_EQ(testLog.lines.size(), 2u);
-  EXPECT_EQ(testLog.lines[0], "OnButtonHalfStep");
-  EXPECT_EQ(testLog.lines[1], "OnButtonMultiStep");
+  EXPECT_TRUE(testLog.lines.empty());
+  EXPECT_EQ(LogText(), log);
   EXPECT_EQ(snapshot(), before);
 }
 
@@ -276,16 +276,29 @@ TEST_F(PanelTest, StartDuringARunStartsNoSecondWorker) {
   size_t starts = 0;
   for (size_t at = log.find("Started\n"); at != wxString::npos; at = log.find("Started\n", at + 1)) ++starts;
   EXPECT_EQ(starts, 1u);
-  // RESET during the run darkens OPERATING while the program goes on.
+  // RESET during the run stops it first: the worker has ended when the
+  // lamps say READY.
   Click(panel->reset);
-  ASSERT_TRUE(PumpUntil([&] { return !panel->operating->IsOn(); }, 2000));
-  EXPECT_TRUE(WorkerActive(TheMachine()));
-  StopMachine(TheMachine());
-  ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()); }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { return panel->ready->IsOn(); }, 2000));
+  EXPECT_FALSE(WorkerActive(TheMachine()));
+  EXPECT_FALSE(panel->operating->IsOn());
+  EXPECT_TRUE(LogText().EndsWith("Stopped\nReset\n")) << LogText();
 }
 
-TEST_F(PanelTest, LoadWithSwitchesAboveMemoryUsesTheAddressPart) {
+// A one-word deck in the card reader: the first LOAD reads it, the second
+// finds the reader at the end of its deck, says so and does not start.
+TEST_F(PanelTest, LoadUsesTheAddressPartAndALoadThatReadsNothingDoesNotStart) {
   PowerOn();
+  {
+    MachineAccess access(TheMachine());
+    ASSERT_TRUE(TheUnits().EnsureMediaFolder());
+    FILE* deck = std::fopen(TheUnits().ReaderDeckPath().c_str(), "wb");
+    ASSERT_NE(deck, nullptr);
+    const unsigned char word[8] = {0, 0, 0, 0, 0, 0, 0, 0};   // plus STOP 0 twice
+    std::fwrite(word, 1, sizeof word, deck);
+    std::fclose(deck);
+    TheUnits().ResetCardReader();
+  }
   SetEntry(0x3ffff);   // every switch down: 18 bits, far above 4095
   // An empty deck: the LOAD says why it reads nothing and starts nothing.
   ASSERT_TRUE(TheUnits().EnsureMediaFolder());
@@ -302,9 +315,20 @@ TEST_F(PanelTest, LoadWithSwitchesAboveMemoryUsesTheAddressPart) {
   { std::ofstream(TheUnits().ReaderDeckPath(), std::ios::binary) << std::string(24 * 8, '\0'); }
   TheUnits().ResetCardReader();
   Click(panel->load);
+  ASSERT_TRUE(PumpUntil([] { return LogText().Contains("Stopped\n"); }, 5000)) << LogText();
   ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()); }, 5000));
-  Pump(150);
   EXPECT_TRUE(LogText().Contains("Load (read 2048; copy 4095; tr 4095)\n")) << LogText();
+  const wxString before = LogText();
+  Click(panel->load);
+  ASSERT_TRUE(PumpUntil([&] { return LogText() != before; }, 2000));
+  Pump(100);
+  const wxString after = LogText().Mid(before.size());
+  EXPECT_TRUE(after.EndsWith("*** Load failed (read 2048: end of file)\n")) << after;
+  EXPECT_FALSE(after.Contains("Started"));
+  EXPECT_FALSE(WorkerActive(TheMachine()));
+  MachineAccess access(TheMachine());
+  TheUnits().ResetCardReader();
+  std::remove(TheUnits().ReaderDeckPath().c_str());
 }
 
 TEST_F(PanelTest, LoadNeedsAutomaticModeAndPower) {
@@ -326,6 +350,105 @@ TEST_F(PanelTest, StartButtonSpansBothRowsOfKeys) {
   // The register rows end where the instruction register ends.
   EXPECT_EQ(panel->accumulator->GetRect().GetRight(), panel->instructionRegister->GetRect().GetRight());
   EXPECT_EQ(panel->checks->GetSize().x, 305);
+}
+
+// --- stop, step and continue ---------------------------------------------------------
+
+// An endless counting loop: 0 radd 10, 1 add 12, 2 store 10, 3 tr 0.
+void LoadEndlessCounter() {
+  MachineAccess access(TheMachine());
+  Machine& m = TheMachine();
+  m.memory[0] = Instr(0, OP_RADD, 10);
+  m.memory[1] = Instr(0, OP_ADD, 12);
+  m.memory[2] = Instr(0, OP_STORE, 10);
+  m.memory[3] = Instr(0, OP_TR, 0);
+  m.memory[10] = 0;
+  m.memory[12] = 1;
+  m.ic = 0;
+}
+
+uint32_t Cell(uint32_t address) {
+  MachineAccess access(TheMachine());
+  return TheMachine().memory[address];
+}
+
+TEST_F(PanelTest, ManualStopsARunTheStepButtonsStepItAndStartGoesOn) {
+  PowerOn();
+  LoadEndlessCounter();
+  Click(panel->start);
+  ASSERT_TRUE(PumpUntil([&] { return panel->operating->IsOn() && Cell(10) > 10; }, 5000));
+  Manual();
+  ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()); }, 5000));
+  Pump(150);
+  EXPECT_TRUE(LogText().EndsWith("Stopped\n")) << LogText();
+  EXPECT_TRUE(panel->programStop->IsOn());
+  EXPECT_TRUE(panel->ready->IsOn());
+  const uint32_t count = Cell(10);
+  const PanelLamps stoppedAt = ReadPanelLamps(TheMachine());
+  EXPECT_EQ(panel->instructionCounter->GetValue(), stoppedAt.ic);   // the lamps show where
+
+  // One press, one instruction; START is refused in MANUAL.
+  Click(panel->multipleStep);
+  ASSERT_TRUE(PumpUntil([&] { return ReadPanelLamps(TheMachine()).ic == (stoppedAt.ic + 1) % 4; },
+                        2000));
+  Click(panel->start);
+  Pump(50);
+  EXPECT_FALSE(WorkerActive(TheMachine()));
+  EXPECT_TRUE(LogText().EndsWith("Can't start - the machine is in MANUAL\n"));
+
+  // HALF STEP: instruction time, then execution time.
+  const uint32_t next = ReadPanelLamps(TheMachine()).ic;
+  Click(panel->halfStep);
+  ASSERT_TRUE(PumpUntil([&] { return panel->instrTime->IsOn(); }, 2000));
+  EXPECT_FALSE(panel->execTime->IsOn());
+  EXPECT_EQ(panel->instructionCounter->GetValue(), next + 1);
+  Click(panel->halfStep);
+  ASSERT_TRUE(PumpUntil([&] { return panel->execTime->IsOn(); }, 2000));
+  EXPECT_FALSE(panel->instrTime->IsOn());
+
+  // Held down, MULTIPLE STEP repeats; letting go adds no step of its own.
+  wxUIActionSimulator sim;
+  sim.MouseMove(panel->multipleStep->ClientToScreen(wxPoint(11, 11)));
+  Pump(20);
+  int steps = 0;
+  uint32_t lastIc = ReadPanelLamps(TheMachine()).ic;
+  sim.MouseDown();
+  ASSERT_TRUE(PumpUntil([&] {
+    const uint32_t ic = ReadPanelLamps(TheMachine()).ic;
+    if (ic != lastIc) {
+      ++steps;
+      lastIc = ic;
+    }
+    return steps >= 3;
+  }, 10000));
+  sim.MouseUp();
+  Pump(20);
+  const uint32_t releasedAt = ReadPanelLamps(TheMachine()).ic;
+  Pump(400);
+  EXPECT_EQ(ReadPanelLamps(TheMachine()).ic, releasedAt);
+  EXPECT_FALSE(panel->stepRepeat.IsRunning());
+
+  // Back in AUTOMATIC, START goes on with the count where it was.
+  Up(panel->modeSwitch);
+  Click(panel->start);
+  ASSERT_TRUE(PumpUntil([&] { return Cell(10) > count + 100; }, 5000));
+  EXPECT_TRUE(WorkerActive(TheMachine()));
+  Manual();
+  ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()); }, 5000));
+}
+
+TEST_F(PanelTest, PowerOffDuringARunStopsItBeforeThePowerGoes) {
+  PowerOn();
+  LoadEndlessCounter();
+  Click(panel->start);
+  ASSERT_TRUE(PumpUntil([&] { return panel->operating->IsOn(); }, 5000));
+  Click(panel->powerOff);
+  ASSERT_TRUE(PumpUntil([&] { return !panel->power->IsOn(); }, 5000));
+  EXPECT_FALSE(WorkerActive(TheMachine()));
+  Pump(250);
+  EXPECT_FALSE(panel->programStop->IsOn());
+  const wxString log = LogText();
+  EXPECT_TRUE(log.EndsWith("Stopped\nReset\nCleared (set to all ones)\nPower is off\n")) << log;
 }
 
 }  // namespace

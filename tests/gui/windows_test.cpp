@@ -99,6 +99,29 @@ TEST_F(WindowsTest, F4RestoresTheMinimisedWindows) {
   EXPECT_EQ(wxGetApp().FilterEvent(f5), wxEventFilter::Event_Skip);
 }
 
+// Closing a secondary window hides it; F4 brings it back, and the log
+// window still takes the log.
+TEST_F(WindowsTest, ClosingASecondaryWindowHidesItAndF4BringsItBack) {
+  for (wxFrame* window : {static_cast<wxFrame*>(TheConsole().log),
+                          static_cast<wxFrame*>(TheConsole().components)}) {
+    SCOPED_TRACE(window->GetTitle().ToStdString());
+    EXPECT_FALSE(window->Close());   // vetoed: hidden, not destroyed
+    Pump(50);
+    EXPECT_FALSE(window->IsShown());
+    ASSERT_NE(TheConsole().log, nullptr);
+    ASSERT_NE(TheConsole().components, nullptr);
+    TheMachine().log.Print("a line while hidden\n");
+    TheConsole().RefreshPanel();
+    wxKeyEvent f4(wxEVT_KEY_DOWN);
+    f4.m_keyCode = WXK_F4;
+    EXPECT_EQ(wxGetApp().FilterEvent(f4), wxEventFilter::Event_Processed);
+    Pump(50);
+    EXPECT_TRUE(window->IsShown());
+  }
+  TheMachine().log.Print("a line after\n");
+  EXPECT_TRUE(LogText().EndsWith("a line while hidden\na line while hidden\na line after\n"));
+}
+
 TEST_F(WindowsTest, HelpOpensTheShippedManualUnlessASiteIsSet) {
   for (int id : {ID_HELP_MANUAL, ID_HELP_PRINCIPLES, ID_HELP_WEB_PAGE}) {
     wxCommandEvent help(wxEVT_MENU, id);

@@ -97,25 +97,68 @@ TEST_F(RunControl, StopFromAnotherThreadEndsTheRun) {
   EXPECT_TRUE(ReadPanelLamps(m).programStop);
 }
 
-TEST_F(RunControl, ResetDuringARunDarkensOperatingWhileTheProgramGoesOn) {
+// RESET during a run stops the machine between two instructions and waits
+// for the worker before it resets: READY never lights while a program runs.
+TEST_F(RunControl, ResetDuringARunStopsTheMachineFirst) {
   LoadCountingLoop(m);
   Start();
   WaitUntilRunning();
   EXPECT_TRUE(PanelReset(m));
-  EXPECT_FALSE(ReadPanelLamps(m).operating);
-  const uint64_t before = InstructionsExecuted(m);
-  while (InstructionsExecuted(m) < before + 10000) std::this_thread::yield();
-  StopAndJoin();
+  EXPECT_FALSE(WorkerActive(m));
+  const PanelLamps lamps = ReadPanelLamps(m);
+  EXPECT_FALSE(lamps.operating);
+  EXPECT_TRUE(lamps.ready);
+  EXPECT_EQ(lamps.ic, 0u);
+  const std::string log = m.log.Take();
+  EXPECT_NE(log.find("Stopped\nReset\n"), std::string::npos) << log;
+  worker.join();
 }
 
-TEST_F(RunControl, PowerOffEndsARunAtTheZeroedMemorysStop) {
+// POWER OFF during a run: the run ends first, then the power goes; nothing
+// of the run follows "Power is off".
+TEST_F(RunControl, PowerOffStopsTheRunBeforeThePowerGoes) {
   LoadCountingLoop(m);
   Start();
   WaitUntilRunning();
   EXPECT_TRUE(PanelPowerOff(m));
-  worker.join();
   EXPECT_FALSE(WorkerActive(m));
+  worker.join();
+  const std::string log = m.log.Take();
+  EXPECT_EQ(log,
+            "Started\nTotal I/O delay: 0.00 sec\nStopped\nReset\nCleared (set to all ones)\n"
+            "Power is off\n");
+  const PanelLamps lamps = ReadPanelLamps(m);
+  EXPECT_FALSE(lamps.programStop);
+  EXPECT_FALSE(lamps.power);
   EXPECT_FALSE(m.power);
+}
+
+// MANUAL during a run stops it between two instructions, memory and
+// registers kept; the operator steps it, and START in AUTOMATIC goes on at
+// ic with the count where it was.
+TEST_F(RunControl, ManualStopsTheRunAndStartGoesOnFromIc) {
+  LoadCountingLoop(m);
+  Start();
+  WaitUntilRunning();
+  PanelSetManualMode(m, true);
+  EXPECT_FALSE(WorkerActive(m));
+  worker.join();
+  EXPECT_NE(m.log.Take().find("Stopped\n"), std::string::npos);
+  const uint32_t count = m.memory[100];
+  EXPECT_GT(count, 0u);
+  EXPECT_TRUE(ReadPanelLamps(m).programStop);
+  // Round the loop by steps: the count goes up by exactly one.
+  const uint32_t ic = m.ic;
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(PanelMultipleStep(m));
+  EXPECT_EQ(m.ic, ic);
+  EXPECT_EQ(m.memory[100], count + 1);
+  PanelSetManualMode(m, false);
+  Start();
+  for (;;) {
+    MachineAccess access(m);
+    if (m.memory[100] > count + 2) break;
+  }
+  StopAndJoin();
 }
 
 TEST_F(RunControl, InstructionLimitEndsTheRun) {

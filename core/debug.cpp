@@ -1,0 +1,332 @@
+// Breakpoints, watchpoints, the trace, the history and the steps.
+#include "core/debug.h"
+
+#include <algorithm>
+
+#include "core/cpu.h"
+#include "core/machine.h"
+#include "core/run.h"
+
+namespace {
+
+char SignChar(uint32_t sign) { return sign ? '-' : '+'; }
+
+bool IsBreakpoint(const DebugState& d, uint32_t address) {
+  return (d.breakpoints[address >> 6] >> (address & 63)) & 1;
+}
+
+bool AnyBreakpoint(const DebugState& d) {
+  for (uint64_t word : d.breakpoints) {
+    if (word) return true;
+  }
+  return false;
+}
+
+void UpdateActive(DebugState& d) {
+  d.active = AnyBreakpoint(d) || !d.watches.empty() || d.traceFile != nullptr || d.traceToLog ||
+             d.historySize > 0;
+}
+
+void LogAddressList(Machine& m, const char* title, const std::vector<uint32_t>& list) {
+  std::string text = title;
+  if (list.empty()) text += " none";
+  for (uint32_t address : list) text += " " + std::to_string(address);
+  text += "\n";
+  m.log.Append(text);
+}
+
+// The trace of one executed instruction, to wherever it goes.
+void Trace(Machine& m, unsigned location, uint32_t hword) {
+  DebugState& d = m.debug;
+  if (!d.traceFile && !d.traceToLog && d.historySize == 0) return;
+  const std::string line = TraceLine(m, location, hword);
+  if (d.traceFile) std::fputs(line.c_str(), d.traceFile);
+  if (d.historySize > 0) {
+    if (d.history.size() < d.historySize) {
+      d.history.push_back(line);
+    } else {
+      d.history[d.historyNext] = line;
+    }
+    d.historyNext = (d.historyNext + 1) % d.historySize;
+    ++d.historyTotal;
+  }
+  if (d.traceToLog) {
+    // The worker never waits for the log window: past the budget the line
+    // is dropped and counted, and the next line that gets through says so.
+    if (d.traceLogBudget.load(std::memory_order_relaxed) <= 0) {
+      ++d.traceLogDropped;
+      return;
+    }
+    d.traceLogBudget.fetch_sub(1, std::memory_order_relaxed);
+    if (d.traceLogDropped) {
+      m.log.Print("   ... %llu trace lines dropped ...\n",
+                  static_cast<unsigned long long>(d.traceLogDropped));
+      d.traceLogDropped = 0;
+    }
+    m.log.Append(line);
+  }
+}
+
+// Values of the watched cells, before an instruction; up to this many are
+// kept on the stack, more on the heap.
+constexpr size_t kWatchesOnStack = 16;
+
+struct WatchedValues {
+  uint32_t local[kWatchesOnStack];
+  std::vector<uint32_t> more;
+  uint32_t* values = local;
+
+  void Take(const Machine& m) {
+    const std::vector<uint32_t>& watches = m.debug.watches;
+    if (watches.size() > kWatchesOnStack) {
+      more.resize(watches.size());
+      values = more.data();
+    }
+    for (size_t i = 0; i < watches.size(); ++i) values[i] = m.memory[watches[i]];
+  }
+  // The first watched address whose value changed, or -1.
+  int Changed(const Machine& m) const {
+    const std::vector<uint32_t>& watches = m.debug.watches;
+    for (size_t i = 0; i < watches.size(); ++i) {
+      if (m.memory[watches[i]] != values[i]) return static_cast<int>(i);
+    }
+    return -1;
+  }
+};
+
+// One instruction with the trace and the watchpoints; the instruction is in
+// ir and ic names it. Returns its charge; true in *watchHit when a watched
+// cell changed (logged, not yet stopped).
+int32_t ExecuteWatched(Machine& m, bool* watchHit) {
+  DebugState& d = m.debug;
+  const unsigned location = m.ic;
+  const uint32_t hword = static_cast<uint32_t>(m.ir) & kHwordMask;
+  WatchedValues before;
+  if (!d.watches.empty()) before.Take(m);
+  const int32_t charge = ExecuteInstruction(m, false);
+  Trace(m, location, hword);
+  *watchHit = false;
+  if (!d.watches.empty()) {
+    const int changed = before.Changed(m);
+    if (changed >= 0) {
+      const uint32_t address = d.watches[changed];
+      m.log.Print("Watchpoint %u changed by the instruction at %u (0%06o to 0%06o)\n", address,
+                  location, before.values[changed], m.memory[address]);
+      d.lastStop = DebugStop::kWatchpoint;
+      d.stopAddress = address;
+      d.stopLocation = location;
+      *watchHit = true;
+    }
+  }
+  return charge;
+}
+
+}  // namespace
+
+// --- setting it up ---------------------------------------------------------------
+
+void SetBreakpoint(Machine& m, uint32_t address) {
+  MachineAccess access(m);
+  address &= kAddressMask;
+  m.debug.breakpoints[address >> 6] |= 1ULL << (address & 63);
+  UpdateActive(m.debug);
+}
+
+bool ToggleBreakpoint(Machine& m, uint32_t address) {
+  MachineAccess access(m);
+  address &= kAddressMask;
+  m.debug.breakpoints[address >> 6] ^= 1ULL << (address & 63);
+  UpdateActive(m.debug);
+  return IsBreakpoint(m.debug, address);
+}
+
+void SetWatchpoint(Machine& m, uint32_t address) {
+  MachineAccess access(m);
+  address &= kAddressMask;
+  std::vector<uint32_t>& watches = m.debug.watches;
+  if (std::find(watches.begin(), watches.end(), address) == watches.end()) {
+    watches.insert(std::upper_bound(watches.begin(), watches.end(), address), address);
+  }
+  UpdateActive(m.debug);
+}
+
+bool ToggleWatchpoint(Machine& m, uint32_t address) {
+  MachineAccess access(m);
+  address &= kAddressMask;
+  std::vector<uint32_t>& watches = m.debug.watches;
+  const auto found = std::find(watches.begin(), watches.end(), address);
+  if (found != watches.end()) {
+    watches.erase(found);
+    UpdateActive(m.debug);
+    return false;
+  }
+  SetWatchpoint(m, address);
+  return true;
+}
+
+void ClearBreakpoints(Machine& m) {
+  MachineAccess access(m);
+  for (uint64_t& word : m.debug.breakpoints) word = 0;
+  m.debug.watches.clear();
+  UpdateActive(m.debug);
+}
+
+std::vector<uint32_t> Breakpoints(Machine& m) {
+  MachineAccess access(m);
+  std::vector<uint32_t> list;
+  for (uint32_t a = 0; a < kMemorySize; ++a) {
+    if (IsBreakpoint(m.debug, a)) list.push_back(a);
+  }
+  return list;
+}
+
+std::vector<uint32_t> Watchpoints(Machine& m) {
+  MachineAccess access(m);
+  return m.debug.watches;
+}
+
+void LogBreakpoints(Machine& m) {
+  LogAddressList(m, "Breakpoints:", Breakpoints(m));
+  LogAddressList(m, "Watchpoints:", Watchpoints(m));
+}
+
+void SetTraceFile(Machine& m, FILE* file) {
+  MachineAccess access(m);
+  m.debug.traceFile = file;
+  UpdateActive(m.debug);
+}
+
+void SetTraceToLog(Machine& m, bool on) {
+  MachineAccess access(m);
+  m.debug.traceToLog = on;
+  if (!on && m.debug.traceLogDropped) {
+    m.log.Print("   ... %llu trace lines dropped ...\n",
+                static_cast<unsigned long long>(m.debug.traceLogDropped));
+  }
+  m.debug.traceLogDropped = 0;
+  m.debug.traceLogBudget.store(kTraceLogBudget);
+  UpdateActive(m.debug);
+}
+
+bool TraceToLog(Machine& m) {
+  MachineAccess access(m);
+  return m.debug.traceToLog;
+}
+
+// No machine access: the worker only reads and decrements the budget.
+void RefillTraceLog(Machine& m) {
+  m.debug.traceLogBudget.store(kTraceLogBudget, std::memory_order_relaxed);
+}
+
+void SetHistory(Machine& m, size_t lines) {
+  MachineAccess access(m);
+  DebugState& d = m.debug;
+  d.historySize = lines;
+  d.history.clear();
+  d.history.reserve(std::min<size_t>(lines, 100000));
+  d.historyNext = 0;
+  d.historyTotal = 0;
+  UpdateActive(d);
+}
+
+void LogHistory(Machine& m) {
+  MachineAccess access(m);
+  const DebugState& d = m.debug;
+  const size_t kept = d.history.size();
+  m.log.Print("Last %zu instructions:\n", kept);
+  // Oldest first: once the ring is full, the oldest is at historyNext.
+  const size_t oldest = kept < d.historySize ? 0 : d.historyNext;
+  for (size_t i = 0; i < kept; ++i) m.log.Append(d.history[(oldest + i) % kept]);
+}
+
+DebugStop LastDebugStop(Machine& m) {
+  MachineAccess access(m);
+  return m.debug.lastStop;
+}
+
+std::string TraceLine(const Machine& m, unsigned location, uint32_t hword) {
+  char line[200];
+  std::snprintf(line, sizeof line, "%s\t[mr: %c %llu 0%llo; ac: %c %llu 0%llo; mq: %c %llu 0%llo]\n",
+                InstructionView(location, hword).c_str(), SignChar(m.mr.sign),
+                (unsigned long long)m.mr.magnitude, (unsigned long long)m.mr.magnitude,
+                SignChar(m.ac.sign), (unsigned long long)m.ac.magnitude,
+                (unsigned long long)m.ac.magnitude, SignChar(m.mq.sign),
+                (unsigned long long)m.mq.magnitude, (unsigned long long)m.mq.magnitude);
+  return line;
+}
+
+// --- the run loop's side ----------------------------------------------------------
+
+bool DebugActive(const Machine& m) { return m.debug.active; }
+
+void DebugRunStarting(Machine& m) {
+  m.debug.lastStop = DebugStop::kNone;
+  m.debug.halfStep = HalfStepPhase::kNone;
+}
+
+void DebugRunEnded(Machine& m) {
+  DebugState& d = m.debug;
+  if (d.traceLogDropped) {
+    m.log.Print("   ... %llu trace lines dropped ...\n",
+                static_cast<unsigned long long>(d.traceLogDropped));
+    d.traceLogDropped = 0;
+  }
+  if (d.traceFile) std::fflush(d.traceFile);
+}
+
+uint64_t DebugBurst(Machine& m, uint64_t count, uint64_t* chargedUs, bool* first) {
+  DebugState& d = m.debug;
+  uint64_t charged = 0;
+  uint64_t done = 0;
+  const bool watchOrTrace =
+      !d.watches.empty() || d.traceFile || d.traceToLog || d.historySize > 0;
+  while (done < count) {
+    const uint32_t location = m.ic & kAddressMask;
+    if (!*first && IsBreakpoint(d, location)) {
+      // The lamps show the instruction the run stopped before.
+      m.ir = m.memory[location] & kHwordMask;
+      StopMachine(m);
+      m.log.Print("Breakpoint at %u\n", location);
+      d.lastStop = DebugStop::kBreakpoint;
+      d.stopAddress = location;
+      break;
+    }
+    *first = false;
+    m.ir = m.memory[location] & kHwordMask;
+    if (!watchOrTrace) {
+      // Breakpoints alone: the bit test above is all they cost.
+      charged += static_cast<uint64_t>(ExecuteInstruction(m, false));
+      ++done;
+      if (m.stopped) break;
+      continue;
+    }
+    bool watchHit = false;
+    charged += static_cast<uint64_t>(ExecuteWatched(m, &watchHit));
+    ++done;
+    if (watchHit && !m.stopped) StopMachine(m);
+    if (m.stopped) break;
+  }
+  if (chargedUs) *chargedUs += charged;
+  return done;
+}
+
+// --- steps ------------------------------------------------------------------------
+
+void StepInstruction(Machine& m, bool fetch) {
+  if (fetch) m.ir = m.memory[m.ic & kAddressMask] & kHwordMask;
+  const bool wasStopped = m.stopped;
+  m.stopped = false;
+  m.debug.lastStop = DebugStop::kNone;
+  m.run.lastInstructionEnd = ClockNanoseconds();
+  bool watchHit = false;
+  ExecuteWatched(m, &watchHit);
+  if (m.stopped) {
+    // A STOP, a divide check or a copy check: the end of a run.
+    DebugRunEnded(m);
+    m.log.Print("Stopped\n");
+    if (m.units) m.units->EndOfRun();
+  } else {
+    m.stopped = wasStopped;
+    if (m.debug.traceFile) std::fflush(m.debug.traceFile);
+  }
+}

@@ -1,0 +1,245 @@
+// The debugger and the operator's steps: breakpoints, watchpoints, the
+// trace and its history, MULTIPLE STEP and HALF STEP.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/debug.h"
+#include "core/panel.h"
+#include "machine_fixture.h"
+
+namespace {
+
+class Debugger : public MachineTest {
+ protected:
+  // Runs from ic until the machine stops; returns the log of the run.
+  std::string Run() {
+    m.log.Take();
+    EXPECT_TRUE(RunToStop(m));
+    return m.log.Take();
+  }
+  // A counting loop: 100 counts up by one each time round.
+  void LoadCounter() {
+    Load(0, {Instr(0, OP_RADD, 100), Instr(0, OP_ADD, 101), Instr(0, OP_STORE, 100),
+             Instr(0, OP_TR, 0)});
+    m.memory[100] = 0;
+    m.memory[101] = 1;
+  }
+};
+
+TEST_F(Debugger, BreakpointStopsBeforeItsInstructionAndStartGoesOnFromIt) {
+  LoadCounter();
+  SetBreakpoint(m, 2);
+  const std::string log = Run();
+  EXPECT_NE(log.find("Breakpoint at 2\n"), std::string::npos) << log;
+  EXPECT_EQ(m.ic, 2u);
+  EXPECT_EQ(m.ir, Instr(0, OP_STORE, 100));   // the lamps show the instruction
+  EXPECT_EQ(m.memory[100], 0u);               // not yet executed
+  EXPECT_EQ(LastDebugStop(m), DebugStop::kBreakpoint);
+  EXPECT_TRUE(m.stopped);
+  // The run that starts at the breakpoint is not held there: once round.
+  Run();
+  EXPECT_EQ(m.ic, 2u);
+  EXPECT_EQ(m.memory[100], 1u);
+  Run();
+  EXPECT_EQ(m.memory[100], 2u);
+  // Cleared, the loop runs on until the instruction limit.
+  ClearBreakpoints(m);
+  SetInstructionLimit(m, 100);
+  Run();
+  EXPECT_TRUE(InstructionLimitReached(m));
+  EXPECT_EQ(LastDebugStop(m), DebugStop::kNone);
+}
+
+TEST_F(Debugger, BreakpointListToggledAndLogged) {
+  EXPECT_TRUE(ToggleBreakpoint(m, 100));
+  EXPECT_TRUE(ToggleBreakpoint(m, 7));
+  EXPECT_TRUE(ToggleWatchpoint(m, 4095));
+  EXPECT_FALSE(ToggleBreakpoint(m, 100));
+  m.log.Take();
+  LogBreakpoints(m);
+  EXPECT_EQ(m.log.Take(), "Breakpoints: 7\nWatchpoints: 4095\n");
+  ClearBreakpoints(m);
+  LogBreakpoints(m);
+  EXPECT_EQ(m.log.Take(), "Breakpoints: none\nWatchpoints: none\n");
+  EXPECT_FALSE(DebugActive(m));
+}
+
+// Which instructions change a watched half-word. The instruction is at 0,
+// a STOP at 1; 100 and 101 hold a full word, ac and mq hold values.
+struct WatchCase {
+  const char* name;
+  uint32_t instruction;
+  uint32_t watched;
+  bool stops;
+};
+
+TEST_F(Debugger, WatchpointStopsAfterTheFirstInstructionThatChangesTheValue) {
+  const WatchCase cases[] = {
+      {"STORE of a new value", Instr(0, OP_STORE, 100), 100, true},
+      {"STORE of the value already there", Instr(0, OP_STORE, 102), 102, false},
+      {"full-word STORE covers the odd half", Instr(1, OP_STORE, 100), 101, true},
+      {"full-word STORE leaves a neighbour", Instr(1, OP_STORE, 100), 102, false},
+      {"STOREA changes the address part", Instr(0, OP_STOREA, 100), 100, true},
+      {"STOREA of the same address part", Instr(0, OP_STOREA, 102), 102, false},
+      {"EXTR covers the odd half", Instr(1, OP_STOREA, 100), 101, true},
+      {"STOREMQ", Instr(0, OP_STOREMQ, 100), 100, true},
+      {"RADD only reads", Instr(0, OP_RADD, 100), 100, false},
+      {"TR changes no memory", Instr(0, OP_TR, 1), 100, false},
+  };
+  for (const WatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearBreakpoints(m);
+    m.ic = 0;
+    Load(0, {c.instruction, Instr(0, OP_STOP, 0)});
+    m.memory[100] = 0123456;
+    m.memory[101] = 0654321;
+    m.memory[102] = Instr(0, OP_ADD, 05);   // what ac's left half stores
+    m.ac.magnitude = (static_cast<uint64_t>(m.memory[102]) << 18) | 0x0f0f0;
+    m.mq = Register{1, 0777ULL << 18};
+    SetWatchpoint(m, c.watched);
+    const std::string log = Run();
+    if (c.stops) {
+      EXPECT_NE(log.find("Watchpoint " + std::to_string(c.watched) +
+                         " changed by the instruction at 0"),
+                std::string::npos)
+          << log;
+      EXPECT_EQ(m.ic, 1u);   // after the instruction that changed it
+      EXPECT_EQ(LastDebugStop(m), DebugStop::kWatchpoint);
+      EXPECT_EQ(log.find("STOP"), std::string::npos);
+    } else {
+      EXPECT_EQ(log.find("Watchpoint"), std::string::npos) << log;
+      EXPECT_EQ(LastDebugStop(m), DebugStop::kNone);
+    }
+  }
+}
+
+// Trace lines: the instruction view, a tab, the registers after it; the
+// history keeps the last lines for the log.
+TEST_F(Debugger, TraceAndHistoryShowEveryInstructionWithTheRegistersAfterIt) {
+  Load(0, {Instr(0, OP_RADD, 100), Instr(0, OP_LOADMQ, 100), Instr(1, OP_STOP, 7)});
+  m.memory[100] = 5;
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* trace = open_memstream(&text, &size);
+  SetTraceFile(m, trace);
+  SetHistory(m, 2);
+  const std::string log = Run();
+  SetTraceFile(m, nullptr);
+  std::fclose(trace);
+  const std::string lines(text, size);
+  std::free(text);
+  EXPECT_EQ(lines,
+            "   0: + RADD     100 \t[mr: + 1310720 05000000; ac: + 1310720 05000000; "
+            "mq: + 0 00]\n"
+            "   1: + LOADMQ   100 \t[mr: + 1310720 05000000; ac: + 1310720 05000000; "
+            "mq: + 1310720 05000000]\n"
+            "   2: - STOP     7   \t[mr: + 1310720 05000000; ac: + 1310720 05000000; "
+            "mq: + 1310720 05000000]\n");
+  m.log.Take();
+  LogHistory(m);
+  const std::string history = m.log.Take();
+  EXPECT_EQ(history, "Last 2 instructions:\n" + lines.substr(lines.find("   1:")));
+}
+
+TEST_F(Debugger, TraceToLogDropsPastItsBudgetAndSaysHowMany) {
+  Load(0, {Instr(0, OP_NOOP, 0), Instr(0, OP_TR, 0)});
+  SetTraceToLog(m, true);
+  SetInstructionLimit(m, kTraceLogBudget + 50);
+  const std::string log = Run();
+  size_t traced = 0;
+  for (size_t at = log.find("NOOP"); at != std::string::npos; at = log.find("NOOP", at + 1)) {
+    ++traced;
+  }
+  size_t jumps = 0;
+  for (size_t at = log.find("+ TR "); at != std::string::npos; at = log.find("+ TR ", at + 1)) {
+    ++jumps;
+  }
+  EXPECT_EQ(traced + jumps, static_cast<size_t>(kTraceLogBudget));
+  EXPECT_NE(log.find("   ... 50 trace lines dropped ...\n"), std::string::npos);
+}
+
+// --- steps ---------------------------------------------------------------------
+
+class Steps : public Debugger {
+ protected:
+  void SetUp() override {
+    Debugger::SetUp();
+    m.power = false;
+    PanelPowerOn(m);
+    PanelSetManualMode(m, true);
+    m.log.Take();
+  }
+};
+
+TEST_F(Steps, MultipleStepRunsOneInstructionPerPressOnlyInManualWithPower) {
+  LoadCounter();
+  EXPECT_TRUE(PanelMultipleStep(m));
+  EXPECT_EQ(m.ic, 1u);
+  EXPECT_EQ(m.ir, Instr(0, OP_RADD, 100));
+  EXPECT_TRUE(PanelMultipleStep(m));
+  EXPECT_TRUE(PanelMultipleStep(m));
+  EXPECT_EQ(m.memory[100], 1u);
+  EXPECT_EQ(m.log.Take(), "");   // steps are quiet until something stops
+  PanelSetManualMode(m, false);
+  EXPECT_FALSE(PanelMultipleStep(m));
+  EXPECT_EQ(m.ic, 3u);
+  PanelPowerOff(m);
+  PanelSetManualMode(m, true);
+  EXPECT_FALSE(PanelMultipleStep(m));
+}
+
+TEST_F(Steps, StepOntoAStopOrADivideCheckEndsAsARunEnds) {
+  Load(0, {Instr(0, OP_DIV, 100), Instr(0, OP_STOP, 5)});
+  m.memory[100] = 0;   // a zero divisor: divide check
+  EXPECT_TRUE(PanelMultipleStep(m));
+  EXPECT_TRUE(m.divideCheck);
+  EXPECT_EQ(m.log.Take(), "Total I/O delay: 0.00 sec\nStopped\n");
+  EXPECT_TRUE(PanelMultipleStep(m));
+  EXPECT_EQ(m.ic, 5u);
+  const std::string log = m.log.Take();
+  EXPECT_EQ(log.find("Total I/O delay: 0.00 sec\n   1: + STOP     5   \t[mr: "), 0u) << log;
+  EXPECT_NE(log.find("]"), std::string::npos);
+  EXPECT_EQ(log.substr(log.size() - 8), "Stopped\n");
+}
+
+TEST_F(Steps, HalfStepReadsThenExecutesWithItsLamps) {
+  LoadCounter();
+  m.memory[100] = 41;
+  EXPECT_TRUE(PanelHalfStep(m));
+  PanelLamps lamps = ReadPanelLamps(m);
+  EXPECT_TRUE(lamps.instrTime);
+  EXPECT_FALSE(lamps.execTime);
+  EXPECT_EQ(lamps.ir, Instr(0, OP_RADD, 100));
+  EXPECT_EQ(lamps.ic, 1u);
+  EXPECT_EQ(m.ac.magnitude, 0u);   // read, not executed
+  EXPECT_TRUE(PanelHalfStep(m));
+  lamps = ReadPanelLamps(m);
+  EXPECT_FALSE(lamps.instrTime);
+  EXPECT_TRUE(lamps.execTime);
+  EXPECT_EQ(lamps.ic, 1u);
+  EXPECT_EQ(m.ac.magnitude, 41ULL << 18);
+  // A first half, then MULTIPLE STEP: the instruction read is the one run.
+  EXPECT_TRUE(PanelHalfStep(m));
+  EXPECT_EQ(m.ic, 2u);
+  EXPECT_TRUE(PanelMultipleStep(m));
+  EXPECT_EQ(m.ic, 2u);
+  EXPECT_EQ(m.ac.magnitude, 42ULL << 18);
+  EXPECT_FALSE(ReadPanelLamps(m).instrTime);
+  // A first half, then START: the run begins at the instruction read.
+  EXPECT_TRUE(PanelHalfStep(m));
+  PanelSetManualMode(m, false);
+  ASSERT_TRUE(PanelStartClaim(m));
+  ReleaseWorker(m);
+  EXPECT_EQ(m.ic, 2u);
+}
+
+TEST_F(Steps, StartIsRefusedInManual) {
+  EXPECT_FALSE(PanelStartClaim(m));
+  EXPECT_EQ(m.log.Take(), "Can't start - the machine is in MANUAL\n");
+  EXPECT_FALSE(WorkerActive(m));
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The Debug menu: trace to the log, breakpoints and watchpoints at the
+// INSTRUCTION ENTRY switches' address.
+#include <gtest/gtest.h>
+
+#include "core/cpu.h"
+#include "core/debug.h"
+#include "core/machine.h"
+#include "core/panel.h"
+#include "core/run.h"
+#include "gui/main.h"
+#include "gui/panel.h"
+#include "gui_test_util.h"
+
+namespace {
+
+class DebugMenu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetConsole();
+    panel = TheConsole().frame->panel;
+    Click(panel->powerOn);
+    ASSERT_TRUE(PumpUntil([] { return ReadPanelLamps(TheMachine()).power; }, 2000));
+    // 0 radd 10, 1 add 12, 2 store 10, 3 trzero 5 (never), 4 tr 0, 5 stop.
+    MachineAccess access(TheMachine());
+    Machine& m = TheMachine();
+    m.memory[0] = Instr(0, OP_RADD, 10);
+    m.memory[1] = Instr(0, OP_ADD, 12);
+    m.memory[2] = Instr(0, OP_STORE, 10);
+    m.memory[3] = Instr(0, OP_TRZERO, 5);
+    m.memory[4] = Instr(0, OP_TR, 0);
+    m.memory[10] = 0;
+    m.memory[12] = 1;
+    m.ic = 0;
+  }
+  void TearDown() override { ResetConsole(); }
+
+  void Menu(int id, bool checked = false) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetInt(checked ? 1 : 0);
+    TheConsole().frame->ProcessWindowEvent(event);
+  }
+  // The entry switches' address part, clicked as the operator does.
+  void SetEntryAddress(uint32_t address) {
+    for (int k = 6; k < 18; ++k) {
+      if ((address >> (17 - k)) & 1) {
+        Toggle* t = panel->instructionEntrySwitches[k];
+        ClickAt(t, wxPoint(t->GetClientSize().x / 2, t->LowerHalf().y + 2));
+      }
+    }
+    Pump(30);
+  }
+  // START, and wait for the run to end by itself.
+  void StartAndWaitForTheStop() {
+    Click(panel->start);
+    ASSERT_TRUE(PumpUntil([] { return LogText().EndsWith("Stopped\n"); }, 10000)) << LogText();
+    ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()); }, 5000));
+    Pump(150);
+  }
+  static uint32_t Cell(uint32_t address) {
+    MachineAccess access(TheMachine());
+    return TheMachine().memory[address];
+  }
+
+  MyPanel* panel = nullptr;
+};
+
+TEST_F(DebugMenu, BreakAtEntryAddressStopsThereAndStartGoesOn) {
+  SetEntryAddress(2);
+  Menu(ID_BREAK_AT_ENTRY);
+  EXPECT_TRUE(LogText().EndsWith("Breakpoints: 2\nWatchpoints: none\n")) << LogText();
+  StartAndWaitForTheStop();
+  EXPECT_TRUE(LogText().Contains("Breakpoint at 2\n"));
+  EXPECT_EQ(panel->instructionCounter->GetValue(), 2u);
+  EXPECT_EQ(panel->instructionRegister->GetValue(), Instr(0, OP_STORE, 10));
+  EXPECT_EQ(Cell(10), 0u);
+  // START goes on from the breakpoint: once round the loop.
+  StartAndWaitForTheStop();
+  EXPECT_EQ(Cell(10), 1u);
+  EXPECT_EQ(panel->instructionCounter->GetValue(), 2u);
+  // MULTIPLE STEP goes on from there too.
+  ClickAt(panel->modeSwitch, wxPoint(panel->modeSwitch->GetClientSize().x / 2,
+                                     panel->modeSwitch->LowerHalf().y + 2));
+  Click(panel->multipleStep);
+  ASSERT_TRUE(PumpUntil([] { return Cell(10) == 2; }, 2000));
+  // A second toggle clears it; Clear Breakpoints clears them all.
+  Menu(ID_BREAK_AT_ENTRY);
+  EXPECT_TRUE(LogText().EndsWith("Breakpoints: none\nWatchpoints: none\n"));
+  Menu(ID_BREAK_AT_ENTRY);
+  Menu(ID_WATCH_ENTRY);
+  EXPECT_TRUE(LogText().EndsWith("Breakpoints: 2\nWatchpoints: 2\n"));
+  Menu(ID_CLEAR_BREAKPOINTS);
+  EXPECT_TRUE(LogText().EndsWith("Breakpoints: none\nWatchpoints: none\n"));
+}
+
+TEST_F(DebugMenu, WatchEntryAddressStopsAfterTheStoreThatChangesIt) {
+  SetEntryAddress(10);
+  Menu(ID_WATCH_ENTRY);
+  StartAndWaitForTheStop();
+  EXPECT_TRUE(LogText().Contains("Watchpoint 10 changed by the instruction at 2 (0000000 to 0000001)\n"))
+      << LogText();
+  EXPECT_EQ(panel->instructionCounter->GetValue(), 3u);
+}
+
+TEST_F(DebugMenu, TraceToLogShowsTheInstructionsAsTheyRun) {
+  Menu(ID_TRACE_TO_LOG, true);
+  SetEntryAddress(4);
+  Menu(ID_BREAK_AT_ENTRY);
+  StartAndWaitForTheStop();
+  const wxString log = LogText();
+  EXPECT_TRUE(log.Contains("   0: + RADD     10  \t[mr: + 0 00; ac: + 0 00; mq: + 0 00]\n")) << log;
+  EXPECT_TRUE(log.Contains("   2: + STORE    10  \t[mr: + 262144 01000000; ac: + 262144 01000000; "
+                           "mq: + 0 00]\n")) << log;
+  Menu(ID_TRACE_TO_LOG, false);
+  const size_t lines = log.Freq('\n');
+  StartAndWaitForTheStop();
+  EXPECT_FALSE(LogText().Mid(log.size()).Contains("STORE")) << LogText();
+  EXPECT_GT(lines, 4u);
+}
+
+}  // namespace
