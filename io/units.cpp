@@ -57,8 +57,8 @@ IOComponent* Units::UnitForAddress(uint32_t address) {
 void Units::ReportWriteError(const IOComponent& unit, int error) {
   log_.Print("*** Write error\n");
   log_.Debug("*** Write error [%s]\n", SystemErrorText(error).c_str());
-  NoteLost(unit, error);
   RaiseCopyCheck(machine_, "*** Copy check - write error\n");
+  NoteLost(unit, error);
 }
 
 void Units::NoteLost(const IOComponent& unit, int error) {
