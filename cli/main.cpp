@@ -609,6 +609,14 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind)
   Units& units = UnitsOf(m);
   const std::string& program = options.program;
   std::string source = program;
+  // The reader's deck is a medium: a FIFO there would hold the tool in
+  // open(), a device would swallow the deck.
+  if (kind != ProgramKind::kNone && !options.direct) {
+    struct stat info;
+    if (stat(units.ReaderDeckPath().c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      return "dravik-cli: the card reader's deck " + units.ReaderDeckPath() + " is not a regular file";
+    }
+  }
   if (kind == ProgramKind::kPl0) {
     std::string error;
     if (!CompileProgram(m, program, &error)) return "Compile Error: " + OneLine(error.c_str());
