@@ -258,6 +258,15 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
       {"state and memory are one file", {"run", "--state", Path("t.tape"), "--memory", Path("t.tape"), Path("p.a")},
        "--state and --memory name the same file"},
       {"log is the text to punch", {"punch", "--log", Path("p.txt"), Path("p.txt"), Path("q.deck")}, "is the input"},
+      {"empty log", {"run", "--log", "", Path("p.a")}, "option --log needs a value"},
+      {"empty state", {"run", "--state", "", Path("p.a")}, "option --state needs a value"},
+      {"empty media", {"run", Path("p.a"), "--media", ""}, "option --media needs a value"},
+      {"line too long", {"run", Path("long.a")}, "Line too long (more than 999 characters): line 1"},
+      {"PL/0 number beyond 35 bits", {"run", Path("big.pl0")}, "Number too large for 35 bits"},
+      {"punch over its text", {"punch", Path("p.txt"), Path("p.txt")}, "Can't write the deck over its text file"},
+      {"punch over a hard link to its text", {"punch", Path("p.txt"), Path("hard.deck")},
+       "Can't write the deck over its text file"},
+      {"punch word not octal", {"punch", Path("bad.txt"), Path("q.deck")}, "Not an octal number on line 2: 9"},
       // Nothing to load: LOAD would run the all-ones memory for ever.
       {"empty program", {"run", Path("empty.a")}, "nothing to load: " + Path("empty.a")},
       {"empty deck", {"run", Path("x.deck")}, "nothing to load: " + Path("x.deck")},
@@ -270,6 +279,10 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
   Write("p.txt", "1\n");
   ASSERT_EQ(mkfifo(Path("fifo.a").c_str(), 0666), 0);
   std::filesystem::create_hard_link(Path("p.a"), Path("hard.a"));
+  std::filesystem::create_hard_link(Path("p.txt"), Path("hard.deck"));
+  Write("long.a", "  stop 1  # " + std::string(1200, 'x') + "\n");
+  Write("big.pl0", "begin print 34359738368 end.\n");
+  Write("bad.txt", "1\n9\n");
   std::filesystem::create_directories(Media());
   Write("media/card-reader.deck", "an old deck");
   for (const Case& c : cases) {
@@ -289,6 +302,26 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
   EXPECT_EQ(Read(Path("p.a")), "  stop\n");
   EXPECT_EQ(Read(Path("t.tape")), "tape words");
   EXPECT_EQ(Read(Path("p.txt")), "1\n");
+  EXPECT_EQ(Read(Path("long.a")).size(), 1213u);
+}
+
+// A byte-order mark is skipped; "\\" is an ordinary character in a file
+// name, so the program compiled is the one that runs; the compiler's
+// scratch name is its own and leaves the user's files alone.
+TEST_F(Cli, SourcesAreTakenAsTheyAre) {
+  Write("bom.a", "\xEF\xBB\xBF  stop 4\n");
+  Result r = Run({"run", "--direct", "--media", Media(), "--log", "/dev/null", "--state",
+                  Path("state.json"), Path("bom.a")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(State("ic"), "4");
+
+  Write("a\\b.pl0", "var x;\nbegin x := 7; print x end.\n");
+  Write("out.a", "  stop 9  # stale\n");
+  Write("out2.a", "the user's own");
+  r = Run({"run", "--media", Media(), "--log", "/dev/null", Path("a\\b.pl0")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "7\n");
+  EXPECT_EQ(Read(Path("out2.a")), "the user's own");
 }
 
 TEST_F(Cli, DefaultMediaFolderThatCannotBeMadeExitsWith2) {
