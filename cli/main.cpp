@@ -574,9 +574,10 @@ bool ReportLostOutput(Machine& m) {
   bool lost = false;
   Units& units = UnitsOf(m);
   if (const uint64_t n = units.LostOutput(); n != 0) {
+    std::string files;
+    for (const std::string& file : units.LostFiles()) files += (files.empty() ? "" : ", ") + file;
     std::fprintf(stderr, "dravik-cli: output lost: %llu write%s failed on %s\n",
-                 static_cast<unsigned long long>(n), n == 1 ? "" : "s",
-                 units.FirstLostFile().c_str());
+                 static_cast<unsigned long long>(n), n == 1 ? "" : "s", files.c_str());
     lost = true;
   }
   if (const uint64_t n = printedLinesLost.load(); n != 0) {

@@ -69,9 +69,9 @@ void Units::NoteLost(const IOComponent& unit, int error) {
   log_.Print("*** Output lost: %s (%s)\n", path.c_str(), SystemErrorText(error).c_str());
 }
 
-std::string Units::FirstLostFile() {
+std::vector<std::string> Units::LostFiles() {
   MachineAccess access(machine_);
-  return lostFiles_.empty() ? std::string() : lostFiles_.front();
+  return lostFiles_;
 }
 
 // Closing a file puts out what its stream still holds: a failure there is

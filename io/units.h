@@ -160,8 +160,9 @@ class Units : public UnitBus {
   // headless tool's exit status reads it. The first loss on each file is
   // logged once: "*** Output lost: PATH (reason)".
   uint64_t LostOutput() const { return lostOutput_.load(); }
-  // The file of the first loss, or "". Takes machine access.
-  std::string FirstLostFile();
+  // The files with a loss, in the order of their first loss. Takes machine
+  // access.
+  std::vector<std::string> LostFiles();
 
   // --- hand-offs to the GUI or the headless tool ----------------------------------
   // Each may be called on the worker thread while it holds machine access:

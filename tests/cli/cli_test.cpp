@@ -411,7 +411,7 @@ TEST_F(Cli, LostOutputExitsWith5) {
   const Case cases[] = {
       {"full disk under the punch", "ulimit -f 16;",
        {"run", "--direct", "--media", Media(), "--log", "/dev/null", Path("p.a")}, Path("stdout"),
-       "dravik-cli: output lost: "},
+       "failed on " + Media() + "/card-punch.deck\n"},
       {"tape left empty but for a failed gap", "ulimit -f 0;",
        {"run", "--direct", "--media", Media(), "--log", "/dev/null", "--scratch", "1", Path("tape.a")},
        "/dev/null", ""},

@@ -231,7 +231,7 @@ TEST_F(MediaCases, CardPunch) {
                   punchCard();   // the file is named once
                   EXPECT_EQ(m.log.Take(), "*** Write error\n");
                   EXPECT_EQ(units.LostOutput(), 2u);
-                  EXPECT_EQ(units.FirstLostFile(), deck);
+                  EXPECT_EQ(units.LostFiles(), std::vector<std::string>{deck});
                 }},
            });
 }
@@ -336,7 +336,7 @@ TEST_F(MediaCases, Tape) {
              EXPECT_EQ(m.log.Take(), "*** Error writing EOF gap\n");
              EXPECT_EQ(units.tapes[0].file, nullptr);
              EXPECT_GE(units.LostOutput(), 2u);
-             EXPECT_EQ(units.FirstLostFile(), tape);
+             EXPECT_EQ(units.LostFiles(), std::vector<std::string>{tape});
            }},
       },
       [&] { units.MountSaved(1, tape); });
