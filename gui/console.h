@@ -76,6 +76,10 @@ class Console {
 
  private:
   void InstallHooks();
+  // Tells the operator, in a message box, of each file that began to lose
+  // output (a full disk) since the last look; the log has its line too.
+  void ReportLostOutput();
+  size_t lostFilesReported_ = 0;
 };
 
 // The worker thread: a detached thread whose body runs the machine. It
