@@ -266,6 +266,8 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
       {"punch over its text", {"punch", Path("p.txt"), Path("p.txt")}, "Can't write the deck over its text file"},
       {"punch over a hard link to its text", {"punch", Path("p.txt"), Path("hard.deck")},
        "Can't write the deck over its text file"},
+      {"out.a can't be written", {"pl0", Path("sub/x.pl0")},
+       "Compile Error: Can't open out.a: " + Path("sub/out.a") + " (Is a directory)\n"},
       {"punch word not octal", {"punch", Path("bad.txt"), Path("q.deck")}, "Not an octal number on line 2: 9"},
       // Nothing to load: LOAD would run the all-ones memory for ever.
       {"empty program", {"run", Path("empty.a")}, "nothing to load: " + Path("empty.a")},
@@ -283,6 +285,8 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
   Write("long.a", "  stop 1  # " + std::string(1200, 'x') + "\n");
   Write("big.pl0", "begin print 34359738368 end.\n");
   Write("bad.txt", "1\n9\n");
+  std::filesystem::create_directories(Path("sub/out.a"));
+  Write("sub/x.pl0", "begin print 1 end.\n");
   std::filesystem::create_directories(Media());
   Write("media/card-reader.deck", "an old deck");
   for (const Case& c : cases) {
