@@ -78,7 +78,8 @@ const char kUsage[] =
     "Exit status: 0 stopped by STOP, 1 COPY CHECK or DIV. CHECK, 2 could not prepare\n"
     "(also: the media folder can't be made or another console or dravik-cli uses it),\n"
     "3 instruction limit reached, 5 output lost (a card, tape word, gap, drum word,\n"
-    "printed line or log line did not reach its file: a full disk, a closed pipe),\n"
+    "printed line, log line, --state or --memory did not reach its file: a full\n"
+    "disk, a closed pipe),\n"
     "130 interrupted (Ctrl-C stops the machine).\n";
 
 // --- output channels ---------------------------------------------------------
@@ -675,11 +676,14 @@ int FinishRun(Machine& m, const RunOptions& options) {
   if (std::fflush(stdout) != 0 && !outputBroken.exchange(true)) printedLinesLost.fetch_add(1);
   UnitsOf(m).CloseAll();
   FlushLogText(m.log);
+  // The run's results that can't be written are output lost.
   if (!options.statePath.empty() && !WriteState(m, options.statePath)) {
-    return Failure(m.log, "dravik-cli: can't write " + options.statePath);
+    Failure(m.log, "dravik-cli: output lost: can't write " + options.statePath);
+    return kExitLost;
   }
   if (!options.memoryPath.empty() && !WriteMemory(m, options.memoryPath)) {
-    return Failure(m.log, "dravik-cli: can't write " + options.memoryPath);
+    Failure(m.log, "dravik-cli: output lost: can't write " + options.memoryPath);
+    return kExitLost;
   }
   if (interrupted) return kExitInterrupted;
   if (InstructionLimitReached(m)) return kExitLimit;

@@ -427,6 +427,12 @@ TEST_F(Cli, LostOutputExitsWith5) {
        "log text did not reach /dev/full"},
       {"listing on a full standard output", "", {"dump", Path("p.deck")}, "/dev/full",
        "log text did not reach standard output"},
+      {"state on a full disk", "",
+       {"run", "--direct", "--media", Media(), "--log", "/dev/null", "--state", "/dev/full", Path("tape.a")},
+       Path("stdout"), "output lost: can't write /dev/full"},
+      {"memory on a full disk", "",
+       {"run", "--direct", "--media", Media(), "--log", "/dev/null", "--memory", "/dev/full", Path("tape.a")},
+       Path("stdout"), "output lost: can't write /dev/full"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
