@@ -34,8 +34,10 @@ Console::Console(const std::string& mediaFolder) : units(AttachUnits(machine, me
 // A run still going is stopped first: the worker must not outlive the
 // machine it runs.
 Console::~Console() {
-  if (WorkerActive(machine)) StopMachine(machine);
-  while (WorkerActive(machine)) wxMilliSleep(1);
+  while (WorkerActive(machine)) {   // again until it ends: a run just begun clears one request
+    StopMachine(machine);
+    wxMilliSleep(1);
+  }
   machine.log.SetFlushHook(nullptr);
   units.onPrintedLine = nullptr;
   units.onCardCount = nullptr;

@@ -136,9 +136,11 @@ void MyFrame::EndProgram() {
   if (ending) return;
   ending = true;
   if (panel) panel->timer.Stop();
-  if (WorkerActive(console.machine)) {
+  // Stopped again until it ends: a worker just started would clear a
+  // single stop request as its run begins.
+  while (WorkerActive(console.machine)) {
     StopMachine(console.machine);
-    while (WorkerActive(console.machine)) wxMilliSleep(1);
+    wxMilliSleep(1);
   }
   Close(true);
   gExitProcess(0);
