@@ -8,7 +8,9 @@
 //
 // Exit status: 0 stopped by a STOP, 1 stopped with COPY CHECK or DIV. CHECK
 // lit, 2 the program could not be prepared, 3 the instruction limit was
-// reached, 4 stopped at a breakpoint or watchpoint, 130 interrupted.
+// reached, 4 stopped at a breakpoint or watchpoint, 5 output lost (a card,
+// word, gap, printed line or log line did not reach its file; it outranks
+// 0, 1, 3, 4 and 130), 130 interrupted.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +49,7 @@ constexpr int kExitCheck = 1;
 constexpr int kExitPrepare = 2;
 constexpr int kExitLimit = 3;
 constexpr int kExitDebugStop = 4;
+constexpr int kExitLost = 5;
 constexpr int kExitInterrupted = 130;
 
 const char kUsage[] =
@@ -82,9 +85,12 @@ const char kUsage[] =
     "  --help                  this text\n"
     "  --version               the program's version\n"
     "\n"
-    "Exit status: 0 stopped by STOP, 1 COPY CHECK or DIV. CHECK, 2 could not prepare,\n"
-    "3 instruction limit reached, 4 breakpoint or watchpoint reached, 130 interrupted\n"
-    "(Ctrl-C stops the machine).\n";
+    "Exit status: 0 stopped by STOP, 1 COPY CHECK or DIV. CHECK, 2 could not prepare\n"
+    "(also: the media folder can't be made or another console or dravik-cli uses it),\n"
+    "3 instruction limit reached, 4 breakpoint or watchpoint reached, 5 output lost\n"
+    "(a card, tape word, gap, drum word, printed line, log line, --state or --memory\n"
+    "did not reach its file: a full disk, a closed pipe),\n"
+    "130 interrupted (Ctrl-C stops the machine).\n";
 
 // --- output channels ---------------------------------------------------------
 
@@ -93,20 +99,37 @@ const char kUsage[] =
 FILE* logOut = stderr;
 std::mutex logMutex;
 
+// The name of the log's destination, for the message about lost output.
+std::string logName = "standard error";
+
 void FlushLogText(LogSink& log) {
   std::lock_guard<std::mutex> lock(logMutex);
   std::string text = log.Take();
   if (!text.empty()) {
-    std::fwrite(text.data(), 1, text.size(), logOut);
-    std::fflush(logOut);
+    const bool written = std::fwrite(text.data(), 1, text.size(), logOut) == text.size();
+    if (std::fflush(logOut) != 0 || !written) {
+      std::clearerr(logOut);
+      log.NoteLost();
+    }
   }
 }
 
-void OnPrintedLine(const std::string& line72) {
+// Printed lines that did not reach standard output (a full disk, a pipe
+// whose reader has gone).
+std::atomic<uint64_t> printedLinesLost{0};
+std::atomic<bool> outputBroken{false};
+
+// A standard output that refuses a line ends the run as SIGTERM does: the
+// machine stops between two instructions, the units are flushed and the
+// state is written; the exit status is then 5.
+void OnPrintedLine(Machine& machine, const std::string& line72) {
   size_t end = line72.find_last_not_of(' ');
   std::string line = end == std::string::npos ? std::string() : line72.substr(0, end + 1);
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  if (std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && !std::ferror(stdout)) return;
+  std::clearerr(stdout);
+  printedLinesLost.fetch_add(1);
+  if (!outputBroken.exchange(true)) StopMachine(machine);
 }
 
 int Failure(LogSink& log, const std::string& message) {
@@ -344,19 +367,12 @@ bool ParseOptions(int argc, char** argv, int first, bool runOptions, RunOptions*
   return true;
 }
 
-bool SetUpChannels(Machine& machine, const RunOptions& options, std::string* error) {
+// A run claims its media folder (io/units.h): a second console or
+// dravik-cli on the same folder is refused before anything is written.
+bool SetUpChannels(Machine& machine, const RunOptions& options, bool claimMedia,
+                   std::string* error) {
   machine.log.SetDebugSink(options.debug ? stderr : nullptr);
   machine.log.SetTraceSink(options.debug ? stderr : nullptr);
-  if (!options.logPath.empty()) {
-    logOut = std::fopen(options.logPath.c_str(), "w");
-    if (!logOut) {
-      logOut = stderr;
-      *error = "Can't open log file " + options.logPath + " (" + std::strerror(errno) + ")";
-      return false;
-    }
-  }
-  machine.log.SetFlushHook([&machine] { FlushLogText(machine.log); });
-  UnitsOf(machine).onPrintedLine = OnPrintedLine;
   if (!options.media.empty()) {
     // The folder is made now, so that a folder that can't be made is a
     // preparation failure, not a surprise in the middle of a run.
@@ -366,12 +382,41 @@ bool SetUpChannels(Machine& machine, const RunOptions& options, std::string* err
     }
     UnitsOf(machine).SetMediaFolder(options.media);
   }
+  if (claimMedia && !UnitsOf(machine).ClaimMediaFolder("dravik-cli", error)) return false;
+  if (!options.logPath.empty()) {
+    logOut = std::fopen(options.logPath.c_str(), "we");
+    if (!logOut) {
+      logOut = stderr;
+      *error = "Can't open log file " + options.logPath + " (" + std::strerror(errno) + ")";
+      return false;
+    }
+    logName = options.logPath;
+  }
+  machine.log.SetFlushHook([&machine] { FlushLogText(machine.log); });
+  UnitsOf(machine).onPrintedLine = [&machine](const std::string& line) {
+    OnPrintedLine(machine, line);
+  };
   return true;
 }
 
 bool RegularFile(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Why a file the tool must read is unfit: "" when it is a regular file.
+std::string Unreadable(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
+  return S_ISREG(info.st_mode) ? "" : "not a regular file";
+}
+
+// The same file under two names: device and inode, so that a hard link or
+// a symbolic link is caught as well as the same path.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat x, y;
+  return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+         x.st_ino == y.st_ino;
 }
 
 bool EndsWith(const std::string& text, const char* suffix) {
@@ -518,7 +563,9 @@ std::string CheckProgram(const RunOptions& options, ProgramKind* kind) {
     } else {
       return "dravik-cli: " + program + ": not a .a, .txt, .pl0 or .deck file";
     }
-    if (!RegularFile(program)) return "dravik-cli: can't open " + program;
+    if (std::string why = Unreadable(program); !why.empty()) {
+      return "dravik-cli: can't open " + program + " (" + why + ")";
+    }
   }
   if (options.direct && *kind != ProgramKind::kAssembler && *kind != ProgramKind::kPl0) {
     return "dravik-cli: --direct needs a .a, .txt or .pl0 program";
@@ -527,20 +574,93 @@ std::string CheckProgram(const RunOptions& options, ProgramKind* kind) {
     return "dravik-cli: run needs a PROGRAM when loading from cards";
   }
   for (const auto& [unit, path] : options.tapes) {
-    if (!RegularFile(path)) return "dravik-cli: can't open tape file " + path;
+    if (std::string why = Unreadable(path); !why.empty()) {
+      return "dravik-cli: can't open tape file " + path + " (" + why + ")";
+    }
   }
   return "";
 }
 
+// The files a command reads or keeps (its program, the compiler's out.a,
+// the tapes, the media) must not be named as one of its outputs (--log,
+// --state, --memory), nor two outputs as one file: "" or the message.
+std::string CheckOutputs(const RunOptions& options, const std::string& command,
+                         const std::vector<std::string>& operands, const std::string& media) {
+  std::vector<std::pair<std::string, std::string>> kept;   // (what, path)
+  for (const std::string& operand : operands) kept.emplace_back("the input", operand);
+  if (command == "run" || command == "pl0") {
+    for (const std::string& operand : operands) {
+      if (EndsWith(operand, ".pl0")) kept.emplace_back("the compiled program", pl0_out_path(operand));
+    }
+  }
+  for (const auto& [unit, path] : options.tapes) kept.emplace_back("a tape", path);
+  if (command == "run") {
+    for (const char* name : {"card-reader.deck", "card-punch.deck", "drum-1.drum", "drum-2.drum",
+                             "drum-3.drum", "drum-4.drum", "scratch-1.tape", "scratch-2.tape",
+                             "scratch-3.tape", "scratch-4.tape", "in-use.lock"}) {
+      kept.emplace_back("a medium", media + "/" + name);
+    }
+  }
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"--log", &options.logPath}, {"--state", &options.statePath}, {"--memory", &options.memoryPath}};
+  for (size_t i = 0; i < std::size(outputs); ++i) {
+    const std::string& out = *outputs[i].second;
+    if (out.empty()) continue;
+    for (const auto& [what, path] : kept) {
+      if (SameFile(out, path)) {
+        return std::string("dravik-cli: ") + outputs[i].first + " " + out + " is " + what + " " + path;
+      }
+    }
+    for (size_t j = i + 1; j < std::size(outputs); ++j) {
+      const std::string& other = *outputs[j].second;
+      if (!other.empty() && (other == out || SameFile(out, other))) {
+        return std::string("dravik-cli: ") + outputs[i].first + " and " + outputs[j].first +
+               " name the same file " + out;
+      }
+    }
+  }
+  return "";
+}
+
+// What did not reach its file, one line each, on standard error; true when
+// anything was lost.
+bool ReportLostOutput(Machine& m) {
+  bool lost = false;
+  Units& units = UnitsOf(m);
+  if (const uint64_t n = units.LostOutput(); n != 0) {
+    std::string files;
+    for (const std::string& file : units.LostFiles()) files += (files.empty() ? "" : ", ") + file;
+    std::fprintf(stderr, "dravik-cli: output lost: %llu write%s failed on %s\n",
+                 static_cast<unsigned long long>(n), n == 1 ? "" : "s", files.c_str());
+    lost = true;
+  }
+  if (const uint64_t n = printedLinesLost.load(); n != 0) {
+    std::fprintf(stderr, "dravik-cli: output lost: %llu printed line%s did not reach standard output\n",
+                 static_cast<unsigned long long>(n), n == 1 ? "" : "s");
+    lost = true;
+  }
+  if (const uint64_t n = m.log.Lost(); n != 0) {
+    std::fprintf(stderr, "dravik-cli: output lost: log text did not reach %s (%llu failed write%s)\n",
+                 logName.c_str(), static_cast<unsigned long long>(n), n == 1 ? "" : "s");
+    lost = true;
+  }
+  return lost;
+}
+
 // The operator's preparation: power, pace, tapes and sense switches.
-void PrepareMachine(Machine& m, const RunOptions& options) {
+// "" when ready, else why not (a scratch tape that can't be made).
+std::string PrepareMachine(Machine& m, const RunOptions& options) {
   Units& units = UnitsOf(m);
   SetPaced(m, options.paced);
   SetInstructionLimit(m, options.maxInstructions);
   PanelPowerOn(m);
-  for (int unit : options.scratch) units.MountScratch(unit);
+  for (int unit : options.scratch) {
+    std::string error;
+    if (units.MountScratch(unit, &error).empty()) return "dravik-cli: " + error;
+  }
   for (const auto& [unit, path] : options.tapes) units.MountSaved(unit, path);
   for (int sw : options.sense) PanelSetSenseSwitch(m, std::to_string(sw).c_str(), true);
+  return "";
 }
 
 // The program into the card reader (or, --direct, into memory): compiled,
@@ -549,6 +669,14 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind)
   Units& units = UnitsOf(m);
   const std::string& program = options.program;
   std::string source = program;
+  // The reader's deck is a medium: a FIFO there would hold the tool in
+  // open(), a device would swallow the deck.
+  if (kind != ProgramKind::kNone && !options.direct) {
+    struct stat info;
+    if (stat(units.ReaderDeckPath().c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      return "dravik-cli: the card reader's deck " + units.ReaderDeckPath() + " is not a regular file";
+    }
+  }
   if (kind == ProgramKind::kPl0) {
     std::string error;
     if (!CompileProgram(m, program, &error)) return "Compile Error: " + OneLine(error.c_str());
@@ -576,8 +704,19 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind)
       return "Assembly Error: " + OneLine(error.c_str());
     }
   } else if (kind == ProgramKind::kDeck) {
-    if (!units.EnsureMediaFolder() || !CopyFile(program, units.ReaderDeckPath())) {
+    // The reader's own deck is already in the reader: copying it onto
+    // itself would empty it.
+    if (!units.EnsureMediaFolder() ||
+        (!SameFile(program, units.ReaderDeckPath()) && !CopyFile(program, units.ReaderDeckPath()))) {
       return "Error: failed to copy file " + program;
+    }
+  }
+  // LOAD from an empty reader would run the all-ones memory of RESET AND
+  // CLEAR MEMORY without end.
+  if (kind != ProgramKind::kNone && !options.direct && options.load == 0) {
+    struct stat info;
+    if (stat(units.ReaderDeckPath().c_str(), &info) != 0 || info.st_size < 8) {
+      return "dravik-cli: nothing to load: " + program + " gives no cards";
     }
   }
   if (kind != ProgramKind::kNone) {
@@ -593,14 +732,17 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind)
 // status.
 int FinishRun(Machine& m, const RunOptions& options) {
   if (options.history > 0) LogHistory(m);
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0 && !outputBroken.exchange(true)) printedLinesLost.fetch_add(1);
   UnitsOf(m).CloseAll();
   FlushLogText(m.log);
+  // The run's results that can't be written are output lost.
   if (!options.statePath.empty() && !WriteState(m, options.statePath)) {
-    return Failure(m.log, "dravik-cli: can't write " + options.statePath);
+    Failure(m.log, "dravik-cli: output lost: can't write " + options.statePath);
+    return kExitLost;
   }
   if (!options.memoryPath.empty() && !WriteMemory(m, options.memoryPath)) {
-    return Failure(m.log, "dravik-cli: can't write " + options.memoryPath);
+    Failure(m.log, "dravik-cli: output lost: can't write " + options.memoryPath);
+    return kExitLost;
   }
   if (interrupted) return kExitInterrupted;
   if (InstructionLimitReached(m)) return kExitLimit;
@@ -612,7 +754,7 @@ int FinishRun(Machine& m, const RunOptions& options) {
 int Run(Machine& m, const RunOptions& options) {
   ProgramKind kind;
   if (std::string why = CheckProgram(options, &kind); !why.empty()) return Failure(m.log, why);
-  PrepareMachine(m, options);
+  if (std::string why = PrepareMachine(m, options); !why.empty()) return Failure(m.log, why);
   if (std::string why = LoadProgram(m, options, kind); !why.empty()) return Failure(m.log, why);
 
   runPhase = true;
@@ -668,9 +810,12 @@ int Dump(Machine& m, const std::string& deck) {
   FlushLogText(m.log);
   // The listing is this command's output.
   FILE* log = logOut;
+  const std::string name = logName;
   logOut = stdout;
+  logName = "standard output";
   m.log.Append(DeckListing(deck));
   FlushLogText(m.log);
+  if (m.log.Lost() == 0) logName = name;   // else the listing is what was lost
   logOut = log;
   return 0;
 }
@@ -687,6 +832,11 @@ int Punch(Machine& m, const std::string& text, const std::string& deck) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe or a file past its size limit is a failed write, reported
+  // and counted, not the end of the process before the tapes and the state
+  // are saved.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
       std::strcmp(argv[1], "help") == 0) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
@@ -737,7 +887,14 @@ int main(int argc, char** argv) {
   // --media.
   Machine machine;
   AttachUnits(machine, DefaultMediaFolder());
-  if (!SetUpChannels(machine, options, &error)) {
+  {
+    const std::string media = options.media.empty() ? DefaultMediaFolder() : options.media;
+    if (std::string why = CheckOutputs(options, command, operands, media); !why.empty()) {
+      std::fprintf(stderr, "%s\n", why.c_str());
+      return kExitPrepare;
+    }
+  }
+  if (!SetUpChannels(machine, options, command == "run", &error)) {
     std::fprintf(stderr, "dravik-cli: %s\n", error.c_str());
     return kExitPrepare;
   }
@@ -760,7 +917,11 @@ int main(int argc, char** argv) {
     status = Punch(machine, operands[0], operands[1]);
   }
   FlushLogText(machine.log);
-  std::fflush(stdout);
-  if (logOut != stderr) std::fclose(logOut);
+  if (std::fflush(stdout) != 0 && !outputBroken.exchange(true)) printedLinesLost.fetch_add(1);
+  if (logOut != stderr && std::fclose(logOut) != 0) machine.log.NoteLost();
+  logOut = stderr;
+  // Output that did not reach its file outranks how the run ended: the
+  // results are not all there.
+  if (status != kExitPrepare && ReportLostOutput(machine)) return kExitLost;
   return status;
 }

@@ -60,6 +60,12 @@ class LogSink {
   // lines it dropped. Unset (the default), every thread's text is cut.
   void SetShowingThread(std::thread::id id) { showingThread_.store(id); }
 
+  // Log text that did not reach its destination: whoever writes the taken
+  // text out (the headless tool's log file or standard error) reports a
+  // failed write here, and reads the count at the end.
+  void NoteLost() { lost_.fetch_add(1, std::memory_order_relaxed); }
+  uint64_t Lost() const { return lost_.load(std::memory_order_relaxed); }
+
   // Introspection of the pending text, for tests.
   size_t Capacity();
   std::string Peek();
@@ -84,4 +90,5 @@ class LogSink {
   std::function<void()> flushHook_;
   std::atomic<FILE*> debugSink_{nullptr};
   std::atomic<FILE*> traceSink_{nullptr};
+  std::atomic<uint64_t> lost_{0};
 };

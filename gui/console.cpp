@@ -5,6 +5,8 @@
 #include <wx/evtloop.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "core/debug.h"
@@ -93,6 +95,7 @@ void Console::BuildWindows() {
 void Console::FlushLog() {
   // The trace may send the log another batch of lines.
   RefillTraceLog(machine);
+  ReportLostOutput();
   const std::string pending = machine.log.Take();
   if (pending.empty() || !log) return;
   wxString block(pending.c_str(), wxConvUTF8, pending.size());
@@ -107,6 +110,22 @@ void Console::FlushLog() {
     loop->YieldFor(wxEVT_CATEGORY_UI);
     yielding = false;
   }
+}
+
+void Console::ReportLostOutput() {
+  if (units.LostOutput() == 0 || !frame) return;
+  const std::vector<std::string> files = units.LostFiles();
+  if (files.size() <= lostFilesReported_) return;
+  wxString names;
+  for (size_t i = lostFilesReported_; i < files.size(); ++i) {
+    names += wxString::FromUTF8(files[i].c_str()) + "\n";
+  }
+  lostFilesReported_ = files.size();
+  // After the handler that found it: the box must not open inside a flush.
+  frame->CallAfter([names] {
+    ShowMessage("Output lost: what the machine wrote did not all reach\n" + names +
+                "(see the log for the reason)");
+  });
 }
 
 void Console::RefreshPanel() {

@@ -79,6 +79,10 @@ class Console {
   void InstallHooks();
   // False once the console is gone: the windows' handlers outlive it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Tells the operator, in a message box, of each file that began to lose
+  // output (a full disk) since the last look; the log has its line too.
+  void ReportLostOutput();
+  size_t lostFilesReported_ = 0;
 };
 
 // The worker thread: a detached thread whose body runs the machine. It

@@ -5,7 +5,10 @@
 #include <wx/cmdline.h>
 #include <wx/filename.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -136,13 +139,23 @@ void MyFrame::OnAbout(wxCommandEvent&) {
               wxOK | wxICON_INFORMATION, this);
 }
 
-// Exit and the close box end the program the same way: at once, also while
-// a program runs; the media files keep what was written to them.
+// Exit and the close box end the program the same way. A program still
+// running is stopped first, between two instructions, and its run ends as a
+// STOP ends it: the printer's pending line, the punch's partial card, the
+// open tape record's gap and the tapes' buffered words reach their files.
+// The worker only queues events to the windows, so waiting for it here on
+// the GUI thread cannot deadlock.
 void MyFrame::EndProgram() {
   static bool ending = false;
   if (ending) return;
   ending = true;
   if (panel) panel->timer.Stop();
+  // Stopped again until it ends: a worker just started would clear a
+  // single stop request as its run begins.
+  while (WorkerActive(console.machine)) {
+    StopMachine(console.machine);
+    wxMilliSleep(1);
+  }
   Close(true);
   gExitProcess(0);
   ending = false;   // only reached when a test stands in for the exit
@@ -279,7 +292,14 @@ bool MyApp::OnCmdLineParsed(wxCmdLineParser& parser) {
 bool MyApp::OnInit() {
   if (!wxApp::OnInit()) return false;
   InstallFatalHook();
+  // A file past its size limit or a closed pipe is a failed write that the
+  // units report, not the end of the process.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   console = std::make_unique<Console>(DefaultMediaFolder());
+  // One console or dravik-cli per media folder: a second one would write
+  // over the first one's decks and tapes. Refused with the holder's name.
+  if (std::string why; !console->units.ClaimMediaFolder("dravik", &why)) FatalError(why);
   console->data = data;
   console->libraryFolder = data.runtime.empty() ? AsmDefaultLibraryFolder() : data.runtime;
   const char* debugSetting = std::getenv("DRAVIK_DEBUG");

@@ -67,8 +67,7 @@ void Units::ResetCardReader() {
   MachineAccess access(machine_);
   cardReader.wordCount = 0;
   cardReader.position = 0;
-  if (cardReader.file != nullptr) std::fclose(cardReader.file);
-  cardReader.file = nullptr;
+  CloseUnitFile(cardReader);
   cardReader.path.clear();
   ReportCardCount(kReaderAddress, 0);
 }
@@ -79,15 +78,18 @@ void Units::PunchCard() {
   IOComponent& punch = cardPunch;
   if (punch.file == nullptr) return;
   bool written = true;
+  errno = 0;
   for (uint64_t word : punch.cardBuffer) written = WriteUnitWord(punch.file, word) && written;
   written = std::fflush(punch.file) == 0 && written;
   if (!written) {
     // Not a copy check: the card is counted as punched, but the operator
-    // learns that the deck file is short of it.
+    // learns that the deck file is short of it, and the headless tool
+    // fails.
     int error = errno;
     std::clearerr(punch.file);
     log_.Print("*** Write error\n");
     log_.Debug("*** Write error [%s]\n", SystemErrorText(error).c_str());
+    NoteLost(punch, error);
   }
   punch.position += kDeckWordsPerCard;
   ReportCardCount(kPunchAddress, punch.position / kDeckWordsPerCard);

@@ -32,7 +32,7 @@ void Units::WriteToDrum(IOComponent& drum, uint64_t word) {
   if (!WriteUnitWord(drum.file, word) || std::fflush(drum.file) != 0) {
     int error = errno;
     std::clearerr(drum.file);
-    ReportWriteError(error);
+    ReportWriteError(drum, error);
     return;
   }
   drum.position += 2;

@@ -1,7 +1,9 @@
 // The media folder, the tape mount operations and the picture check.
 #include "io/media.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "io/unit_transfer.h"
 #include "io/units.h"
 
 namespace {
@@ -53,8 +57,52 @@ bool MakeFolders(const std::string& folder) {
 void Units::SetMediaFolder(std::string folder) {
   MachineAccess access(machine_);
   CloseAll();
+  if (claimFd_ >= 0) ::close(claimFd_);
+  claimFd_ = -1;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   mediaFolder_ = std::move(folder);
+}
+
+bool Units::ClaimMediaFolder(const std::string& program, std::string* error) {
+  if (claimFd_ >= 0) return true;
+  if (!MakeFolders(mediaFolder_)) {
+    *error = "Can't create folder: " + mediaFolder_;
+    return false;
+  }
+  const std::string path = mediaFolder_ + "/in-use.lock";
+  // Non-blocking and close-on-exec: a FIFO in its place can't hold the
+  // start, and a program the console starts inherits no claim.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  struct stat info;
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int reason = fd < 0 ? errno : kNotRegularFile;
+    if (fd >= 0) ::close(fd);
+    *error = "Can't lock the media folder: " + path + " (" + SystemErrorText(reason) + ")";
+    return false;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int reason = errno;
+    char holder[256] = {};
+    const ssize_t got = ::pread(fd, holder, sizeof holder - 1, 0);
+    ::close(fd);
+    std::string who = got > 0 ? std::string(holder, static_cast<size_t>(got)) : std::string();
+    while (!who.empty() && (who.back() == '\n' || who.back() == '\r')) who.pop_back();
+    if (reason != EWOULDBLOCK) {
+      *error = "Can't lock the media folder: " + path + " (" + SystemErrorText(reason) + ")";
+    } else {
+      *error = "The media folder " + mediaFolder_ + " is in use by " +
+               (who.empty() ? std::string("another program") : who);
+    }
+    return false;
+  }
+  const std::string holder = program + " (pid " + std::to_string(::getpid()) + ")\n";
+  if (::ftruncate(fd, 0) != 0 ||
+      ::pwrite(fd, holder.data(), holder.size(), 0) != static_cast<ssize_t>(holder.size())) {
+    // The lock holds all the same; only the other process's message is
+    // the poorer for it.
+  }
+  claimFd_ = fd;
+  return true;
 }
 
 bool Units::EnsureMediaFolder() {
@@ -83,7 +131,8 @@ std::string Units::MountScratch(int tape, std::string* error) {
   // which closing it after the truncation would write into the new, empty
   // tape.
   UnmountTape(tapes[tape - 1]);
-  FILE* file = std::fopen(path.c_str(), "wbe");
+  // A FIFO or a device in the scratch file's place is refused, not opened.
+  FILE* file = OpenUnitFile(path, "wb");
   if (file == nullptr || std::fclose(file) != 0) {
     // The unit keeps what it had mounted.
     const int code = errno;

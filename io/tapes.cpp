@@ -57,17 +57,19 @@ void Units::FlushTapeWords() {
   MachineAccess access(machine_);
   for (IOComponent& tape : tapes) {
     if (tape.file == nullptr || tape.lastTransfer != TapeTransfer::kWrite) continue;
+    errno = 0;
     if (std::fflush(tape.file) != 0) {
+      const int error = errno;
       std::clearerr(tape.file);
       log_.Print("*** Write error\n");
+      NoteLost(tape, error);
     }
   }
 }
 
 void Units::UnmountTape(IOComponent& tape) {
   MachineAccess access(machine_);
-  if (tape.file != nullptr) std::fclose(tape.file);
-  tape.file = nullptr;
+  CloseUnitFile(tape);
   tape.path.clear();
   tape.tapeDirection = 0;
   tape.ready = false;
@@ -83,12 +85,15 @@ void Units::WriteRecordGap() {
       tape->tapeDirection != 2) {
     return;
   }
+  errno = 0;
   bool written = WriteTapeWord(*tape, EOR_GAP);
   if (written) tape->gapWritten = true;
   if (std::fflush(tape->file) != 0) written = false;
   if (!written) {
+    const int error = errno;
     std::clearerr(tape->file);
     log_.Print("*** Error writing EOR gap\n");
+    NoteLost(*tape, error);
   }
   log_.Debug("Wrote EOR on tape\n");
 }
@@ -152,10 +157,17 @@ void Units::WriteTapeEndOfFile(uint32_t address) {
   if (tape.file == nullptr) {
     log_.Print("*** I/O component not open\n");
   } else {
+    errno = 0;
     bool written = WriteTapeWord(tape, EOF_GAP);
     if (std::fflush(tape.file) != 0) written = false;
-    if (written) log_.Debug("Wrote EOF on tape\n");
-    else log_.Print("*** Error writing EOF gap\n");
+    if (written) {
+      log_.Debug("Wrote EOF on tape\n");
+    } else {
+      const int error = errno;
+      std::clearerr(tape.file);
+      log_.Print("*** Error writing EOF gap\n");
+      NoteLost(tape, error);
+    }
     UnmountTape(tape);
   }
   selectedUnit = nullptr;
@@ -195,10 +207,11 @@ void Units::WriteToTape(IOComponent& tape, uint64_t word) {
     log_.Print("*** I/O component not open\n");
     return;
   }
+  errno = 0;
   if (!WriteTapeWord(tape, word)) {
     int error = errno;
     std::clearerr(tape.file);
-    ReportWriteError(error);
+    ReportWriteError(tape, error);
   }
 }
 
@@ -207,43 +220,52 @@ UnitTransfer Units::ReadFromTape(IOComponent& tape) {
     log_.Print("*** I/O component not open\n");
     return UnitTransfer{};
   }
+  return tape.backward ? ReadTapeBackward(tape) : ReadTapeForward(tape);
+}
+
+// Forward: the word at the position. A gap stays ahead of the tape, so the
+// next READ passes an end-of-record gap and finds an end-of-file gap again.
+UnitTransfer Units::ReadTapeForward(IOComponent& tape) {
   const off_t p = ftello(tape.file);
+  if (p > static_cast<off_t>(kTapeEndByte)) {
+    RaiseCopyCheck(machine_, "*** Copy check - read off end of tape\n");  // and the read goes on
+  }
   uint64_t word = 0;
   size_t got = 0;
-
-  if (!tape.backward) {
-    if (p > static_cast<off_t>(kTapeEndByte)) {
-      RaiseCopyCheck(machine_, "*** Copy check - read off end of tape\n");  // and the read goes on
-    }
-    if (!ReadTapeWord(tape, word, got)) {
-      int error = errno;
-      log_.Print(got != 0 ? "*** Read error\n" : "*** Read error - no EOF on tape\n");
-      log_.Debug("*** Read error (3) [rtn=%ld; %s]\n", static_cast<long>(got),
-                 SystemErrorText(error).c_str());
-      SeekTape(tape, p);  // keep the tape on a word boundary
-      RaiseCopyCheck(machine_, "*** Copy check - read error\n");
-      return UnitTransfer{};
-    }
-    if (word == EOR_GAP) {
-      // The gap stays ahead; the next READ passes it.
-      tape.ready = false;
-      SeekTape(tape, p);
-      log_.Print("Copy - EOR\n");
-      return UnitTransfer{UnitTransfer::kEndOfRecord};
-    } else if (word == EOF_GAP) {
-      tape.ready = false;
-      SeekTape(tape, p);
-      log_.Print("Copy - EOF\n");
-      return UnitTransfer{UnitTransfer::kEndOfFile};
-    }
-    return UnitTransfer{UnitTransfer::kWord, word};
+  if (!ReadTapeWord(tape, word, got)) {
+    int error = errno;
+    log_.Print(got != 0 ? "*** Read error\n" : "*** Read error - no EOF on tape\n");
+    log_.Debug("*** Read error (3) [rtn=%ld; %s]\n", static_cast<long>(got),
+               SystemErrorText(error).c_str());
+    SeekTape(tape, p);  // keep the tape on a word boundary
+    RaiseCopyCheck(machine_, "*** Copy check - read error\n");
+    return UnitTransfer{};
   }
+  if (word == EOR_GAP) {
+    tape.ready = false;
+    SeekTape(tape, p);
+    log_.Print("Copy - EOR\n");
+    return UnitTransfer{UnitTransfer::kEndOfRecord};
+  }
+  if (word == EOF_GAP) {
+    tape.ready = false;
+    SeekTape(tape, p);
+    log_.Print("Copy - EOF\n");
+    return UnitTransfer{UnitTransfer::kEndOfFile};
+  }
+  return UnitTransfer{UnitTransfer::kWord, word};
+}
 
-  // Backward: the word just before the position, which then stays there.
-  if (p == 0) {
+// Backward: the word just before the position, which then stays there, so
+// a record comes in last word first.
+UnitTransfer Units::ReadTapeBackward(IOComponent& tape) {
+  const off_t p = ftello(tape.file);
+  if (p == 0) {  // the load point
     log_.Print("Copy - EOF (backward)\n");
     return UnitTransfer{UnitTransfer::kEndOfFile};
   }
+  uint64_t word = 0;
+  size_t got = 0;
   if (p < 8 || !SeekTape(tape, p - 8) || !ReadTapeWord(tape, word, got)) {
     int error = errno;
     log_.Print("*** Read error\n");
@@ -256,7 +278,8 @@ UnitTransfer Units::ReadFromTape(IOComponent& tape) {
     tape.ready = false;
     log_.Print("Copy - EOR (backward)\n");
     return UnitTransfer{UnitTransfer::kEndOfRecord};
-  } else if (word == EOF_GAP) {
+  }
+  if (word == EOF_GAP) {
     tape.ready = false;
     log_.Print("*** Read error (EOF_GAP reading backwards)\n");
     log_.Debug("*** Read error (6) (EOF_GAP reading backwards)\n");

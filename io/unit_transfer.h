@@ -9,6 +9,14 @@
 // cannot be represented or the seek fails.
 bool SeekToWord(FILE* file, uint64_t wordIndex);
 
-// fopen that refuses folders (errno EISDIR), so a misnamed medium fails at
-// its selection instead of at every transfer. Close-on-exec.
+// The error number OpenUnitFile sets for a file that is neither a folder
+// nor a regular file (a FIFO, a device, a socket); SystemErrorText names it.
+constexpr int kNotRegularFile = 10000;
+
+// fopen ("rb", "r+b" or "wb") of media, which must be regular files: a
+// folder fails with EISDIR, a FIFO or a device with kNotRegularFile, and
+// opening never blocks (a FIFO without a writer would hold the machine in
+// open() for ever, /dev/zero would feed a tape without end). A symbolic
+// link to a regular file is fine. "wb" truncates only a regular file.
+// Close-on-exec.
 FILE* OpenUnitFile(const std::string& path, const char* mode);

@@ -25,7 +25,10 @@
 Units::Units(Machine& machine, std::string mediaFolder)
     : machine_(machine), log_(machine.log), mediaFolder_(std::move(mediaFolder)) {}
 
-Units::~Units() { CloseAll(); }
+Units::~Units() {
+  CloseAll();
+  if (claimFd_ >= 0) ::close(claimFd_);
+}
 
 Units& AttachUnits(Machine& machine, std::string mediaFolder) {
   auto units = std::make_unique<Units>(machine, std::move(mediaFolder));
@@ -52,14 +55,38 @@ IOComponent* Units::UnitForAddress(uint32_t address) {
 
 // --- shared helpers ------------------------------------------------------------
 
-void Units::ReportWriteError(int error) {
+void Units::ReportWriteError(const IOComponent& unit, int error) {
   log_.Print("*** Write error\n");
   log_.Debug("*** Write error [%s]\n", SystemErrorText(error).c_str());
   RaiseCopyCheck(machine_, "*** Copy check - write error\n");
+  NoteLost(unit, error);
+}
+
+void Units::NoteLost(const IOComponent& unit, int error) {
+  lostOutput_.fetch_add(1);
+  const std::string& path = unit.path;
+  if (std::find(lostFiles_.begin(), lostFiles_.end(), path) != lostFiles_.end()) return;
+  lostFiles_.push_back(path);
+  log_.Print("*** Output lost: %s (%s)\n", path.c_str(), SystemErrorText(error).c_str());
+}
+
+std::vector<std::string> Units::LostFiles() {
+  MachineAccess access(machine_);
+  return lostFiles_;
+}
+
+// Closing a file puts out what its stream still holds: a failure there is
+// output lost too.
+void Units::CloseUnitFile(IOComponent& unit) {
+  if (unit.file == nullptr) return;
+  errno = 0;
+  if (std::fclose(unit.file) != 0) NoteLost(unit, errno);
+  unit.file = nullptr;
 }
 
 std::string SystemErrorText(int error) {
   if (error == 0) return "end of file";
+  if (error == kNotRegularFile) return "not a regular file";
   char buffer[256];
   // GNU strerror_r: returns the text, which may or may not be in buffer.
   return strerror_r(error, buffer, sizeof buffer);
@@ -78,25 +105,38 @@ bool SeekToWord(FILE* file, uint64_t wordIndex) {
 }
 
 FILE* OpenUnitFile(const std::string& path, const char* mode) {
-  struct stat info;
-  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    errno = EISDIR;
+  const std::string m(mode);
+  const bool write = m == "wb";
+  const int access = write ? O_WRONLY : m == "r+b" ? O_RDWR : O_RDONLY;
+  // O_NONBLOCK: a FIFO opens at once (or fails) and is refused below. No
+  // O_TRUNC yet: the file is truncated only once it is known to be regular.
+  const int fd = ::open(path.c_str(), access | (write ? O_CREAT : 0) | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == ENXIO) errno = kNotRegularFile;  // a FIFO with no reader
     return nullptr;
   }
-  // Close-on-exec: a browser or helper the GUI starts inherits no medium.
-  return std::fopen(path.c_str(), (std::string(mode) + "e").c_str());
+  struct stat info;
+  int error = 0;
+  if (::fstat(fd, &info) != 0) error = errno;
+  else if (S_ISDIR(info.st_mode)) error = EISDIR;
+  else if (!S_ISREG(info.st_mode)) error = kNotRegularFile;
+  else if (write && ::ftruncate(fd, 0) != 0) error = errno;
+  if (error == 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* file = error == 0 ? ::fdopen(fd, mode) : nullptr;
+  if (file == nullptr) {
+    if (error == 0) error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return file;
 }
 
 namespace {
 
-void CloseUnitFile(IOComponent& unit) {
-  if (unit.file != nullptr) std::fclose(unit.file);
-  unit.file = nullptr;
-}
-
-// Creates an empty file at `path` when none exists; never truncates.
+// Creates an empty file at `path` when none exists; never truncates, never
+// blocks on a FIFO.
 void CreateIfMissing(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd >= 0) ::close(fd);
 }
 
@@ -200,7 +240,14 @@ void Units::SelectForReading(uint32_t address, bool backward) {
         log_.Print("Reading from %s\n", path.c_str());
         log_.Debug("Reading from %s\n", path.c_str());
       } else {
-        log_.Debug("fopen failed (%s) [path = %s]\n", SystemErrorText(errno).c_str(), path.c_str());
+        const int error = errno;
+        // A medium that is not a file at all is the operator's to hear of;
+        // a missing one is the usual state of an unused unit.
+        if (error == kNotRegularFile) {
+          log_.Print("*** Error opening I/O component: %s (%s)\n", path.c_str(),
+                     SystemErrorText(error).c_str());
+        }
+        log_.Debug("fopen failed (%s) [path = %s]\n", SystemErrorText(error).c_str(), path.c_str());
       }
     }
   }
@@ -259,7 +306,8 @@ void Units::SelectForWriting(uint32_t address) {
     // The path is not kept: the next WRITE tries the file again and reports
     // again, rather than taking words it has nowhere to put.
     int error = errno;
-    log_.Print("*** Error opening I/O component\n");
+    log_.Print("*** Error opening I/O component: %s (%s)\n", path.c_str(),
+               SystemErrorText(error).c_str());
     log_.Debug("*** Error opening I/O component [%s]\n", SystemErrorText(error).c_str());
   }
 }

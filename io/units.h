@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/machine.h"
 #include "core/unit_bus.h"
@@ -157,6 +158,26 @@ class Units : public UnitBus {
   // mounted tapes and the card counts to their start (no hook is called).
   void CloseAll();
 
+  // --- claiming the media folder (io/media.cpp) ------------------------------------
+  // Two processes on one media folder would write each other's decks and
+  // tapes. An entry point claims the folder at start-up: the folder is made
+  // when missing and its lock file "in-use.lock" is locked (flock) for as
+  // long as this object (the process) lives, with `program` and the process
+  // id written in it. False, with *error saying why, when the folder can't
+  // be made or another process holds it (the message names that process).
+  // A new media folder (SetMediaFolder) gives up the claim.
+  bool ClaimMediaFolder(const std::string& program, std::string* error);
+
+  // --- output that did not reach its file -----------------------------------------
+  // Cards, words, gaps and buffered tape words that a unit's file refused
+  // (a full disk, a write error), counted since the units were made; the
+  // headless tool's exit status reads it. The first loss on each file is
+  // logged once: "*** Output lost: PATH (reason)".
+  uint64_t LostOutput() const { return lostOutput_.load(); }
+  // The files with a loss, in the order of their first loss. Takes machine
+  // access.
+  std::vector<std::string> LostFiles();
+
   // --- hand-offs to the GUI or the headless tool ----------------------------------
   // Each may be called on the worker thread while it holds machine access:
   // it must not block on the GUI thread. Set them before any run starts.
@@ -177,7 +198,9 @@ class Units : public UnitBus {
   std::string UnitFilePath(uint32_t address);
   bool IsTape(const IOComponent* unit) const { return unit >= &tapes[0] && unit < &tapes[kTapeUnits]; }
   bool IsDrum(const IOComponent* unit) const { return unit >= &drums[0] && unit < &drums[kDrumUnits]; }
-  void ReportWriteError(int error);
+  void ReportWriteError(const IOComponent& unit, int error);
+  void NoteLost(const IOComponent& unit, int error);
+  void CloseUnitFile(IOComponent& unit);
   // cards.cpp
   UnitTransfer ReadFromReader();
   void UpdateReaderCardCounter();
@@ -186,6 +209,8 @@ class Units : public UnitBus {
   void ReportCardCount(uint32_t unitAddress, uint64_t cards);
   // tapes.cpp
   UnitTransfer ReadFromTape(IOComponent& tape);
+  UnitTransfer ReadTapeForward(IOComponent& tape);
+  UnitTransfer ReadTapeBackward(IOComponent& tape);
   void WriteToTape(IOComponent& tape, uint64_t word);
   void WriteRecordGap();
   void SkipToNextRecord();
@@ -204,6 +229,9 @@ class Units : public UnitBus {
   std::array<std::string, kTapeUnits> tapePaths_;   // per tape, the mounted file or ""
   std::atomic<int> readerCards_{0};
   std::atomic<int> punchCards_{0};
+  std::atomic<uint64_t> lostOutput_{0};
+  std::vector<std::string> lostFiles_;   // each file with a loss, logged once
+  int claimFd_ = -1;                     // the media folder's lock file, or -1
 };
 
 // Gives `machine` units whose files are in `mediaFolder`; returns them.

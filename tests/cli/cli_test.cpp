@@ -2,6 +2,7 @@
 // temporary folder, with a temporary media folder; its exit status, its
 // standard output and error, and the files it writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +77,7 @@ class Cli : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  static std::string Tool() { return Quote(DRAVIK_BINARY_DIR "/dravik-cli"); }
   std::string Media() const { return Path("media"); }
 
   std::string Write(const std::string& name, const std::string& text) {
@@ -92,10 +94,15 @@ class Cli : public ::testing::Test {
     return quoted + "'";
   }
 
-  Result Run(const std::vector<std::string>& args) {
-    std::string command = Quote(DRAVIK_BINARY_DIR "/dravik-cli");
+  Result Run(const std::vector<std::string>& args) { return RunWith("", args, Path("stdout")); }
+
+  // Run with a shell prefix (a variable, a ulimit) and standard output
+  // sent to `out`.
+  Result RunWith(const std::string& prefix, const std::vector<std::string>& args,
+                 const std::string& out) {
+    std::string command = prefix + " " + Tool();
     for (const std::string& arg : args) command += " " + Quote(arg);
-    command += " >" + Quote(Path("stdout")) + " 2>" + Quote(Path("stderr")) + " </dev/null";
+    command += " >" + Quote(out) + " 2>" + Quote(Path("stderr")) + " </dev/null";
     Result result;
     int status = std::system(command.c_str());
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -222,7 +229,7 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    const char* errLine;   // a line of standard error
+    std::string errLine;   // a line of standard error
   };
   const Case cases[] = {
       {"assembly error", {"run", Path("bad.a")}, "Assembly Error: Invalid op: bogus\n"},
@@ -244,8 +251,47 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
       {"asm operands", {"asm", Path("p.a")}, "asm takes 2 file names"},
       {"dump missing deck", {"dump", Path("none.deck")}, "Can't open "},
       {"punch missing text", {"punch", Path("none.txt"), Path("out.deck")}, "Can't open text file\n"},
+      // Files that are not files, and outputs that are inputs: refused
+      // before anything is written.
+      {"program is a FIFO", {"run", Path("fifo.a")}, "can't open " + Path("fifo.a") + " (not a regular file)"},
+      {"tape is a device", {"run", "--tape", "1=/dev/zero", Path("p.a")},
+       "can't open tape file /dev/zero (not a regular file)"},
+      {"log is the program", {"run", "--log", Path("p.a"), Path("p.a")}, "--log " + Path("p.a") + " is the input"},
+      {"state is a hard link to the program", {"run", "--state", Path("hard.a"), Path("p.a")}, "--state " + Path("hard.a") + " is the input"},
+      {"memory is a tape", {"run", "--memory", Path("t.tape"), "--tape", "1=" + Path("t.tape"), Path("p.a")}, "is a tape"},
+      {"log is the reader's deck", {"run", "--log", Media() + "/card-reader.deck", Path("p.a")}, "is a medium"},
+      {"state and memory are one file", {"run", "--state", Path("t.tape"), "--memory", Path("t.tape"), Path("p.a")},
+       "--state and --memory name the same file"},
+      {"log is the text to punch", {"punch", "--log", Path("p.txt"), Path("p.txt"), Path("q.deck")}, "is the input"},
+      {"empty log", {"run", "--log", "", Path("p.a")}, "option --log needs a value"},
+      {"empty state", {"run", "--state", "", Path("p.a")}, "option --state needs a value"},
+      {"empty media", {"run", Path("p.a"), "--media", ""}, "option --media needs a value"},
+      {"line too long", {"run", Path("long.a")}, "Line too long (more than 999 characters): line 1"},
+      {"PL/0 number beyond 35 bits", {"run", Path("big.pl0")}, "Number too large for 35 bits"},
+      {"punch over its text", {"punch", Path("p.txt"), Path("p.txt")}, "Can't write the deck over its text file"},
+      {"punch over a hard link to its text", {"punch", Path("p.txt"), Path("hard.deck")},
+       "Can't write the deck over its text file"},
+      {"out.a can't be written", {"pl0", Path("sub/x.pl0")},
+       "Compile Error: Can't open out.a: " + Path("sub/out.a") + " (Is a directory)\n"},
+      {"punch word not octal", {"punch", Path("bad.txt"), Path("q.deck")}, "Not an octal number on line 2: 9"},
+      // Nothing to load: LOAD would run the all-ones memory for ever.
+      {"empty program", {"run", Path("empty.a")}, "nothing to load: " + Path("empty.a")},
+      {"empty deck", {"run", Path("x.deck")}, "nothing to load: " + Path("x.deck")},
+      {"media folder can't be made", {"run", "--media", Path("p.a") + "/media", Path("p.a")},
+       "Can't create folder: " + Path("p.a") + "/media"},
   };
   Write("x.deck", "");
+  Write("empty.a", "# nothing but a comment\n");
+  Write("t.tape", "tape words");
+  Write("p.txt", "1\n");
+  ASSERT_EQ(mkfifo(Path("fifo.a").c_str(), 0666), 0);
+  std::filesystem::create_hard_link(Path("p.a"), Path("hard.a"));
+  std::filesystem::create_hard_link(Path("p.txt"), Path("hard.deck"));
+  Write("long.a", "  stop 1  # " + std::string(1200, 'x') + "\n");
+  Write("big.pl0", "begin print 34359738368 end.\n");
+  Write("bad.txt", "1\n9\n");
+  std::filesystem::create_directories(Path("sub/out.a"));
+  Write("sub/x.pl0", "begin print 1 end.\n");
   std::filesystem::create_directories(Media());
   Write("media/card-reader.deck", "an old deck");
   for (const Case& c : cases) {
@@ -260,6 +306,197 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
   // A failed assembly leaves nothing for the reader to read.
   EXPECT_EQ(Read(Media() + "/card-reader.deck"), "");
   EXPECT_FALSE(std::filesystem::exists(Path("out.deck")));
+  EXPECT_FALSE(std::filesystem::exists(Path("q.deck")));
+  // The refused outputs are untouched.
+  EXPECT_EQ(Read(Path("p.a")), "  stop\n");
+  EXPECT_EQ(Read(Path("t.tape")), "tape words");
+  EXPECT_EQ(Read(Path("p.txt")), "1\n");
+  EXPECT_EQ(Read(Path("long.a")).size(), 1213u);
+}
+
+// A byte-order mark is skipped; "\\" is an ordinary character in a file
+// name, so the program compiled is the one that runs; the compiler's
+// scratch name is its own and leaves the user's files alone.
+TEST_F(Cli, SourcesAreTakenAsTheyAre) {
+  Write("bom.a", "\xEF\xBB\xBF  stop 4\n");
+  Result r = Run({"run", "--direct", "--media", Media(), "--log", "/dev/null", "--state",
+                  Path("state.json"), Path("bom.a")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(State("ic"), "4");
+
+  Write("a\\b.pl0", "var x;\nbegin x := 7; print x end.\n");
+  Write("out.a", "  stop 9  # stale\n");
+  Write("out2.a", "the user's own");
+  r = Run({"run", "--media", Media(), "--log", "/dev/null", Path("a\\b.pl0")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "7\n");
+  EXPECT_EQ(Read(Path("out2.a")), "the user's own");
+}
+
+TEST_F(Cli, DefaultMediaFolderThatCannotBeMadeExitsWith2) {
+  Write("p.a", "  stop\n");
+  Write("blocker", "a file where a folder should be");
+  Result r = RunWith("XDG_DATA_HOME=" + Quote(Path("blocker")), {"run", "--direct", Path("p.a")},
+                     Path("stdout"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("Can't create folder: " + Path("blocker") + "/701/io-components"),
+            std::string::npos) << r.err;
+}
+
+// The reader's own deck given as the program is already in the reader: it
+// is run, not copied onto itself and emptied.
+TEST_F(Cli, ReadersOwnDeckRunsInPlace) {
+  Write("sum.a", std::string(kLoader) + kSum);
+  std::filesystem::create_directories(Media());
+  ASSERT_EQ(Run({"asm", Path("sum.a"), Media() + "/card-reader.deck"}).status, 0);
+  const std::string deck = Read(Media() + "/card-reader.deck");
+  ASSERT_FALSE(deck.empty());
+  Result r = Run({"run", "--media", Media(), "--state", Path("state.json"),
+                  Media() + "/card-reader.deck"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(State("ac"), "{\"sign\":0,\"magnitude\":18}");
+  EXPECT_EQ(Read(Media() + "/card-reader.deck"), deck);
+  // Log lines name the media folder the run was given.
+  EXPECT_NE(r.err.find("Reading from " + Media() + "/card-reader.deck\n"), std::string::npos);
+}
+
+// A reader's deck, or a tape, that is not a regular file is refused by
+// name; nothing blocks in open() and nothing reads a device without end.
+TEST_F(Cli, MediaThatAreNotFilesAreRefused) {
+  Write("p.a", "  stop\n");
+  std::filesystem::create_directories(Media());
+  ASSERT_EQ(mkfifo((Media() + "/card-reader.deck").c_str(), 0666), 0);
+  Result r = Run({"run", "--media", Media(), "--log", Path("log.txt"), Path("p.a")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("the card reader's deck " + Media() + "/card-reader.deck is not a regular file"),
+            std::string::npos) << r.err;
+  EXPECT_TRUE(std::filesystem::is_fifo(Media() + "/card-reader.deck"));
+
+  // A symbolic link to /dev/zero mounted as a saved tape, reached only
+  // through the program: refused at its selection, the machine stops with
+  // a copy check.
+  std::filesystem::create_symlink("/dev/zero", Path("zero.tape"));
+  Write("t.a", "  read 256\n  -copy 100\n  stop 1\n");
+  r = Run({"run", "--direct", "--media", Path("media2"), "--log", Path("log.txt"), "--tape",
+           "1=" + Path("zero.tape"), Path("t.a")});
+  EXPECT_EQ(r.status, 2);   // refused before the run: the tape is not a file
+  EXPECT_NE(r.err.find("(not a regular file)"), std::string::npos) << r.err;
+  // And the same link put in the media folder as a scratch tape's name.
+  std::filesystem::create_directories(Path("media2"));
+  Write("w.a", "  write 256\n  -copy 100\n  stop 1\n");
+  std::filesystem::create_symlink("/dev/zero", Path("media2/scratch-1.tape"));
+  r = Run({"run", "--direct", "--media", Path("media2"), "--log", Path("log.txt"), "--scratch", "1",
+           Path("t.a")});
+  EXPECT_EQ(r.status, 2);   // the scratch tape can't be made: refused before the run
+  EXPECT_NE(r.err.find("Can't create scratch tape " + Path("media2") +
+                       "/scratch-1.tape: not a regular file"),
+            std::string::npos) << r.err;
+}
+
+// --- output lost ---------------------------------------------------------------------------
+
+// Punches `cards` cards and prints one line, then stops.
+std::string PunchAndPrint(int cards) {
+  std::string source = "  radd n\nloop write 1024\n";
+  for (int i = 0; i < 24; ++i) source += "  -copy w\n";
+  source += "  sub one\n  trzero done\n  store n\n  tr loop\ndone write 512\n";
+  for (int i = 0; i < 24; ++i) source += "  -copy w\n";
+  source += "  stop 1\nn hword " + std::to_string(cards) + "\none hword 1\nw word 1\n";
+  return source;
+}
+
+TEST_F(Cli, LostOutputExitsWith5) {
+  Write("p.a", PunchAndPrint(100));   // 19,200 bytes of cards
+  Write("tape.a", "  write 256\n  -copy 100\n  stop 1\n");
+  std::filesystem::create_directories(Media());
+  ASSERT_EQ(Run({"asm", Path("p.a"), Path("p.deck")}).status, 0);
+  struct Case {
+    const char* name;
+    std::string prefix;   // a shell prefix: the file-size limit stands for a full disk
+    std::vector<std::string> args;
+    std::string out;      // standard output
+    std::string errLine;  // "" when the limit leaves standard error no room either
+  };
+  const Case cases[] = {
+      {"full disk under the punch", "ulimit -f 16;",
+       {"run", "--direct", "--media", Media(), "--log", "/dev/null", Path("p.a")}, Path("stdout"),
+       "failed on " + Media() + "/card-punch.deck\n"},
+      {"tape left empty but for a failed gap", "ulimit -f 0;",
+       {"run", "--direct", "--media", Media(), "--log", "/dev/null", "--scratch", "1", Path("tape.a")},
+       "/dev/null", ""},
+      {"printed line on a full standard output", "",
+       {"run", "--direct", "--media", Media(), "--log", "/dev/null", Path("p.a")}, "/dev/full",
+       "printed line did not reach standard output"},
+      {"log on a full disk", "",
+       {"run", "--direct", "--media", Media(), "--log", "/dev/full", Path("p.a")}, Path("stdout"),
+       "log text did not reach /dev/full"},
+      {"listing on a full standard output", "", {"dump", Path("p.deck")}, "/dev/full",
+       "log text did not reach standard output"},
+      {"state on a full disk", "",
+       {"run", "--direct", "--media", Media(), "--log", "/dev/null", "--state", "/dev/full", Path("tape.a")},
+       Path("stdout"), "output lost: can't write /dev/full"},
+      {"memory on a full disk", "",
+       {"run", "--direct", "--media", Media(), "--log", "/dev/null", "--memory", "/dev/full", Path("tape.a")},
+       Path("stdout"), "output lost: can't write /dev/full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = RunWith(c.prefix, c.args, c.out);
+    EXPECT_EQ(r.status, 5) << r.err;
+    if (!c.errLine.empty()) EXPECT_NE(r.err.find(c.errLine), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Read(Media() + "/scratch-1.tape"), "");
+  // The same runs with room to write succeed.
+  EXPECT_EQ(Run({"run", "--direct", "--media", Media(), "--log", "/dev/null", Path("p.a")}).status, 0);
+  EXPECT_EQ(Read(Media() + "/card-punch.deck").size(), 100u * 192);
+}
+
+// A reader that goes away (| head -1) ends the run as SIGTERM does: the
+// machine stops, the state is written, and the exit status says output
+// was lost.
+TEST_F(Cli, BrokenStandardOutputStopsTheRunAndSaves) {
+  std::string source = "loop write 512\n";
+  for (int i = 0; i < 24; ++i) source += "  -copy w\n";
+  source += "  tr loop\nw word 1\n";
+  Write("lines.a", source);
+  const std::string command = "{ " + Tool() + " run --direct --media " + Quote(Media()) +
+                              " --log /dev/null --state " + Quote(Path("state.json")) + " " +
+                              Quote(Path("lines.a")) + "; echo $? >" + Quote(Path("status")) +
+                              "; } | head -1 >" + Quote(Path("first"));
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(Read(Path("status")), "5\n");
+  EXPECT_EQ(Read(Path("first")).size(), 73u);
+  EXPECT_EQ(State("stopped"), "true");
+}
+
+// --- two runs on one media folder ------------------------------------------------------------
+
+// A second dravik-cli on a media folder in use is refused at its start,
+// naming the first, and writes nothing there; the first runs on untouched.
+TEST_F(Cli, SecondRunOnAMediaFolderInUseIsRefused) {
+  Write("loop.a", "loop tr loop\n");
+  Write("p.a", "  stop\n");
+  std::filesystem::create_directories(Media());
+  Write("media/card-reader.deck", "the first run's deck");
+  const std::string command =
+      Tool() + " run --direct --paced --media " + Quote(Media()) + " --log " + Quote(Path("log1")) +
+      " --state " + Quote(Path("state.json")) + " " + Quote(Path("loop.a")) + " & pid=$!; echo $pid >" +
+      Quote(Path("pid")) + "; i=0; until grep -q 'Power is on' " + Quote(Path("log1")) +
+      " 2>/dev/null || [ $i -ge 600 ]; do sleep 0.1; i=$((i+1)); done; " + Tool() +
+      " run --media " + Quote(Media()) + " " + Quote(Path("p.a")) + " >/dev/null 2>" +
+      Quote(Path("err2")) + "; echo $? >" + Quote(Path("status2")) + "; kill -TERM $pid; wait $pid";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);   // the first run, stopped by SIGTERM
+  std::string pid = Read(Path("pid"));
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  EXPECT_EQ(Read(Path("status2")), "2\n");
+  EXPECT_EQ(Read(Path("err2")), "dravik-cli: The media folder " + Media() +
+                                    " is in use by dravik-cli (pid " + pid + ")\n");
+  EXPECT_EQ(Read(Media() + "/card-reader.deck"), "the first run's deck");
+  EXPECT_EQ(State("stopped"), "true");
+  // Once the first has ended, the folder is free.
+  EXPECT_EQ(Run({"run", "--direct", "--media", Media(), Path("p.a")}).status, 0);
 }
 
 TEST_F(Cli, HelpGoesToStandardOutput) {

@@ -21,9 +21,12 @@
 namespace {
 
 
+// The media files in a folder (the console's own lock file aside).
 size_t FilesIn(const std::string& folder) {
   size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename() != "in-use.lock") ++n;
+  }
   return n;
 }
 

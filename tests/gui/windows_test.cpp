@@ -2,12 +2,17 @@
 // settings.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include <wx/tokenzr.h>
 
+#include "core/cpu.h"
+#include "core/disasm.h"
 #include "core/log.h"
 #include "core/run.h"
 #include "gui/events.h"
@@ -16,6 +21,8 @@
 #include "gui/panel.h"
 #include "gui/seams.h"
 #include "gui_test_util.h"
+#include "io/unit_word.h"
+#include "io/units.h"
 
 namespace {
 
@@ -74,6 +81,72 @@ TEST_F(WindowsTest, CloseBoxEndsTheProgramAsExitDoes) {
   EXPECT_EQ(seams.exits[0], 0);
   EXPECT_EQ(seams.exits[1], 0);
   EXPECT_FALSE(TheConsole().frame->panel->timer.IsRunning());
+}
+
+// Exit during a run stops the machine between two instructions and waits
+// for the run's end: the punch's partial card reaches its file before the
+// program ends.
+TEST_F(WindowsTest, ExitDuringARunFlushesTheRunFirst) {
+  Machine& m = TheMachine();
+  TheUnits().CloseAll();
+  {
+    MachineAccess access(m);
+    m.power = true;
+    m.memory[0] = Instr(0, OP_WRITE, 1024);
+    for (uint32_t i = 1; i <= 10; ++i) m.memory[i] = Instr(1, OP_COPY, 100);
+    m.memory[11] = Instr(0, OP_TR, 11);   // and round for ever
+    m.memory[100] = 0123;
+    m.memory[101] = 0456;
+    m.ic = 0;
+  }
+  const uint64_t before = InstructionsExecuted(m);
+  ASSERT_TRUE(ClaimWorker(m));
+  TheConsole().StartWorker();
+  ASSERT_TRUE(PumpUntil([&] { return InstructionsExecuted(m) > before + 1000; }, 60000));
+  wxCommandEvent exitCommand(wxEVT_MENU, wxID_EXIT);
+  TheConsole().frame->ProcessWindowEvent(exitCommand);
+  ASSERT_EQ(seams.exits, std::vector<int>{0});
+  EXPECT_FALSE(WorkerActive(m));
+  FILE* deck = std::fopen(TheUnits().PunchDeckPath().c_str(), "rb");
+  ASSERT_NE(deck, nullptr);
+  unsigned char bytes[200];
+  const size_t got = std::fread(bytes, 1, sizeof bytes, deck);
+  std::fclose(deck);
+  ASSERT_EQ(got, 192u);   // one card, its last 14 words blank
+  EXPECT_EQ(DecodeUnitWord(bytes + 9 * 8), (uint64_t{0123} << 18) | 0456);
+  EXPECT_EQ(DecodeUnitWord(bytes + 10 * 8), 0u);
+}
+
+// A card the disk refuses is lost output: the log names the file and a
+// message box says so, once for the file.
+TEST_F(WindowsTest, LostOutputIsToldOnceByName) {
+  Machine& m = TheMachine();
+  TheUnits().CloseAll();
+  const std::string deck = TheUnits().PunchDeckPath();
+  auto punchCard = [&] {
+    MachineAccess access(m);
+    ExecuteInputOutput(m, OP_WRITE, 0, 1024);
+    for (int i = 0; i < 24; ++i) ExecuteInputOutput(m, OP_COPY, 1, 100);
+  };
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = saved;
+  limit.rlim_cur = 100;   // a full disk for the punch's first card
+  setrlimit(RLIMIT_FSIZE, &limit);
+  punchCard();
+  punchCard();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  TheConsole().FlushLog();
+  Pump(50);
+  TheConsole().FlushLog();
+  Pump(50);
+  EXPECT_NE(LogText().Find("*** Output lost: " + wxString::FromUTF8(deck.c_str()) + " (File too large)"),
+            wxNOT_FOUND);
+  ASSERT_EQ(seams.messages.size(), 1u);
+  EXPECT_NE(seams.messages[0].Find(wxString::FromUTF8(deck.c_str())), wxNOT_FOUND);
+  EXPECT_TRUE(seams.messages[0].StartsWith("Output lost"));
 }
 
 TEST_F(WindowsTest, F4RestoresTheMinimisedWindows) {

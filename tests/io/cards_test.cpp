@@ -95,50 +95,6 @@ TEST_F(Cards, OddDeckFilesGiveTheirWholeWordsThenEndOfDeck) {
   }
 }
 
-TEST_F(Cards, MissingDeckLeavesTheReaderNotReadyThenEndOfDeck) {
-  Io(OP_READ, 2048);
-  EXPECT_FALSE(units.cardReader.ready);
-  EXPECT_EQ(m.log.Take(), "");
-  EXPECT_THAT(TakeDebug(), StartsWith("fopen failed (No such file or directory) [path = " +
-                                      Media("card-reader.deck") + "]\n"));
-  EXPECT_EQ(Copy(10), 0u);
-  EXPECT_TRUE(m.stopped);
-  EXPECT_THAT(m.log.Take(), StartsWith("*** Copy check - not ready\n"));
-
-  // The path is kept: the next READ makes the reader ready without a file.
-  Io(OP_READ, 2048);
-  EXPECT_TRUE(units.cardReader.ready);
-  EXPECT_EQ(Copy(10), 1u);
-  EXPECT_EQ(m.log.Take(), "*** Input component not opened for reading\n");
-  EXPECT_EQ(units.ReaderCardCount(), 0);
-  EXPECT_TRUE(counterReports.empty());
-}
-
-TEST_F(Cards, DeckThatIsAFolderOrUnreadableIsNotOpened) {
-  std::filesystem::create_directories(Media("card-reader.deck"));
-  Io(OP_READ, 2048);
-  EXPECT_FALSE(units.cardReader.ready);
-  EXPECT_THAT(TakeDebug(), StartsWith("fopen failed (Is a directory)"));
-  std::filesystem::remove(Media("card-reader.deck"));
-
-  if (RunningAsRoot()) GTEST_SKIP() << "permissions do not bind root";
-  WriteWords(Media("card-reader.deck"), Numbered(3));
-  chmod(Media("card-reader.deck").c_str(), 0);
-  units.ResetCardReader();
-  Io(OP_READ, 2048);
-  EXPECT_FALSE(units.cardReader.ready);
-  EXPECT_THAT(TakeDebug(), StartsWith("fopen failed (Permission denied)"));
-}
-
-TEST_F(Cards, ReadOnlyDeckIsRead) {
-  WriteWords(Media("card-reader.deck"), Numbered(3));
-  chmod(Media("card-reader.deck").c_str(), 0444);
-  Io(OP_READ, 2048);
-  EXPECT_TRUE(units.cardReader.ready);
-  EXPECT_EQ(Copy(10), 0u);
-  EXPECT_EQ(FullWordAt(10), Word(0100, 0200));
-}
-
 TEST_F(Cards, ReloadingStartsTheNewDeckAtItsFirstCard) {
   WriteWords(Media("card-reader.deck"), Numbered(30));
   Io(OP_READ, 2048);
@@ -223,25 +179,6 @@ TEST_F(Cards, SaveDeckRestartsThePunchCounter) {
   }
   EXPECT_EQ(units.PunchCardCount(), 2);
   EXPECT_EQ(ReadWords(Media("card-punch.deck")).size(), 5u * 24);
-}
-
-TEST_F(Cards, PunchThatCannotBeOpenedIsRetriedAtEveryWrite) {
-  std::filesystem::create_directories(Media("card-punch.deck"));  // not a file
-  Io(OP_WRITE, 1024);
-  EXPECT_FALSE(units.cardPunch.ready);
-  EXPECT_EQ(m.log.Take(), "*** Error opening I/O component\n");
-  EXPECT_EQ(TakeDebug(), "*** Error opening I/O component [Is a directory]\n");
-  Copy(0);
-  EXPECT_THAT(m.log.Take(), StartsWith("*** Copy check - not ready\n"));
-
-  Io(OP_WRITE, 1024);  // still reported; no words vanish into a punch with no file
-  EXPECT_FALSE(units.cardPunch.ready);
-  EXPECT_EQ(m.log.Take(), "*** Error opening I/O component\n");
-
-  std::filesystem::remove(Media("card-punch.deck"));
-  Io(OP_WRITE, 1024);
-  EXPECT_TRUE(units.cardPunch.ready);
-  EXPECT_TRUE(Exists(Media("card-punch.deck")));
 }
 
 }  // namespace

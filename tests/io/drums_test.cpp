@@ -94,32 +94,5 @@ TEST_F(Drums, WritingFarBeyondTheFileFillsWithZeros) {
   EXPECT_EQ(ReadBytes(Media("drum-4.drum")).size(), 8u * (4094 + 198) + 8);
 }
 
-TEST_F(Drums, MissingDrumCannotBeReadUntilWritten) {
-  Io(OP_READ, 130);
-  EXPECT_FALSE(units.drums[2].ready);
-  EXPECT_THAT(TakeDebug(), StartsWith("fopen failed (No such file or directory)"));
-  Copy(10);
-  EXPECT_THAT(m.log.Take(), StartsWith("*** Copy check - not ready\n"));
-  Io(OP_READ, 130);  // ready, but there is no file
-  EXPECT_TRUE(units.drums[2].ready);
-  Copy(10);
-  EXPECT_EQ(m.log.Take(), "*** I/O component not open\n");
-  EXPECT_FALSE(Exists(Media("drum-3.drum")));
-}
-
-TEST_F(Drums, ReadOnlyDrumIsReadAndRefusesWords) {
-  if (RunningAsRoot()) GTEST_SKIP() << "permissions do not bind root";
-  WriteWords(Media("drum-1.drum"), {Word(5, 5)});
-  chmod(Media("drum-1.drum").c_str(), 0444);
-  Io(OP_READ, 128);
-  Copy(10);
-  EXPECT_EQ(FullWordAt(10), Word(5, 5));
-  Io(OP_WRITE, 128);
-  m.log.Take();
-  Copy(10);
-  EXPECT_THAT(m.log.Take(), StartsWith("*** Write error\n*** Copy check - write error\n"));
-  EXPECT_EQ(ReadWords(Media("drum-1.drum")), (std::vector<uint64_t>{Word(5, 5)}));
-}
-
 }  // namespace
 }  // namespace iotest

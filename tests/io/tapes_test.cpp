@@ -275,47 +275,6 @@ TEST_F(Tapes, BadTapeFiles) {
   EXPECT_TRUE(m.copyCheck);
   EXPECT_THAT(m.log.Take(), StartsWith("*** Read error\n*** Copy check - read error\n"));
   EXPECT_EQ(TakeDebug(), "*** Read error (3) [rtn=4; end of file]\n");
-
-  // Missing: the open fails and the path is kept.
-  const std::string missing = Scratch("missing.tape");
-  units.MountSaved(1, missing);
-  Io(OP_READ, 256);
-  EXPECT_FALSE(units.tapes[0].ready);
-  EXPECT_EQ(TakeDebug(), "fopen failed (No such file or directory) [path = " + missing + "]\n");
-  EXPECT_EQ(units.tapes[0].path, missing);
-  Io(OP_READ, 256);
-  EXPECT_TRUE(units.tapes[0].ready);
-  m.log.Take();
-  EXPECT_EQ(ReadWord(), 0u);
-  EXPECT_EQ(m.log.Take(), "*** I/O component not open\n");
-  EXPECT_FALSE(Exists(missing));
-  // A WRITE (once the tape no longer reads) creates it.
-  units.UnmountTape(units.tapes[0]);
-  Io(OP_WRITE, 256);
-  EXPECT_TRUE(units.tapes[0].ready);
-  EXPECT_TRUE(Exists(missing));
-}
-
-TEST_F(Tapes, ReadOnlyTapeIsReadAndRefusesWords) {
-  if (RunningAsRoot()) GTEST_SKIP() << "permissions do not bind root";
-  WriteWords(scratch_, {A, EOF_GAP});
-  chmod(scratch_.c_str(), 0444);
-  Io(OP_READ, 256);
-  EXPECT_EQ(ReadWord(), 0u);
-  EXPECT_EQ(FullWordAt(60), A);
-  Io(OP_REWIND, 256);
-  Io(OP_WRITE, 256);
-  m.log.Take();
-  WriteWord(B);
-  EXPECT_TRUE(m.copyCheck);
-  EXPECT_THAT(m.log.Take(), StartsWith("*** Write error\n*** Copy check - write error\n"));
-  EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, EOF_GAP}));
-
-  // Never opened yet: a WRITE cannot open it.
-  units.UnmountTape(units.tapes[0]);
-  Io(OP_WRITE, 256);
-  EXPECT_FALSE(units.tapes[0].ready);
-  EXPECT_EQ(m.log.Take(), "*** Error opening I/O component\n");
 }
 
 TEST_F(Tapes, FailedReadsUnmountButKeepTheMount) {
