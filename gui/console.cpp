@@ -11,6 +11,7 @@
 
 #include "core/debug.h"
 #include "core/run.h"
+#include "tools/assembler.h"
 #include "gui/events.h"
 #include "gui/io_panel.h"
 #include "gui/main.h"
@@ -34,6 +35,9 @@ Console::Console(const std::string& mediaFolder) : units(AttachUnits(machine, me
   machine.log.SetShowingThread(std::this_thread::get_id());
   InstallHooks();
   SetPaced(machine, true);
+  // The reader holds whatever deck its file has from an earlier session:
+  // its counter shows that deck's cards from the start.
+  units.ResetCardReader();
 }
 
 // A run still going is stopped first: the worker must not outlive the
@@ -160,6 +164,59 @@ bool Console::RefuseWhileRunning(const wxString& action, wxWindow* parent) {
   return true;
 }
 
+bool Console::AssembleIntoReader(const wxString& source, wxWindow* parent) {
+  if (RefuseWhileRunning("assemble into the card reader", parent)) return false;
+  std::string error;
+  bool ok = false;
+  {
+    const AsmResult assembled = AssembleSource(std::string(source.utf8_str()), AsmOptions{libraryFolder});
+    machine.log.Trace("%s", assembled.labels.c_str());
+    machine.log.Debug("%s", assembled.diagnostics.c_str());
+    error = assembled.error;
+    MachineAccess access(machine);
+    if (assembled.ok && units.EnsureMediaFolder()) {
+      // The deck is written beside the reader's and takes its place only
+      // when whole: a failure leaves the reader's deck as it was.
+      const std::string deck = units.ReaderDeckPath();
+      std::string reason;
+      ok = ReplaceMedium(
+          wxString::FromUTF8(deck),
+          [&](const std::string& temporary, std::string* why) {
+            return WriteAssembledDeck(assembled, temporary, why);
+          },
+          &reason);
+      if (!ok) error = "Can't write the card reader's deck " + deck + ": " + reason;
+    } else if (assembled.ok) {
+      error = "Can't create folder: " + units.MediaFolder();
+    }
+    if (ok) {
+      ShowReaderDeck(source);
+      machine.log.Print("Card reader loaded\n");
+      units.ResetCardReader();
+      ResetAndClear(machine);
+    }
+  }
+  if (ok) {
+    RefreshPanel();
+  } else {
+    FlushLog();
+    ShowMessage(wxString::Format("Assembly Error: %s", wxString::FromUTF8(error.c_str())), parent);
+  }
+  return ok;
+}
+
+// The message names the address, shortened to fit a message box: a query
+// (a card's 288 digits) is left out, and a long address loses its middle.
+void Console::OpenInBrowser(const wxString& url, wxWindow* parent) {
+  if (gLaunchBrowser(url)) return;
+  constexpr size_t kShownLength = 100;
+  wxString shown = url.BeforeFirst('?');
+  if (shown.length() > kShownLength) {
+    shown = shown.Left(kShownLength / 2 - 2) + "..." + shown.Right(kShownLength / 2 - 1);
+  }
+  ShowMessage("Can't start a web browser for " + shown, parent);
+}
+
 void Console::ShowReaderDeck(const wxString& label) {
   if (IOComponentsPanel* panel = ComponentsPanel()) panel->ShowReaderDeck(label);
 }
@@ -195,12 +252,13 @@ void Console::InstallHooks() {
       ShowMessage(text, frame);
     });
   };
-  units.onCardCount = [this](uint32_t unitAddress, int cards) {
+  units.onCardCount = [this](uint32_t unitAddress, int cards, int deckCards) {
     IOComponentsPanel* panel = ComponentsPanel();
     if (!panel) return;
     auto* event = new wxThreadEvent(CardCounterEvent);
     event->SetInt(static_cast<int>(unitAddress));
     event->SetExtraLong(cards);
+    event->SetPayload(deckCards);
     wxQueueEvent(panel, event);
   };
 }

@@ -68,6 +68,18 @@ class Console {
   // the reader's and punch's files are the running program's media.
   bool RefuseWhileRunning(const wxString& action, wxWindow* parent);
 
+  // Assembles `source` into the card reader's deck, as Assemble and Load
+  // Deck... does: the deck takes the reader's place only when whole, the
+  // reader starts at its first card, memory is reset and cleared. On any
+  // failure the reader keeps its deck and a message box ("Assembly Error:
+  // ...") says why. Refused (with the same message as the button) while a
+  // program runs. True when the reader has the new deck.
+  bool AssembleIntoReader(const wxString& source, wxWindow* parent);
+
+  // Opens an address in the user's web browser; when no browser can be
+  // started, a short message box says so.
+  void OpenInBrowser(const wxString& url, wxWindow* parent);
+
   // The components window's view of the reader's deck and the punch.
   void ShowReaderDeck(const wxString& label);
   void ShowPunchedCards(int cards);

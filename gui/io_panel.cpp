@@ -18,7 +18,6 @@
 #include "gui/seams.h"
 #include "io/media.h"
 #include "io/units.h"
-#include "tools/assembler.h"
 
 wxBEGIN_EVENT_TABLE(IOComponentsPanel, wxScrolledWindow)
   EVT_BUTTON(ID_IO_LOAD_DECK, IOComponentsPanel::OnButtonLoadDeck)
@@ -69,6 +68,11 @@ wxStaticBox* UnitBox(wxWindow* parent, const wxString& title, const wxPoint& pos
   return box;
 }
 
+// The reader's counter: the cards read and the cards in its deck.
+wxString ReaderCounterText(long cards, long deckCards) {
+  return wxString::Format("Cards: %ld of %ld", cards, deckCards);
+}
+
 wxPoint RightOf(wxWindow* w) { return wxPoint(w->GetPosition().x + w->GetSize().x + 10, w->GetPosition().y); }
 
 }  // namespace
@@ -101,8 +105,9 @@ IOComponentsPanel::IOComponentsPanel(wxWindow* parent, Console& console)
   // The counter stands right of the buttons where their GTK width pushes
   // them past its usual place.
   const int counterX = std::max(400, RightOf(assemble).x);
-  readerCardCounter = new wxStaticText(reader, wxID_ANY, "Cards: 0", wxPoint(counterX, 36),
-                                       wxSize(std::max(60, 505 - counterX), 20));
+  readerCardCounter = new wxStaticText(reader, wxID_ANY, ReaderCounterText(console.units.ReaderCardCount(),
+                                                                           console.units.ReaderDeckCardCount()),
+                                       wxPoint(counterX, 36), wxSize(std::max(60, 505 - counterX), 20));
 
   saveDeck = MakeButton(punch, new wxButton(punch, ID_IO_SAVE_DECK, "Save Deck...", wxPoint(85, 30)));
   saveDeck->Disable();
@@ -182,43 +187,7 @@ void IOComponentsPanel::OnButtonAssemble(wxCommandEvent&) {
       "Assembler files (*.a)|*.a|Text files (*.txt)|*.txt",
       wxString::FromUTF8(console.data.examples));
   if (source.empty()) return;
-  std::string error;
-  bool ok = false;
-  {
-    const AsmResult assembled =
-        AssembleSource(std::string(source.utf8_str()), AsmOptions{console.libraryFolder});
-    console.machine.log.Trace("%s", assembled.labels.c_str());
-    console.machine.log.Debug("%s", assembled.diagnostics.c_str());
-    error = assembled.error;
-    MachineAccess access(console.machine);
-    if (assembled.ok && console.units.EnsureMediaFolder()) {
-      // The deck is written beside the reader's and takes its place only
-      // when whole: a failure leaves the reader's deck as it was.
-      const std::string deck = console.units.ReaderDeckPath();
-      std::string reason;
-      ok = ReplaceMedium(
-          wxString::FromUTF8(deck),
-          [&](const std::string& temporary, std::string* why) {
-            return WriteAssembledDeck(assembled, temporary, why);
-          },
-          &reason);
-      if (!ok) error = "Can't write the card reader's deck " + deck + ": " + reason;
-    } else if (assembled.ok) {
-      error = "Can't create folder: " + console.units.MediaFolder();
-    }
-    if (ok) {
-      readerDeckLabel->SetLabel(source);
-      console.machine.log.Print("Card reader loaded\n");
-      console.units.ResetCardReader();
-      ResetAndClear(console.machine);
-    }
-  }
-  if (ok) {
-    console.RefreshPanel();
-  } else {
-    console.FlushLog();
-    ShowMessage(wxString::Format("Assembly Error: %s", wxString::FromUTF8(error.c_str())), this);
-  }
+  console.AssembleIntoReader(source, this);
 }
 
 void IOComponentsPanel::ShowCardImage() {
@@ -239,7 +208,7 @@ void IOComponentsPanel::ShowCardImage() {
       return;
     }
   }
-  gLaunchBrowser(address);
+  console.OpenInBrowser(address, this);
 }
 
 // ---------------------------------------------------------------------------
@@ -277,9 +246,8 @@ void IOComponentsPanel::SetPunchedCards(int cards) {
 }
 
 void IOComponentsPanel::OnCardCounter(wxThreadEvent& event) {
-  const wxString text = wxString::Format("Cards: %ld", event.GetExtraLong());
   if (event.GetInt() == static_cast<int>(kReaderAddress)) {
-    readerCardCounter->SetLabel(text);
+    readerCardCounter->SetLabel(ReaderCounterText(event.GetExtraLong(), event.GetPayload<int>()));
   } else if (event.GetInt() == static_cast<int>(kPunchAddress)) {
     // Whatever punched the cards, a run or a conversion, they can be saved.
     SetPunchedCards(static_cast<int>(event.GetExtraLong()));

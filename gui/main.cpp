@@ -101,6 +101,12 @@ MyFrame::MyFrame(Console& console, const wxString& title, const wxPoint& pos, co
   file->Append(ID_CONVERT_TO_BINARY, "Convert to &Binary...", "Convert octal file to binary deck");
   file->Append(ID_DUMP_BINARY, "Dump Binary...", "Dump binary deck to log");
   file->Append(ID_COMPILE_PL0, "Compile PL/0...", "Compile PL/0 to Assembler");
+  // Compiles, assembles into the card reader and leaves LOAD to run it.
+  const int compileAndLoad =
+      file->Append(wxID_ANY, "Compile, Assemble and Load PL/0...",
+                   "Compile PL/0 to out.a, assemble it and load the deck in the card reader")
+          ->GetId();
+  Bind(wxEVT_MENU, &MyFrame::OnCompileAssembleAndLoad, this, compileAndLoad);
   file->AppendSeparator();
   file->Append(wxID_ABOUT, "&About\tCtrl-A", "Show About dialog");
   file->Append(wxID_EXIT, "E&xit\tAlt-X", "Quit this app");
@@ -211,15 +217,21 @@ void MyFrame::OnDumpBinary(wxCommandEvent&) {
   console.RefreshPanel();
 }
 
+// Compiles a PL/0 source into out.a beside it; false with *error.
+static bool CompileToOutA(const wxString& source, std::string* error) {
+  const std::string path(source.utf8_str());
+  Pl0Result compiled = pl0_compile(path);
+  *error = compiled.error;
+  return compiled.ok && pl0_write_out(path, compiled.text, error);
+}
+
 void MyFrame::OnCompilePl0(wxCommandEvent&) {
   wxString source = ChooseProgram(ProgramDialog::kCompile, this, "Choose PL/0 file to compile.",
                                   "PL/0 files (*.pl0)|*.pl0|Text files (*.txt)|*.txt",
                                   wxString::FromUTF8(console.data.examples));
   if (source.empty()) return;
-  const std::string path(source.utf8_str());
-  Pl0Result compiled = pl0_compile(path);
-  std::string error = compiled.error;
-  const bool ok = compiled.ok && pl0_write_out(path, compiled.text, &error);
+  std::string error;
+  const bool ok = CompileToOutA(source, &error);
   if (ok) console.machine.log.Debug("Compiled OK\n");
   console.FlushLog();
   ShowMessage(ok ? wxString("Compiled OK")
@@ -228,11 +240,35 @@ void MyFrame::OnCompilePl0(wxCommandEvent&) {
   console.ShowAllWindows();
 }
 
+// Compile PL/0... and Assemble and Load Deck... in one: the out.a written
+// beside the source goes into the card reader, and LOAD runs it.
+void MyFrame::OnCompileAssembleAndLoad(wxCommandEvent&) {
+  if (console.RefuseWhileRunning("assemble into the card reader", this)) return;
+  console.FlushLog();
+  console.machine.log.Print(nullptr);
+  wxString source = ChooseProgram(ProgramDialog::kCompile, this,
+                                  "Choose PL/0 file to compile, assemble and load in card reader.",
+                                  "PL/0 files (*.pl0)|*.pl0|Text files (*.txt)|*.txt",
+                                  wxString::FromUTF8(console.data.examples));
+  if (source.empty()) return;
+  std::string error;
+  if (!CompileToOutA(source, &error)) {
+    console.FlushLog();
+    ShowMessage(wxString::Format("Compile Error: %s", wxString::FromUTF8(error.c_str())), this);
+    return;
+  }
+  const wxString outA = wxString::FromUTF8(pl0_out_path(std::string(source.utf8_str())));
+  console.machine.log.Print("Compiled %s to %s\n", static_cast<const char*>(source.utf8_str()),
+                            static_cast<const char*>(outA.utf8_str()));
+  console.AssembleIntoReader(outA, this);
+  console.ShowAllWindows();
+}
+
 void MyFrame::OnHelp(wxCommandEvent& event) {
   const char* path = event.GetId() == ID_HELP_MANUAL ? "/new/701/Programming-the-IBM-701.pdf"
                      : event.GetId() == ID_HELP_PRINCIPLES ? "/new/701/24-6042-1_701_PrincOps.pdf"
                                                            : "/701/";
-  gLaunchBrowser(DocumentationUrl(path, console.data.pictures));
+  console.OpenInBrowser(DocumentationUrl(path, console.data.pictures), this);
 }
 
 void MyFrame::OnShowAllWindows(wxCommandEvent&) { console.ShowAllWindows(); }

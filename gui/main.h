@@ -68,6 +68,7 @@ class MyFrame : public wxFrame {
   void OnDumpMemory(wxCommandEvent& event);
   void OnStart(wxCommandEvent& event);
   void OnCompilePl0(wxCommandEvent& event);
+  void OnCompileAssembleAndLoad(wxCommandEvent& event);
   void OnHelp(wxCommandEvent& event);
   void OnShowAllWindows(wxCommandEvent& event);
   void OnTraceToLog(wxCommandEvent& event);

@@ -3,6 +3,8 @@
 
 #include <wx/image.h>
 
+#include <algorithm>
+
 #include "core/panel.h"
 #include "core/run.h"
 #include "gui/console.h"
@@ -147,12 +149,17 @@ const ButtonSpec kButtons[] = {
     {&MyPanel::powerOff, ID_PANEL_POWER_OFF, "P O W E R  O F F", 892, 348, 153, 70, false},
 };
 
+// The load-selector knob's picture: its place and size.
+constexpr int kKnobX = 180, kKnobY = 362, kKnobSize = 60;
+
 // The controls made after the knob: its three positions and the two step
-// buttons, each step button with its legend.
+// buttons, each step button with its legend. The positions' legends stand
+// around the knob and end at its edges: a control paints its whole
+// rectangle, so one reaching into the picture would hide a piece of it.
 const ButtonSpec kLateButtons[] = {
-    {nullptr, ID_PANEL_CARD, "CARD", 138, 352, 60, 30, true},
-    {nullptr, ID_PANEL_TAPE, "TAPE", 180, 338, 60, 30, true},
-    {nullptr, ID_PANEL_DRUM, "DRUM", 222, 352, 60, 30, true},
+    {nullptr, ID_PANEL_CARD, "CARD", 138, 352, kKnobX - 138, 30, true},
+    {nullptr, ID_PANEL_TAPE, "TAPE", kKnobX, 338, kKnobSize, kKnobY - 338, true},
+    {nullptr, ID_PANEL_DRUM, "DRUM", kKnobX + kKnobSize, 352, 42, 30, true},
     {&MyPanel::halfStep, ID_PANEL_HALF_STEP, "", 158, 621, 22, 22, false},
     {&MyPanel::multipleStep, ID_PANEL_MULTIPLE_STEP, "", 236, 621, 22, 22, false},
 };
@@ -225,7 +232,16 @@ MyPanel::MyPanel(wxWindow* parent, Console& console)
   knobPictures[0] = KnobPicture("knob-45left.png", console.data.pictures);
   knobPictures[1] = KnobPicture("knob-0.png", console.data.pictures);
   knobPictures[2] = KnobPicture("knob-45right.png", console.data.pictures);
-  knob = new wxStaticBitmap(this, wxID_ANY, knobPictures[0], wxPoint(180, 362), wxDefaultSize, 0);
+  knob = new wxStaticBitmap(this, wxID_ANY, knobPictures[0], wxPoint(kKnobX, kKnobY),
+                            wxSize(kKnobSize, kKnobSize), 0);
+  // A click on the knob turns it to the position under the pointer: its
+  // left third CARD, its middle TAPE, its right third DRUM.
+  // A quick second click arrives as a double click: it turns it too.
+  auto turnKnob = [this](wxMouseEvent& event) {
+    SetKnob(std::clamp(event.GetX() * 3 / std::max(1, knob->GetSize().x), 0, 2));
+  };
+  knob->Bind(wxEVT_LEFT_DOWN, turnKnob);
+  knob->Bind(wxEVT_LEFT_DCLICK, turnKnob);
   int knobButton = 0;
   for (const ButtonSpec& b : kLateButtons) {
     auto* button = new BigButton(this, b.id, b.legend, wxPoint(b.x, b.y),
@@ -236,8 +252,6 @@ MyPanel::MyPanel(wxWindow* parent, Console& console)
       knobButtons[knobButton++] = button;
     }
   }
-  // The hot spots overlap the knob's corners; the knob stays on top.
-  knob->Raise();
   for (const LegendSpec& l : kLateLegends) MakeLegend(this, l);
 
   // A press of MULTIPLE STEP arms the repeat; the button still animates.

@@ -36,7 +36,12 @@ int ToolkitMessageBox(const wxString& message, const wxString& caption, long sty
   return wxMessageBox(message, caption, style, parent);
 }
 
-bool ToolkitBrowser(const wxString& url) { return wxLaunchDefaultBrowser(url); }
+// The toolkit's own report of a failed launch (the system's error text,
+// which blames a file) is silenced: the caller says what went wrong.
+bool ToolkitBrowser(const wxString& url) {
+  wxLogNull quiet;
+  return wxLaunchDefaultBrowser(url);
+}
 
 void ToolkitExit(int status) {
   std::fflush(nullptr);

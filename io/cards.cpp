@@ -5,6 +5,7 @@
 // 2r + 1 carry punch row r; see the printer for the rows). A length that
 // is not a multiple of 192 bytes ends in a partial card; trailing bytes
 // short of a word are never delivered.
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -17,10 +18,27 @@
 #include "io/unit_word.h"
 #include "io/units.h"
 
-void Units::ReportCardCount(uint32_t unitAddress, uint64_t cards) {
-  const int shown = cards > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(cards);
-  (unitAddress == kReaderAddress ? readerCards_ : punchCards_) = shown;
-  if (onCardCount) onCardCount(unitAddress, shown);
+namespace {
+
+int Shown(uint64_t cards) {
+  return cards > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(cards);
+}
+
+// The cards that `words` whole words fill (a partial card counts).
+uint64_t CardsOfWords(uint64_t words) { return (words + kDeckWordsPerCard - 1) / kDeckWordsPerCard; }
+
+}  // namespace
+
+void Units::ReportCardCount(uint32_t unitAddress, uint64_t cards, uint64_t deckCards) {
+  const int shown = Shown(cards);
+  const int deck = Shown(deckCards);
+  if (unitAddress == kReaderAddress) {
+    readerCards_ = shown;
+    readerDeckCards_ = deck;
+  } else {
+    punchCards_ = shown;
+  }
+  if (onCardCount) onCardCount(unitAddress, shown, deck);
 }
 
 // --- the reader ----------------------------------------------------------------
@@ -48,7 +66,8 @@ UnitTransfer Units::ReadFromReader() {
 }
 
 // The number of the card at the read station, counting from 1; once the
-// deck is used up, the number of cards in it (a partial card counts).
+// deck is used up, the number of cards in it. Only whole words are cards'
+// words: a deck's trailing bytes short of a word are never read.
 void Units::UpdateReaderCardCounter() {
   FILE* file = cardReader.file;
   if (file == nullptr) return;
@@ -57,10 +76,11 @@ void Units::UpdateReaderCardCounter() {
   const off_t length = ftello(file);
   if (here >= 0) fseeko(file, here, SEEK_SET);
   if (length < 0) return;
-  const uint64_t wordsInFile = (static_cast<uint64_t>(length) + 7) / 8;
+  const uint64_t wordsInFile = static_cast<uint64_t>(length) / 8;
   const uint64_t position = cardReader.position;
   ReportCardCount(kReaderAddress,
-                  position / kDeckWordsPerCard + (position < wordsInFile ? 1 : 0));
+                  position / kDeckWordsPerCard + (position < wordsInFile ? 1 : 0),
+                  CardsOfWords(wordsInFile));
 }
 
 void Units::ResetCardReader() {
@@ -69,7 +89,14 @@ void Units::ResetCardReader() {
   cardReader.position = 0;
   CloseUnitFile(cardReader);
   cardReader.path.clear();
-  ReportCardCount(kReaderAddress, 0);
+  // The new deck's size: no file, or one that is not a regular file, holds
+  // no cards.
+  struct stat info;
+  uint64_t words = 0;
+  if (::stat(ReaderDeckPath().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    words = static_cast<uint64_t>(info.st_size) / 8;
+  }
+  ReportCardCount(kReaderAddress, 0, CardsOfWords(words));
 }
 
 // --- the punch -------------------------------------------------------------------
@@ -92,7 +119,8 @@ void Units::PunchCard() {
     NoteLost(punch, error);
   }
   punch.position += kDeckWordsPerCard;
-  ReportCardCount(kPunchAddress, punch.position / kDeckWordsPerCard);
+  ReportCardCount(kPunchAddress, punch.position / kDeckWordsPerCard,
+                  punch.position / kDeckWordsPerCard);
 }
 
 void Units::PunchEndOfRun() {
@@ -107,7 +135,7 @@ void Units::ResetPunchCounter() {
   MachineAccess access(machine_);
   cardPunch.wordCount = 0;
   cardPunch.position = 0;
-  ReportCardCount(kPunchAddress, 0);
+  ReportCardCount(kPunchAddress, 0, 0);
 }
 
 bool Units::EmptyPunch(std::string* error) {
@@ -126,7 +154,7 @@ bool Units::EmptyPunch(std::string* error) {
   }
   punch.wordCount = 0;
   punch.position = 0;
-  ReportCardCount(kPunchAddress, 0);
+  ReportCardCount(kPunchAddress, 0, 0);
   return true;
 }
 
@@ -140,5 +168,6 @@ void Units::ResetCardPunch(int cards) {
   punch.wordCount = 0;
   punch.position = 0;
   if (selectedUnit == &punch) selectedUnit = nullptr;
-  ReportCardCount(kPunchAddress, cards < 0 ? 0 : static_cast<uint64_t>(cards));
+  const uint64_t punched = cards < 0 ? 0 : static_cast<uint64_t>(cards);
+  ReportCardCount(kPunchAddress, punched, punched);
 }

@@ -385,5 +385,6 @@ void Units::CloseAll() {
   selectedUnit = nullptr;
   tapePaths_ = {};
   readerCards_ = 0;
+  readerDeckCards_ = 0;
   punchCards_ = 0;
 }

@@ -134,7 +134,8 @@ class Units : public UnitBus {
   std::string MountedPath(int tape);
 
   // --- components-window operations -----------------------------------------------
-  // After a new deck in the reader: position 0, file closed, "Cards: 0".
+  // After a new deck in the reader: position 0, file closed, no card read,
+  // the cards in the deck file counted (none when there is no file).
   void ResetCardReader();
   // After Save Deck.
   void ResetPunchCounter();
@@ -182,12 +183,17 @@ class Units : public UnitBus {
   // Each may be called on the worker thread while it holds machine access:
   // it must not block on the GUI thread. Set them before any run starts.
   std::function<void(const std::string& line72)> onPrintedLine;
-  std::function<void(uint32_t unitAddress, int cards)> onCardCount;
+  // A card counter changed. For the reader, `cards` is the cards read (the
+  // card at the read station counts; once the deck is used up, every card
+  // in it) and `deckCards` the cards in its deck; for the punch, both are
+  // the cards punched.
+  std::function<void(uint32_t unitAddress, int cards, int deckCards)> onCardCount;
   // The media folder can't be made (see EnsureMediaFolder). A unit's
   // selection during a run then stops the run; the hook shows the message.
   std::function<void(const std::string& message)> onMediaFolderError;
-  // Card counters as last reported ("Cards: %d").
+  // Card counters as last reported.
   int ReaderCardCount() const { return readerCards_; }
+  int ReaderDeckCardCount() const { return readerDeckCards_; }
   int PunchCardCount() const { return punchCards_; }
 
  private:
@@ -206,7 +212,7 @@ class Units : public UnitBus {
   void UpdateReaderCardCounter();
   void PunchCard();
   void PunchEndOfRun();
-  void ReportCardCount(uint32_t unitAddress, uint64_t cards);
+  void ReportCardCount(uint32_t unitAddress, uint64_t cards, uint64_t deckCards);
   // tapes.cpp
   UnitTransfer ReadFromTape(IOComponent& tape);
   UnitTransfer ReadTapeForward(IOComponent& tape);
@@ -232,6 +238,7 @@ class Units : public UnitBus {
   std::atomic<uint64_t> lostOutput_{0};
   std::vector<std::string> lostFiles_;   // each file with a loss, logged once
   int claimFd_ = -1;                     // the media folder's lock file, or -1
+  std::atomic<int> readerDeckCards_{0};
 };
 
 // Gives `machine` units whose files are in `mediaFolder`; returns them.

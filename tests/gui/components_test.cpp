@@ -95,6 +95,11 @@ class ComponentsTest : public ::testing::Test {
     wxCommandEvent event(wxEVT_MENU, id);
     TheConsole().frame->ProcessWindowEvent(event);
   }
+  // File → Compile, Assemble and Load PL/0...
+  static int CompileAndLoadItem() {
+    return TheConsole().frame->GetMenuBar()->FindMenuItem("File", "Compile, Assemble and Load PL/0...");
+  }
+  static wxString ReaderCounter() { return TheConsole().ComponentsPanel()->readerCardCounter->GetLabel(); }
   // Starts a program that runs until it is stopped.
   static void StartEndlessRun() {
     {
@@ -136,8 +141,77 @@ TEST_F(ComponentsTest, AssemblyWritesTheDeckIntoTheReaderAndClearsMemory) {
   EXPECT_EQ(FileLength(TheUnits().ReaderDeckPath()) % (24 * 8), 0);
   EXPECT_GT(FileLength(TheUnits().ReaderDeckPath()), 0);
   EXPECT_TRUE(LogText().Contains("Card reader loaded\n"));
+  // The reader is at the new deck's start: none of its cards read.
+  const long cards = FileLength(TheUnits().ReaderDeckPath()) / (24 * 8);
+  EXPECT_TRUE(PumpUntil([&] { return ReaderCounter() == wxString::Format("Cards: 0 of %ld", cards); }, 2000))
+      << ReaderCounter();
   MachineAccess access(TheMachine());
   EXPECT_EQ(TheMachine().memory[0], 0x3ffffu);   // reset and clear: all ones
+}
+
+// One menu item compiles a PL/0 program to out.a beside it and assembles
+// that into the reader; LOAD then runs it, and the counter follows the
+// cards the run reads.
+TEST_F(ComponentsTest, CompileAssembleAndLoadPutsThePl0ProgramInTheReader) {
+  const int item = CompileAndLoadItem();
+  ASSERT_NE(item, wxNOT_FOUND);
+  std::filesystem::create_directories(testMediaRoot + "/pl0");
+  const std::string source = WriteFile("pl0/sum.pl0", "var a;\nbegin a := 20; print a + 22 end.\n");
+  const std::string library = TheConsole().libraryFolder;
+  TheConsole().libraryFolder = DRAVIK_SOURCE_DIR "/runtime";
+  seams.answers.push_back(wxString::FromUTF8(source));
+  Menu(item);
+  TheConsole().libraryFolder = library;
+  ASSERT_TRUE(seams.messages.empty()) << seams.messages[0];
+  const std::string outA = testMediaRoot + "/pl0/out.a";
+  EXPECT_GT(FileLength(outA), 0);
+  EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(), wxString::FromUTF8(outA));
+  EXPECT_TRUE(LogText().Contains("Card reader loaded\n"));
+  const long cards = FileLength(TheUnits().ReaderDeckPath()) / (24 * 8);
+  ASSERT_GT(cards, 1);
+  EXPECT_TRUE(PumpUntil([&] { return ReaderCounter() == wxString::Format("Cards: 0 of %ld", cards); }, 2000))
+      << ReaderCounter();
+
+  Click(TheConsole().frame->panel->load);
+  ASSERT_TRUE(PumpUntil([] { return TheConsole().ComponentsPanel()->paper->GetValue().Contains("42"); }, 20000))
+      << LogText();
+  ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()); }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return ReaderCounter() == wxString::Format("Cards: %ld of %ld", cards, cards); },
+                        2000))
+      << ReaderCounter();
+}
+
+// A program that doesn't compile, or whose out.a doesn't assemble, leaves
+// the reader's deck as it was and says why.
+TEST_F(ComponentsTest, CompileAssembleAndLoadKeepsTheReadersDeckOnErrors) {
+  const struct {
+    const char* name;
+    const char* text;
+    const char* library;   // nullptr: the console's
+    const char* message;
+  } cases[] = {
+      {"bad.pl0", "begin x := end.\n", nullptr, "Compile Error: "},
+      // out.a's run-time routines are not where the assembler looks.
+      {"good.pl0", "var a;\nbegin a := 1; print a end.\n", "/nonexistent-library", "Assembly Error: "},
+  };
+  ASSERT_TRUE(TheUnits().EnsureMediaFolder());
+  const std::string deck = TheUnits().ReaderDeckPath();
+  std::filesystem::create_directories(testMediaRoot + "/pl0");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(deck) << "an old deck";
+    TheConsole().ShowReaderDeck("old.deck");
+    seams = SeamRecord{};
+    seams.answers.push_back(wxString::FromUTF8(WriteFile(std::string("pl0/") + c.name, c.text)));
+    const std::string library = TheConsole().libraryFolder;
+    if (c.library) TheConsole().libraryFolder = c.library;
+    Menu(CompileAndLoadItem());
+    TheConsole().libraryFolder = library;
+    ASSERT_EQ(seams.messages.size(), 1u);
+    EXPECT_TRUE(seams.messages[0].StartsWith(c.message)) << seams.messages[0];
+    EXPECT_EQ(FileLength(deck), 11);
+    EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(), "old.deck");
+  }
 }
 
 TEST_F(ComponentsTest, LoadBinaryDeckCopiesIntoTheReaderAndCtrlShowsTheCard) {
@@ -244,8 +318,10 @@ TEST_F(ComponentsTest, ReaderAndPunchFilesAreNotRewrittenDuringARun) {
   Press(ID_IO_ASSEMBLE);
   Press(ID_IO_LOAD_DECK);
   Menu(ID_CONVERT_TO_BINARY);
-  ASSERT_EQ(seams.messages.size(), 3u);
+  Menu(CompileAndLoadItem());
+  ASSERT_EQ(seams.messages.size(), 4u);
   EXPECT_EQ(seams.messages[1], "Can't load the card reader while the machine is running");
+  EXPECT_EQ(seams.messages[3], seams.messages[0]);   // both assemble into the reader
   for (const wxString& m : seams.messages) EXPECT_TRUE(m.EndsWith("while the machine is running")) << m;
   EXPECT_TRUE(seams.dialogTitles.empty());
   StopMachine(TheMachine());
@@ -403,7 +479,7 @@ TEST_F(ComponentsTest, DemoProgramPrintsOnThePaperAndInTheLog) {
   ASSERT_NE(printed, wxString::npos) << log;
   EXPECT_LT(log.find("Load (read 2048; copy 0; tr 0)\n"), printed);
   EXPECT_TRUE(TheConsole().frame->panel->programStop->IsOn());
-  EXPECT_EQ(TheConsole().ComponentsPanel()->readerCardCounter->GetLabel(), "Cards: 2");
+  EXPECT_EQ(TheConsole().ComponentsPanel()->readerCardCounter->GetLabel(), "Cards: 2 of 2");
 }
 
 }  // namespace

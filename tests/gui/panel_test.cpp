@@ -161,6 +161,34 @@ TEST_F(PanelTest, KnobShowsThePictureOfEachPosition) {
   EXPECT_NE(std::memcmp(left.GetData(), up.GetData(), left.GetWidth() * left.GetHeight() * 3), 0);
 }
 
+// A click on the knob's picture turns it to the position under the
+// pointer; nothing else on the panel covers any part of the picture.
+TEST_F(PanelTest, ClickingTheKnobTurnsItAndNothingCoversIt) {
+  const int width = panel->knob->GetClientSize().x;
+  const int middle = panel->knob->GetClientSize().y / 2;
+  const struct {
+    int x;
+    int selector;
+  } cases[] = {{width / 2, 1}, {width - 4, 2}, {4, 0}, {width / 6, 0}, {width * 5 / 6, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x);
+    ClickAt(panel->knob, wxPoint(c.x, middle));
+    Pump(30);
+    EXPECT_EQ(panel->knobPosition, c.selector);
+    MachineAccess access(TheMachine());
+    EXPECT_EQ(TheMachine().loadSelector, c.selector);
+  }
+  // The picture, at its place and size.
+  ASSERT_EQ(panel->knob->GetSize(), panel->knobPictures[0].GetSize());
+  const wxRect picture = panel->knob->GetRect();
+  for (wxWindow* child : panel->GetChildren()) {
+    if (child == panel->knob || !child->IsShown()) continue;
+    EXPECT_FALSE(child->GetRect().Intersects(picture))
+        << child->GetClassInfo()->GetClassName() << " " << child->GetLabel() << " at "
+        << child->GetRect().x << "," << child->GetRect().y;
+  }
+}
+
 TEST_F(PanelTest, DcOnAndTheStepButtonsChangeNothing) {
   PowerOn();
   // What a press could change: memory, the registers and the indicators.

@@ -218,6 +218,27 @@ TEST_F(WindowsTest, HelpOpensTheShippedManualUnlessASiteIsSet) {
   EXPECT_TRUE(KeypunchPageUrl().EndsWith("/keypunch/index.html"));
 }
 
+// A browser that can't be started: one short message that names the
+// address (without a card's query), not the system's error text.
+TEST_F(WindowsTest, ABrowserThatCannotStartGetsAShortMessage) {
+  const BrowserFn browser = gLaunchBrowser;
+  gLaunchBrowser = [](const wxString&) { return false; };
+  wxCommandEvent help(wxEVT_MENU, ID_HELP_MANUAL);
+  TheConsole().frame->ProcessWindowEvent(help);
+  const wxString card = "https://example.org/keypunch/index.html?q=%5C" + wxString('0', 288);
+  TheConsole().OpenInBrowser(card, TheConsole().frame);
+  const wxString longAddress = "file:///" + wxString('x', 300) + "/manual.html";
+  TheConsole().OpenInBrowser(longAddress, TheConsole().frame);
+  gLaunchBrowser = browser;
+  ASSERT_EQ(seams.messages.size(), 3u);
+  EXPECT_EQ(seams.messages[0], "Can't start a web browser for " + DocumentationUrl("/new/701/Programming-the-IBM-701.pdf", TheConsole().data.pictures));
+  EXPECT_EQ(seams.messages[1], "Can't start a web browser for https://example.org/keypunch/index.html");
+  EXPECT_TRUE(seams.messages[2].StartsWith("Can't start a web browser for file:///xxx"));
+  EXPECT_TRUE(seams.messages[2].EndsWith("xx/manual.html"));
+  for (const wxString& message : seams.messages) EXPECT_LE(message.length(), 140u) << message;
+  EXPECT_TRUE(testLog.lines.empty());
+}
+
 TEST(CardImage, QueryHoldsTheFirstCardsColumnCodes) {
   const std::string path = testMediaRoot + "/card-image.deck";
   FILE* f = std::fopen(path.c_str(), "wb");

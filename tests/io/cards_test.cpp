@@ -16,6 +16,7 @@ TEST_F(Cards, ThirtyWordDeckEndsInAPartialCard) {
   WriteWords(Media("card-reader.deck"), Numbered(30));
   Io(OP_READ, 2048);
   EXPECT_EQ(units.ReaderCardCount(), 1);
+  EXPECT_EQ(units.ReaderDeckCardCount(), 2);
   for (int i = 0; i < 24; ++i) {
     ASSERT_EQ(Copy(2 * i), 0u) << i;
     EXPECT_EQ(FullWordAt(2 * i), Word(0100 + i, 0200 + i));
@@ -52,7 +53,7 @@ TEST_F(Cards, CountersFollowTheReadStation) {
   Io(OP_READ, 2048);
   EXPECT_EQ(units.ReaderCardCount(), 2);
   EXPECT_EQ(Copy(10), 1u);
-  EXPECT_EQ((counterReports.back()), (std::pair<uint32_t, int>{kReaderAddress, 2}));
+  EXPECT_EQ(counterReports.back(), (std::tuple<uint32_t, int, int>{kReaderAddress, 2, 2}));
 }
 
 TEST_F(Cards, SetDrumOnTheReaderPicksTheWord) {
@@ -80,15 +81,22 @@ TEST_F(Cards, OddDeckFilesGiveTheirWholeWordsThenEndOfDeck) {
     size_t bytes;
     int words;
     int counter;
-  } cases[] = {{"empty", 0, 0, 0}, {"truncated mid-word", 12, 1, 1}, {"odd length", 23, 2, 1}};
+    int deckCards;
+  } cases[] = {{"empty", 0, 0, 0, 0},
+               {"shorter than a word", 5, 0, 0, 0},
+               {"truncated mid-word", 12, 1, 1, 1},
+               {"odd length", 23, 2, 1, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string bytes(c.bytes, '\0');
     for (size_t i = 0; i < c.bytes; ++i) bytes[i] = static_cast<char>(i % 8 == 0 ? 1 : 0);
     WriteBytes(Media("card-reader.deck"), bytes);
     units.ResetCardReader();
+    EXPECT_EQ(units.ReaderCardCount(), 0);
+    EXPECT_EQ(units.ReaderDeckCardCount(), c.deckCards);
     Io(OP_READ, 2048);
     EXPECT_EQ(units.ReaderCardCount(), c.counter);
+    EXPECT_EQ(units.ReaderDeckCardCount(), c.deckCards);
     for (int i = 0; i < c.words; ++i) ASSERT_EQ(Copy(10), 0u) << i;
     EXPECT_EQ(Copy(10), 1u);
     EXPECT_FALSE(m.copyCheck);
@@ -102,6 +110,7 @@ TEST_F(Cards, ReloadingStartsTheNewDeckAtItsFirstCard) {
   WriteWords(Media("card-reader.deck"), {Word(1, 2)});
   units.ResetCardReader();
   EXPECT_EQ(units.ReaderCardCount(), 0);
+  EXPECT_EQ(units.ReaderDeckCardCount(), 1);  // the new deck's
   EXPECT_EQ(units.cardReader.file, nullptr);
   EXPECT_TRUE(units.cardReader.path.empty());
   Io(OP_READ, 2048);
@@ -123,7 +132,7 @@ TEST_F(Cards, PunchAddsOneCardPerTwentyFourWords) {
   ASSERT_EQ(card.size(), 24u);  // flushed at once
   EXPECT_EQ(card[23], Word(23, 077));
   EXPECT_EQ(units.PunchCardCount(), 1);
-  EXPECT_EQ(counterReports.back(), (std::pair<uint32_t, int>{kPunchAddress, 1}));
+  EXPECT_EQ(counterReports.back(), (std::tuple<uint32_t, int, int>{kPunchAddress, 1, 1}));
 
   Copy(0);  // a 25th word
   EXPECT_TRUE(m.copyCheck);

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 #include <utility>
+#include <tuple>
 #include <vector>
 
 #include "core/cpu.h"
@@ -59,8 +60,8 @@ class IoTest : public ::testing::Test {
     ASSERT_NE(debug_, nullptr);
     m.log.SetDebugSink(debug_);
     units.onPrintedLine = [this](const std::string& line) { printedLines.push_back(line); };
-    units.onCardCount = [this](uint32_t unit, int cards) {
-      counterReports.emplace_back(unit, cards);
+    units.onCardCount = [this](uint32_t unit, int cards, int deckCards) {
+      counterReports.emplace_back(unit, cards, deckCards);
     };
   }
 
@@ -150,7 +151,7 @@ class IoTest : public ::testing::Test {
   FILE* debug_ = nullptr;
   // What the units handed over: printed lines, card counter reports.
   std::vector<std::string> printedLines;
-  std::vector<std::pair<uint32_t, int>> counterReports;
+  std::vector<std::tuple<uint32_t, int, int>> counterReports;  // unit, cards, deck
 };
 
 }  // namespace iotest

@@ -36,7 +36,7 @@ constexpr auto kHammerTime = std::chrono::seconds(3);
 std::atomic<int> printedLines{0};
 std::atomic<int> counterReports{0};
 void CountLine(const std::string&) { ++printedLines; }
-void CountCards(uint32_t, int) { ++counterReports; }
+void CountCards(uint32_t, int, int) { ++counterReports; }
 
 std::string WordBytes(const std::vector<uint64_t>& words) {
   std::string bytes;
