@@ -40,6 +40,7 @@
 #include "tools/assembler.h"
 #include "tools/data_dir.h"
 #include "tools/decks.h"
+#include "tools/output_file.h"
 #include "tools/pl0.h"
 
 namespace {
@@ -229,7 +230,7 @@ bool ApplyAddress(const char* option, const char* value, std::vector<uint32_t>* 
 
 // One option: its name, whether it takes a value, whether only `run`
 // takes it, and what it does with the value (false: *error says why).
-struct OptionSpec {
+struct OptionEntry {
   const char* name;
   bool takesValue;
   bool runOnly;
@@ -253,7 +254,7 @@ bool ApplyUnit(const char* option, const char* value, uint64_t high, const char*
   return true;
 }
 
-const OptionSpec kOptions[] = {
+const OptionEntry kOptions[] = {
     {"--debug", false, false, [](const char*, RunOptions* o, std::string*) { return o->debug = true; }},
     {"--log", true, false,
      [](const char* v, RunOptions* o, std::string* e) {
@@ -346,23 +347,23 @@ bool ParseOptions(int argc, char** argv, int first, bool runOptions, RunOptions*
       operands->push_back(arg);
       continue;
     }
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& candidate : kOptions) {
-      if (arg == candidate.name && (runOptions || !candidate.runOnly)) spec = &candidate;
+    const OptionEntry* option = nullptr;
+    for (const OptionEntry& candidate : kOptions) {
+      if (arg == candidate.name && (runOptions || !candidate.runOnly)) option = &candidate;
     }
-    if (!spec) {
+    if (!option) {
       *error = "unknown option " + arg;
       return false;
     }
     const char* value = "";
-    if (spec->takesValue) {
+    if (option->takesValue) {
       if (i + 1 >= argc) {
         *error = "option " + arg + " needs a value";
         return false;
       }
       value = argv[++i];
     }
-    if (!spec->apply(value, options, error)) return false;
+    if (!option->apply(value, options, error)) return false;
   }
   return true;
 }
@@ -409,14 +410,6 @@ std::string Unreadable(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
   return S_ISREG(info.st_mode) ? "" : "not a regular file";
-}
-
-// The same file under two names: device and inode, so that a hard link or
-// a symbolic link is caught as well as the same path.
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat x, y;
-  return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
-         x.st_ino == y.st_ino;
 }
 
 bool EndsWith(const std::string& text, const char* suffix) {

@@ -127,10 +127,6 @@ File OpenSource(const std::string& path) {
 
 bool Readable(const std::string& path) { return OpenSource(path) != nullptr; }
 
-bool SameFile(const AsmFileId& a, const AsmFileId& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
-
 AsmFileId IdOf(const struct stat& info) { return AsmFileId{info.st_dev, info.st_ino}; }
 
 // Labels and references not starting with "." are local to their file.
@@ -271,7 +267,7 @@ bool Assembly::ReadFile(const std::string& path) {
   }
   const AsmFileId identity = IdOf(info);
   for (const AsmFileId& open : includeStack_) {
-    if (SameFile(open, identity)) {
+    if (open == identity) {
       return Fail(Format("incl cycle: %s is already being read", path.c_str()));
     }
   }
@@ -563,51 +559,35 @@ AsmResult AssembleSource(const std::string& sourcePath, const AsmOptions& option
 }
 
 bool AssemblyRead(const AsmResult& assembled, const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return false;
+  FileId id;
+  if (!FileIdOf(path, &id)) return false;
   for (const AsmFileId& source : assembled.sources) {
-    if (SameFile(source, IdOf(info))) return true;
+    if (source == id) return true;
   }
   return false;
 }
 
 bool WriteAssembledDeck(const AsmResult& assembled, const std::string& deckPath,
                         std::string* error) {
-  // Opened without truncating: "asm p.a p.a" (or a hard link to p.a, or to
-  // one of its incl files) must find its source still there to refuse.
-  const int fd = open(deckPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *error = Format("Assembler can't open output component for writing (%s) [path = %s]\n",
-                    std::strerror(errno), deckPath.c_str());
-    return false;
-  }
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
-    *error = Format("Assembler can't open output component for writing (%s) [path = %s]\n",
-                    std::strerror(errno), deckPath.c_str());
-    close(fd);
-    return false;
-  }
-  for (const AsmFileId& source : assembled.sources) {
-    if (SameFile(source, IdOf(info))) {
-      close(fd);
+  // "asm p.a p.a" (or a hard link to p.a, or to one of its incl files)
+  // must find its source still there.
+  OutputRefusal refusal;
+  FILE* deck = OpenOutput(deckPath, assembled.sources, &refusal);
+  switch (refusal) {
+    case OutputRefusal::kNone:
+      break;
+    case OutputRefusal::kIsAnInput:
       *error = Format("Assembler can't write the deck over its source [path = %s]",
                       deckPath.c_str());
       return false;
-    }
-  }
-  if (S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
-    *error = Format("Assembler can't write output component (%s) [path = %s]",
-                    std::strerror(errno), deckPath.c_str());
-    close(fd);
-    return false;
-  }
-  FILE* deck = fdopen(fd, "wb");
-  if (!deck) {
-    *error = Format("Assembler can't open output component for writing (%s) [path = %s]\n",
-                    std::strerror(errno), deckPath.c_str());
-    close(fd);
-    return false;
+    case OutputRefusal::kCantEmpty:
+      *error = Format("Assembler can't write output component (%s) [path = %s]",
+                      std::strerror(errno), deckPath.c_str());
+      return false;
+    case OutputRefusal::kCantOpen:
+      *error = Format("Assembler can't open output component for writing (%s) [path = %s]\n",
+                      std::strerror(errno), deckPath.c_str());
+      return false;
   }
   // Whole cards; the positions of the last card past the end of memory are
   // blank.

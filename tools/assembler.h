@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/output_file.h"
+
 // Messages are cut to kErrorTextSize - 1 characters.
 constexpr int kErrorTextSize = 512;
 
@@ -30,10 +32,7 @@ struct AsmOptions {
 };
 
 // A file read by an assembly, by device and inode.
-struct AsmFileId {
-  dev_t device = 0;
-  ino_t inode = 0;
-};
+using AsmFileId = FileId;
 
 struct AsmResult {
   bool ok = false;

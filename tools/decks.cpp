@@ -14,6 +14,7 @@
 
 #include "core/disasm.h"
 #include "io/unit_word.h"
+#include "tools/output_file.h"
 
 bool WriteDeckWord(FILE* file, uint64_t word) { return WriteUnitWord(file, word); }
 
@@ -83,7 +84,7 @@ bool ReadTextHwords(FILE* text, std::vector<uint32_t>* hwords, std::string* erro
     // A blank line is no half-word: it would shift the pairing of every
     // later one.
     if (BlankLine(line)) continue;
-    uint32_t value;
+    uint32_t value = 0;
     *error = ParseHword(line, lineNumber, &value);
     if (!error->empty()) return false;
     hwords->push_back(value);
@@ -98,26 +99,11 @@ bool ReadTextHwords(FILE* text, std::vector<uint32_t>* hwords, std::string* erro
 // Opens the deck for writing, refusing the text file itself (a hard link
 // included); the deck is emptied only once that is known.
 FILE* OpenDeck(const std::string& deckPath, const struct stat& text, std::string* error) {
-  const int fd = open(deckPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *error = "Can't open card punch for writing";
-    return nullptr;
-  }
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
-    close(fd);
-    *error = "Can't open card punch for writing";
-    return nullptr;
-  }
-  if (info.st_dev == text.st_dev && info.st_ino == text.st_ino) {
-    close(fd);
+  OutputRefusal refusal;
+  FILE* deck = OpenOutput(deckPath, {FileId{text.st_dev, text.st_ino}}, &refusal);
+  if (refusal == OutputRefusal::kIsAnInput) {
     *error = "Can't write the deck over its text file [path = " + deckPath + "]";
-    return nullptr;
-  }
-  FILE* deck = nullptr;
-  if ((!S_ISREG(info.st_mode) || ftruncate(fd, 0) == 0)) deck = fdopen(fd, "wb");
-  if (!deck) {
-    close(fd);
+  } else if (!deck) {
     *error = "Can't open card punch for writing";
   }
   return deck;

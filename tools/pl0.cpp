@@ -33,6 +33,9 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
+
+#include "tools/output_file.h"
 
 namespace {
 
@@ -970,36 +973,21 @@ std::string pl0_out_path(const std::string& sourcePath) {
 
 bool pl0_write_out(const std::string& sourcePath, const std::string& text, std::string* error) {
   const std::string outPath = pl0_out_path(sourcePath);
-  // Opened without truncating until it is known not to be the source.
-  const int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *error = "Can't open out.a: " + outPath + " (" + Reason(errno) + ")";
-    return false;
-  }
-  struct stat out, source;
-  if (fstat(fd, &out) == 0 && stat(sourcePath.c_str(), &source) == 0 &&
-      out.st_dev == source.st_dev && out.st_ino == source.st_ino) {
-    close(fd);
+  std::vector<FileId> inputs;
+  if (FileId source; FileIdOf(sourcePath, &source)) inputs.push_back(source);
+  OutputRefusal refusal;
+  FILE* out = OpenOutput(outPath, inputs, &refusal);
+  if (refusal == OutputRefusal::kIsAnInput) {
     *error = "Can't open out.a: " + outPath + " (it is the source file)";
     return false;
   }
-  if (ftruncate(fd, 0) != 0) {
+  if (!out) {
     *error = "Can't open out.a: " + outPath + " (" + Reason(errno) + ")";
-    close(fd);
     return false;
   }
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *error = "Can't write out.a: " + outPath + " (" + Reason(errno) + ")";
-      close(fd);
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) {
+  bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (std::fclose(out) != 0) written = false;
+  if (!written) {
     *error = "Can't write out.a: " + outPath + " (" + Reason(errno) + ")";
     return false;
   }

@@ -443,7 +443,9 @@ TEST_F(Cli, LostOutputExitsWith5) {
     SCOPED_TRACE(c.name);
     Result r = RunWith(c.prefix, c.args, c.out);
     EXPECT_EQ(r.status, 5) << r.err;
-    if (!c.errLine.empty()) EXPECT_NE(r.err.find(c.errLine), std::string::npos) << r.err;
+    if (!c.errLine.empty()) {
+      EXPECT_NE(r.err.find(c.errLine), std::string::npos) << r.err;
+    }
   }
   EXPECT_EQ(Read(Media() + "/scratch-1.tape"), "");
   // The same runs with room to write succeed.
