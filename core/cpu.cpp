@@ -1,333 +1,447 @@
-// The instruction cycle: decode, advance ic, dispatch, charge.
+// The instruction cycle: fetch, advance ic, dispatch, charge.
 //
-// One switch over the 32 operation codes; the compiler makes it a jump
-// table. The registers the arithmetic, load, store and transfer
-// instructions use are held in a local copy (`Registers`) while a burst
-// runs: the compiler keeps them in host registers, where the machine's own
-// fields would be reloaded after every store to memory (a store through a
-// uint32_t pointer may, for all the compiler knows, change ic). The few
-// instructions that reach beyond them (STOP, DIV, the input-output codes)
-// put the copy back into the machine, act on the machine, and take it up
-// again. Every case leaves the registers within their widths (ic 12 bits,
-// ac 37, mq and mr 35), so the cycle needs no masking afterwards.
+// The cycle is threaded code. Every handler ends with the next fetch and an
+// indirect jump through a table of 64 entries indexed by the instruction's
+// top six bits, sign and operation code together; an instruction whose sign
+// selects the operand size has a handler for each size, and finds its
+// address by taking its known top bits off the instruction.
+//
+// While a burst runs, each register is a pair of locals shaped for the
+// memory cells:
+//
+//   magnitude, left-aligned         sign, where a cell keeps it
+//    63                   29 28   0      17
+//   +-----------------------+------+    +--+
+//   |  magnitude (35 bits)  | zero |    | S|   (0 or 1 << 17)
+//   +-----------------------+------+    +--+
+//
+// so a half-word operand's magnitude is the cell shifted left 47 places
+// (the sign and anything above it fall off the top), a half-word store is
+// the magnitude shifted right 47 places OR the sign, and a carry out of the
+// magnitude is the host's carry flag. There is no room for the
+// accumulator's P and Q: the cycle runs only while both are clear and hands
+// every instruction that would set them, and every instruction while they
+// are set, to the plain instruction set (core/instruction_set), with the
+// registers put back into the machine. So do STOP, DIV, LLEFT and the
+// input-output codes: rare, or slow anyway.
 #include "core/cpu.h"
 
-#include <cstdio>
-
-#include "core/arith.h"
+#include "core/instruction_set.h"
 #include "core/machine.h"
 #include "core/run.h"
 
 namespace {
 
-char SignChar(uint32_t sign) { return sign ? '-' : '+'; }
+constexpr uint32_t kCellSign = 1u << 17;
+constexpr int kAlign = 29;                                    // 64 - 35
+constexpr uint64_t kAligned = ~((uint64_t{1} << kAlign) - 1);   // bits 29 to 63
 
-// The registers held in locals during a burst. MR is written straight to
-// the machine: the instructions only ever set it, so keeping it costs no
-// reloads, and it would take two more host registers.
-//
-// Signs and magnitudes are kept as separate scalars: a Register struct
-// copied as a whole goes through memory, field by field it stays in host
-// registers.
-struct Registers {
-  uint64_t ic;   // below 4096; 64 bits wide so that it indexes memory as it is
-  uint32_t acSign;
-  uint64_t acMagnitude;
-  uint32_t mqSign;
-  uint64_t mqMagnitude;
-  bool overflow;
-
-  Register Ac() const { return Register{acSign, acMagnitude}; }
-  Register Mq() const { return Register{mqSign, mqMagnitude}; }
-  void SetAc(const Register& v) {
-    acSign = v.sign;
-    acMagnitude = v.magnitude;
-  }
-  void SetMq(const Register& v) {
-    mqSign = v.sign;
-    mqMagnitude = v.magnitude;
-  }
-  void TakeFrom(const Machine& m) {
-    ic = m.ic & kAddressMask;
-    SetAc(m.ac);
-    SetMq(m.mq);
-    overflow = m.overflow;
-  }
-  void PutInto(Machine& m) const {
-    m.ic = ic;
-    m.ac.sign = acSign;
-    m.ac.magnitude = acMagnitude;
-    m.mq.sign = mqSign;
-    m.mq.magnitude = mqMagnitude;
-    m.overflow = overflow;
-  }
+// A register in the cycle's form.
+struct Aligned {
+  uint64_t magnitude;
+  uint32_t sign;
 };
 
-// The machine's MR, set field by field.
-inline void SetMr(Machine& m, const Register& v) {
-  m.mr.sign = v.sign;
-  m.mr.magnitude = v.magnitude;
+inline Aligned Align(const Register& r) {
+  return Aligned{(r.magnitude & kMagnitudeMask) << kAlign, (r.sign & 1) << 17};
+}
+inline Register Plain(uint64_t magnitude, uint32_t sign) {
+  return Register{sign >> 17, magnitude >> kAlign};
 }
 
-// STOP is the one instruction that writes to the log: the line shows the
-// STOP's own location, the registers after it and the time since the end of
-// the previous instruction.
-__attribute__((noinline, cold)) void ExecuteStop(Machine& m, uint32_t ir, bool displayOnly) {
-  const uint32_t s = HwordSign(ir);
-  const uint32_t a = HwordAddress(ir);
-  char view[100];
-  if (displayOnly) {
-    std::snprintf(view, sizeof view, "  IR: %c %-8s %-4u", SignChar(s), "STOP", a);
-  } else {
-    std::snprintf(view, sizeof view, "%s", InstructionView(m.ic, ir).c_str());
-  }
-  m.ic = a;
-  StopMachine(m);
-
-  const uint64_t now = ClockNanoseconds();
-  const double micros = static_cast<double>(now - m.run.lastInstructionEnd) / 1000.0;
-  m.log.Print("%s\t[mr: %c %llu 0%llo; ac: %c %llu 0%llo; mq: %c %llu 0%llo] %10.2f\n", view,
-              SignChar(m.mr.sign), (unsigned long long)m.mr.magnitude,
-              (unsigned long long)m.mr.magnitude, SignChar(m.ac.sign),
-              (unsigned long long)m.ac.magnitude, (unsigned long long)m.ac.magnitude,
-              SignChar(m.mq.sign), (unsigned long long)m.mq.magnitude,
-              (unsigned long long)m.mq.magnitude, micros);
-  m.run.lastInstructionEnd = now;
+// The operand by the size rule: the half-word at a, or the full word at
+// the even address of the pair.
+__attribute__((always_inline)) inline Aligned HalfOperand(const uint32_t* memory, uint32_t a) {
+  const uint32_t cell = memory[a];
+  return Aligned{static_cast<uint64_t>(cell) << 47, cell & kCellSign};
+}
+__attribute__((always_inline)) inline Aligned FullOperand(const uint32_t* memory, uint32_t a) {
+  const uint32_t even = a & ~1u;
+  const uint32_t left = memory[even];
+  // The right cell's 18 bits go to bits 29 to 46; anything above them falls
+  // off the top on the way.
+  const uint64_t right = (static_cast<uint64_t>(memory[even + 1]) << 46) >> 17;
+  return Aligned{(static_cast<uint64_t>(left) << 47) | right, left & kCellSign};
+}
+// The store rule: a half-word store writes the register's left half.
+__attribute__((always_inline)) inline void StoreHalf(uint32_t* memory, uint32_t a,
+                                                     uint64_t magnitude, uint32_t sign) {
+  memory[a] = static_cast<uint32_t>(magnitude >> 47) | sign;
+}
+__attribute__((always_inline)) inline void StoreFull(uint32_t* memory, uint32_t a,
+                                                     uint64_t magnitude, uint32_t sign) {
+  const uint32_t even = a & ~1u;
+  memory[even] = static_cast<uint32_t>(magnitude >> 47) | sign;
+  memory[even + 1] = static_cast<uint32_t>(magnitude >> kAlign) & kHwordMask;
 }
 
-__attribute__((noinline, cold)) void ExecuteDivide(Machine& m, uint32_t s, uint32_t a) {
-  ReadOperand(m, s, a);
-  const uint64_t acLow = m.ac.magnitude & kMagnitudeMask;
-  // A quotient that would not fit in 35 bits, a zero divisor included.
-  if (acLow >= m.mr.magnitude) {
-    m.divideCheck = true;
-    StopMachine(m);
-    return;
-  }
-  const uint32_t acSign = m.ac.sign;
-  uint64_t quotient = 0;
-  uint64_t remainder = 0;
-  DivideLong(acLow >> 29, (acLow << 35) | m.mq.magnitude, m.mr.magnitude, &quotient, &remainder);
-  if (m.log.DebugEnabled() && (acLow != 0 || m.mq.magnitude != 0)) {
-    // The digits of a schoolbook division on 16-bit digits, little end
-    // first: five of the quotient (the fifth always 0 here), four of the
-    // remainder.
-    const unsigned __int128 q = quotient;
-    for (int i = 0; i < 5; ++i) {
-      m.log.Debug("q[%d] = %d\n", i, static_cast<int>((q >> (16 * i)) & 0xffff));
-    }
-    for (int i = 0; i < 4; ++i) {
-      m.log.Debug("r[%d] = %d\n", i, static_cast<int>((remainder >> (16 * i)) & 0xffff));
-    }
-  }
-  m.mq.magnitude = quotient & kMagnitudeMask;
-  m.mq.sign = acSign ^ m.mr.sign;
-  m.ac.magnitude = remainder;
-  m.ac.sign = acSign;
-}
+// Up to `count` instructions. `first`, when given, is executed before any
+// fetch (the instruction in IR); with displayOnly (ENTER INSTRUCTION) it
+// leaves ic where it is. A stop ends the burst after its instruction.
+// Returns how many ran; *extraUs gets the charge beyond 50 µs each.
+__attribute__((noinline, hot)) uint64_t Burst(Machine& m, uint64_t count, uint64_t* extraUs,
+                                              const uint32_t* first, bool displayOnly) {
+  // Indexed by sign (bit 5) and operation code. "_h" is the plus
+  // (half-word) form, "_f" the minus (full-word) one.
+  static const void* const kHandlers[64] = {
+      &&plain, &&tr,     &&trov,   &&trplus,  &&trzero,  &&sub_h,  &&rsub_h,    &&subab_h,
+      &&noop,  &&add_h,  &&radd_h, &&addab_h, &&store_h, &&storea, &&storemq_h, &&loadmq_h,
+      &&mpy_h, &&mpyr_h, &&plain,  &&round,   &&plain,   &&lright, &&aleft,     &&aright,
+      &&plain, &&plain,  &&plain,  &&plain,   &&plain,   &&plain,  &&plain,     &&plain,
+      &&plain, &&tr,     &&trov,   &&trplus,  &&trzero,  &&sub_f,  &&rsub_f,    &&subab_f,
+      &&noop,  &&add_f,  &&radd_f, &&addab_f, &&store_f, &&extr,   &&storemq_f, &&loadmq_f,
+      &&mpy_f, &&mpyr_f, &&plain,  &&round,   &&plain,   &&lright, &&aleft,     &&aright,
+      &&plain, &&plain,  &&plain,  &&plain,   &&plain,   &&plain,  &&plain,     &&plain,
+  };
 
-inline void AddOperand(Machine& m, Registers& r, uint32_t s, uint32_t a, bool subtract,
-                       bool absolute) {
-  const Register operand = OperandAt(m.memory, s, a);
-  SetMr(m, operand);
-  const AddResult sum =
-      AddToAccumulator(r.Ac(), absolute ? 0 : operand.sign, operand.magnitude, subtract);
-  r.SetAc(sum.ac);
-  if (sum.overflow) r.overflow = true;
-}
-
-inline void ApplyShift(Registers& r, const ShiftResult& shifted) {
-  r.SetAc(shifted.ac);
-  r.SetMq(shifted.mq);
-  if (shifted.setOverflow) r.overflow = true;
-}
-
-inline void MultiplyOperand(Machine& m, Registers& r, uint32_t s, uint32_t a) {
-  const Register operand = OperandAt(m.memory, s, a);
-  SetMr(m, operand);
-  Register ac, mq;
-  Multiply(r.Mq(), operand, &ac, &mq);
-  r.SetAc(ac);
-  r.SetMq(mq);
-}
-
-// What the cycle keeps between instructions of a burst: how many are
-// left (an instruction that stops the machine ends the burst by making it
-// 0) and the charge beyond 50 microseconds each (multiply and divide).
-struct Cycle {
-  uint64_t left;
-  uint64_t count;
-  uint64_t extraUs = 0;
-  // The machine stopped: the burst ends after this instruction.
-  void Stop() {
-    count -= left;
-    left = 0;
-  }
-};
-
-// The instruction `ir` on the registers `r`. ic advances first (unless
-// displayOnly: ENTER INSTRUCTION), so that during the instruction it names
-// the next one; STOP takes it back to show its own location. An
-// instruction that needs the whole machine gets it with the registers put
-// back, and `r` is taken up again afterwards.
-__attribute__((always_inline)) inline void Execute(Machine& m, Registers& r, uint32_t ir,
-                                                   bool displayOnly, Cycle& cycle) {
   uint32_t* const memory = m.memory;
-  const uint32_t s = HwordSign(ir);
-  const uint32_t a = HwordAddress(ir);
-  if (!displayOnly) r.ic = (r.ic + 1) & kAddressMask;
-  switch (HwordOp(ir)) {
-    case OP_STOP:
-      if (!displayOnly) r.ic = (r.ic - 1) & kAddressMask;
-      r.PutInto(m);
-      ExecuteStop(m, ir & kHwordMask, displayOnly);
-      r.TakeFrom(m);
-      cycle.Stop();
-      return;
-    case OP_TR:
-      r.ic = a;
-      break;
-    case OP_TROV:
-      if (r.overflow) r.ic = a;
-      r.overflow = false;
-      break;
-    case OP_TRPLUS:
-      if (r.acSign == 0) r.ic = a;
-      break;
-    case OP_TRZERO:
-      if (r.acMagnitude == 0) r.ic = a;
-      break;
-    case OP_SUB:
-      AddOperand(m, r, s, a, true, false);
-      break;
-    case OP_RSUB: {
-      const Register operand = OperandAt(memory, s, a);
-      SetMr(m, operand);
-      r.acSign = operand.sign ^ 1;
-      r.acMagnitude = operand.magnitude;
-      break;
-    }
-    case OP_SUBAB:
-      AddOperand(m, r, s, a, true, true);
-      break;
-    case OP_NOOP:
-      break;
-    case OP_ADD:
-      AddOperand(m, r, s, a, false, false);
-      break;
-    case OP_RADD:
-      r.SetAc(OperandAt(memory, s, a));
-      SetMr(m, r.Ac());
-      break;
-    case OP_ADDAB:
-      AddOperand(m, r, s, a, false, true);
-      break;
-    case OP_STORE:
-      StoreAt(memory, r.Ac(), s, a);
-      break;
-    case OP_STOREA:
-      if (s == 0) {
-        // STOREA: the address part of ac into the cell's address part.
-        memory[a] = (memory[a] & ~kAddressMask & kHwordMask) |
-                    static_cast<uint32_t>((r.acMagnitude >> 18) & kAddressMask);
-      } else {
-        // EXTR: the full word at a AND-ed with ac, sign plus.
-        const Register operand = OperandAt(memory, 1, a);
-        SetMr(m, operand);
-        StoreAt(memory, Register{0, operand.magnitude & r.acMagnitude & kMagnitudeMask}, 1, a);
-      }
-      break;
-    case OP_STOREMQ:
-      StoreAt(memory, r.Mq(), s, a);
-      break;
-    case OP_LOADMQ:
-      r.SetMq(OperandAt(memory, s, a));
-      SetMr(m, r.Mq());
-      break;
-    case OP_MPY:
-      MultiplyOperand(m, r, s, a);
-      cycle.extraUs += kMultiplyDivideTimeUs - kInstructionTimeUs;
-      return;
-    case OP_MPYR:
-      MultiplyOperand(m, r, s, a);
-      if ((r.mqMagnitude >> 34) & 1) r.acMagnitude += 1;
-      if (r.acMagnitude & kAcP) r.overflow = true;
-      cycle.extraUs += kMultiplyDivideTimeUs - kInstructionTimeUs;
-      return;
-    case OP_DIV:
-      r.PutInto(m);
-      ExecuteDivide(m, s, a);
-      r.TakeFrom(m);
-      cycle.extraUs += kMultiplyDivideTimeUs - kInstructionTimeUs;
-      if (m.stopped) cycle.Stop();
-      return;
-    case OP_ROUND:
-      if ((r.mqMagnitude >> 34) & 1) r.acMagnitude = (r.acMagnitude + 1) & kAcMagnitudeMask;
-      if (r.acMagnitude & kAcP) r.overflow = true;
-      break;
-    case OP_LLEFT:
-      ApplyShift(r, LongLeft(r.Ac(), r.Mq(), a & 0xff));
-      break;
-    case OP_LRIGHT:
-      ApplyShift(r, LongRight(r.Ac(), r.Mq(), a & 0xff));
-      break;
-    case OP_ALEFT:
-      ApplyShift(r, AccLeft(r.Ac(), r.Mq(), a & 0xff));
-      break;
-    case OP_ARIGHT:
-      ApplyShift(r, AccRight(r.Ac(), r.Mq(), a & 0xff));
-      break;
-    case OP_READ:
-    case OP_READB:
-    case OP_WRITE:
-    case OP_WRITEEF:
-    case OP_REWIND:
-    case OP_SETDR:
-    case OP_SENSE:
-    case OP_COPY:
-      r.PutInto(m);
-      ExecuteInputOutput(m, HwordOp(ir), s, a);
-      r.TakeFrom(m);
-      if (m.stopped) cycle.Stop();
-      return;
+  uint64_t ic;
+  uint64_t ac, mq, mr;          // magnitudes, aligned
+  uint32_t acSign, mqSign, mrSign;
+  bool overflow;
+  int64_t left = static_cast<int64_t>(count);
+  uint64_t extra = 0;
+  uint32_t ir = static_cast<uint32_t>(m.ir) & kHwordMask;
+
+  // Moving the registers between the machine and the locals.
+#define TAKE_REGISTERS()                        \
+  do {                                          \
+    ic = m.ic & kAddressMask;                   \
+    const Aligned a_ = Align(m.ac);             \
+    ac = a_.magnitude;                          \
+    acSign = a_.sign;                           \
+    const Aligned q_ = Align(m.mq);             \
+    mq = q_.magnitude;                          \
+    mqSign = q_.sign;                           \
+    const Aligned r_ = Align(m.mr);             \
+    mr = r_.magnitude;                          \
+    mrSign = r_.sign;                           \
+    overflow = m.overflow;                      \
+  } while (0)
+#define PUT_REGISTERS()                 \
+  do {                                  \
+    m.ic = static_cast<uint32_t>(ic);   \
+    m.ac = Plain(ac, acSign);           \
+    m.mq = Plain(mq, mqSign);           \
+    m.mr = Plain(mr, mrSign);           \
+    m.overflow = overflow;              \
+  } while (0)
+  // The address of an instruction whose handler knows its top six bits,
+  // and of one whose handler serves both signs.
+#define ADDRESS(index) (ir - ((index) << 12))
+#define ADDRESS_ANY() (ir & kAddressMask)
+  // The next instruction: the count, the fetch, ic past it, the jump.
+#define NEXT()                                      \
+  do {                                              \
+    if (__builtin_expect(--left < 0, 0)) goto done; \
+    ir = memory[ic] & kHwordMask;                   \
+    ic = (ic + 1) & kAddressMask;                   \
+    goto* kHandlers[ir >> 12];                      \
+  } while (0)
+  // The operand instructions put their operand in MR before anything else
+  // (an instruction handed to the plain set from there reads it again).
+#define OPERAND_H(index)                                       \
+  do {                                                         \
+    const Aligned operand_ = HalfOperand(memory, ADDRESS(index)); \
+    mr = operand_.magnitude;                                   \
+    mrSign = operand_.sign;                                    \
+  } while (0)
+#define OPERAND_F(index)                                              \
+  do {                                                                \
+    const Aligned operand_ = FullOperand(memory, ADDRESS(32 | (index))); \
+    mr = operand_.magnitude;                                          \
+    mrSign = operand_.sign;                                           \
+  } while (0)
+  // The add family: ac + (operand magnitude with sign `addSign`). Signs
+  // alike add the magnitudes; a carry out of them would set P, which the
+  // plain rule does. Signs unlike subtract the smaller magnitude from the
+  // larger, whose sign the sum takes; a zero sum keeps the accumulator's.
+#define ADD(addSign)                                \
+  do {                                              \
+    const uint32_t s_ = (addSign);                  \
+    if (s_ == acSign) {                             \
+      uint64_t sum_;                                \
+      if (__builtin_add_overflow(ac, mr, &sum_)) {  \
+        goto plain;                                 \
+      }                                             \
+      ac = sum_;                                    \
+    } else if (ac >= mr) {                          \
+      ac -= mr;                                     \
+    } else {                                        \
+      ac = mr - ac;                                 \
+      acSign = s_;                                  \
+    }                                               \
+    NEXT();                                         \
+  } while (0)
+
+  TAKE_REGISTERS();
+  // P or Q set: the plain instruction set until they clear.
+  const bool plainFirst = (m.ac.magnitude & (kAcP | kAcQ)) != 0;
+  if (first) {
+    --left;
+    ir = *first & kHwordMask;
+    if (!displayOnly) ic = (ic + 1) & kAddressMask;
+    m.ic = static_cast<uint32_t>(ic);
+    if (plainFirst) goto plain_on_machine;
+    goto* kHandlers[ir >> 12];
   }
+  if (plainFirst) {
+    if (--left < 0) goto done;
+    ir = memory[ic] & kHwordMask;
+    ic = (ic + 1) & kAddressMask;
+    m.ic = static_cast<uint32_t>(ic);
+    goto plain_on_machine;
+  }
+  NEXT();
+
+tr:
+  ic = ADDRESS_ANY();
+  NEXT();
+trov:
+  if (overflow) ic = ADDRESS_ANY();
+  overflow = false;
+  NEXT();
+trplus:
+  if (acSign == 0) ic = ADDRESS_ANY();
+  NEXT();
+trzero:
+  if (ac == 0) ic = ADDRESS_ANY();
+  NEXT();
+noop:
+  NEXT();
+
+add_h: {
+  OPERAND_H(OP_ADD);
+  ADD(mrSign);
+}
+add_f: {
+  OPERAND_F(OP_ADD);
+  ADD(mrSign);
+}
+sub_h: {
+  OPERAND_H(OP_SUB);
+  ADD(mrSign ^ kCellSign);
+}
+sub_f: {
+  OPERAND_F(OP_SUB);
+  ADD(mrSign ^ kCellSign);
+}
+addab_h: {
+  OPERAND_H(OP_ADDAB);
+  ADD(0u);
+}
+addab_f: {
+  OPERAND_F(OP_ADDAB);
+  ADD(0u);
+}
+subab_h: {
+  OPERAND_H(OP_SUBAB);
+  ADD(kCellSign);
+}
+subab_f: {
+  OPERAND_F(OP_SUBAB);
+  ADD(kCellSign);
+}
+radd_h: {
+  OPERAND_H(OP_RADD);
+  ac = mr;
+  acSign = mrSign;
+  NEXT();
+}
+radd_f: {
+  OPERAND_F(OP_RADD);
+  ac = mr;
+  acSign = mrSign;
+  NEXT();
+}
+rsub_h: {
+  OPERAND_H(OP_RSUB);
+  ac = mr;
+  acSign = mrSign ^ kCellSign;
+  NEXT();
+}
+rsub_f: {
+  OPERAND_F(OP_RSUB);
+  ac = mr;
+  acSign = mrSign ^ kCellSign;
+  NEXT();
+}
+loadmq_h: {
+  OPERAND_H(OP_LOADMQ);
+  mq = mr;
+  mqSign = mrSign;
+  NEXT();
+}
+loadmq_f: {
+  OPERAND_F(OP_LOADMQ);
+  mq = mr;
+  mqSign = mrSign;
+  NEXT();
 }
 
-// The burst: up to `count` instructions, fewer when one stops the machine.
-__attribute__((noinline, hot)) uint64_t Burst(Machine& m, uint64_t count, uint64_t* chargedUs) {
-  Registers r;
-  r.TakeFrom(m);
-  const uint32_t* const memory = m.memory;
-  Cycle cycle{count, count};
-  uint32_t ir = static_cast<uint32_t>(m.ir);
-  while (cycle.left != 0) {
-    --cycle.left;
-    // Cells hold 18 bits; the decode reads only those, so the fetch needs
-    // no mask.
-    ir = memory[r.ic];
-    Execute(m, r, ir, false, cycle);
+store_h:
+  StoreHalf(memory, ADDRESS(OP_STORE), ac, acSign);
+  NEXT();
+store_f:
+  StoreFull(memory, ADDRESS(32 | OP_STORE), ac, acSign);
+  NEXT();
+storemq_h:
+  StoreHalf(memory, ADDRESS(OP_STOREMQ), mq, mqSign);
+  NEXT();
+storemq_f:
+  StoreFull(memory, ADDRESS(32 | OP_STOREMQ), mq, mqSign);
+  NEXT();
+storea: {
+  // The address part of ac into the cell's address part.
+  const uint32_t a = ADDRESS(OP_STOREA);
+  memory[a] = (memory[a] & ~kAddressMask & kHwordMask) |
+              (static_cast<uint32_t>(ac >> (kAlign + 18)) & kAddressMask);
+  NEXT();
+}
+extr: {
+  // The full word at the address AND-ed with ac, sign plus.
+  OPERAND_F(OP_STOREA);
+  StoreFull(memory, ADDRESS(32 | OP_STOREA), mr & ac, 0);
+  NEXT();
+}
+
+  // ac:mq = mq × operand, both signs the product's. The product is below
+  // 2^70: ac gets its high 35 bits, mq its low 35, and P stays clear.
+#define MULTIPLY()                                                              \
+  const unsigned __int128 product_ =                                            \
+      static_cast<unsigned __int128>(mq >> kAlign) * (mr >> kAlign); \
+  const uint64_t productHigh_ = static_cast<uint64_t>(product_ >> 35) << kAlign; \
+  const uint64_t productLow_ = static_cast<uint64_t>(product_) << kAlign;       \
+  const uint32_t productSign_ = mqSign ^ mrSign
+mpy_h: {
+  OPERAND_H(OP_MPY);
+  MULTIPLY();
+  ac = productHigh_;
+  mq = productLow_;
+  acSign = mqSign = productSign_;
+  extra += kMultiplyDivideTimeUs - kInstructionTimeUs;
+  NEXT();
+}
+mpy_f: {
+  OPERAND_F(OP_MPY);
+  MULTIPLY();
+  ac = productHigh_;
+  mq = productLow_;
+  acSign = mqSign = productSign_;
+  extra += kMultiplyDivideTimeUs - kInstructionTimeUs;
+  NEXT();
+}
+  // MPYR: the product rounded by its low half's position 1, unless the
+  // rounding carries into P.
+#define MULTIPLY_ROUND()                                                         \
+  MULTIPLY();                                                                    \
+  uint64_t rounded_ = productHigh_;                                              \
+  if (static_cast<int64_t>(productLow_) < 0 &&                                   \
+      __builtin_add_overflow(productHigh_, uint64_t{1} << kAlign, &rounded_)) {  \
+    goto plain;                                                                  \
+  }                                                                              \
+  ac = rounded_;                                                                 \
+  mq = productLow_;                                                              \
+  acSign = mqSign = productSign_;                                                \
+  extra += kMultiplyDivideTimeUs - kInstructionTimeUs;                           \
+  NEXT()
+mpyr_h: {
+  OPERAND_H(OP_MPYR);
+  MULTIPLY_ROUND();
+}
+mpyr_f: {
+  OPERAND_F(OP_MPYR);
+  MULTIPLY_ROUND();
+}
+round:
+  // MQ's position 1 (the top bit) into ac, unless it carries into P.
+  if (static_cast<int64_t>(mq) < 0) {
+    uint64_t rounded;
+    if (__builtin_add_overflow(ac, uint64_t{1} << kAlign, &rounded)) goto plain;
+    ac = rounded;
   }
-  r.PutInto(m);
-  m.ir = ir & kHwordMask;
-  if (chargedUs) *chargedUs += cycle.count * kInstructionTimeUs + cycle.extraUs;
-  return cycle.count;
+  NEXT();
+
+lright: {
+  // AC:MQ right: ac's low bits enter MQ at the top, MQ takes ac's sign.
+  const uint32_t places = ir & 0xff;
+  if (places >= 35) goto plain;
+  mq = ((mq >> places) & kAligned) | (ac << (35 - places));
+  ac = (ac >> places) & kAligned;
+  mqSign = acSign;
+  NEXT();
+}
+aright: {
+  const uint32_t places = ir & 0xff;
+  if (places >= 35) goto plain;
+  ac = (ac >> places) & kAligned;
+  NEXT();
+}
+aleft: {
+  // Bits that would leave position 1 set overflow and reach P: plainly.
+  const uint32_t places = ir & 0xff;
+  if (places >= 35) goto plain;
+  const uint64_t shifted = ac << places;
+  if ((shifted >> places) != ac) goto plain;
+  ac = shifted;
+  NEXT();
+}
+
+plain:
+  // The instruction in ir, and those after it while P or Q is set, on the
+  // machine's own registers. ic already names the next instruction.
+  PUT_REGISTERS();
+plain_on_machine:
+  for (bool firstPlain = true;; firstPlain = false) {
+    extra += static_cast<uint64_t>(
+        ExecutePlain(m, ir, firstPlain && first && displayOnly) - kInstructionTimeUs);
+    if (m.stopped) {
+      // The stopping instruction was counted when it was fetched.
+      count -= static_cast<uint64_t>(left);
+      goto put;
+    }
+    if ((m.ac.magnitude & (kAcP | kAcQ)) == 0) break;
+    if (--left < 0) goto put;
+    ir = m.memory[m.ic & kAddressMask] & kHwordMask;
+    m.ic = (m.ic + 1) & kAddressMask;
+  }
+  TAKE_REGISTERS();
+  NEXT();
+
+done:
+  PUT_REGISTERS();
+put:
+  m.ir = ir;
+  *extraUs += extra;
+  return count;
+
+#undef TAKE_REGISTERS
+#undef PUT_REGISTERS
+#undef ADDRESS
+#undef ADDRESS_ANY
+#undef NEXT
+#undef OPERAND_H
+#undef OPERAND_F
+#undef ADD
+#undef MULTIPLY
+#undef MULTIPLY_ROUND
 }
 
 }  // namespace
 
 int32_t ExecuteInstruction(Machine& m, bool displayOnly) {
-  Registers r;
-  r.TakeFrom(m);
-  const uint32_t ir = static_cast<uint32_t>(m.ir) & kHwordMask;
-  Cycle cycle{1, 1};
-  Execute(m, r, ir, displayOnly, cycle);
-  r.PutInto(m);
+  const uint32_t ir = static_cast<uint32_t>(m.ir);
+  uint64_t extraUs = 0;
+  Burst(m, 1, &extraUs, &ir, displayOnly);
   // The run loop reads the clock itself when it paces; reading it here for
   // every instruction of an unpaced run would cost more than the instruction.
   if (displayOnly) m.run.lastInstructionEnd = ClockNanoseconds();
-  return kInstructionTimeUs + static_cast<int32_t>(cycle.extraUs);
+  return kInstructionTimeUs + static_cast<int32_t>(extraUs);
 }
 
 uint64_t RunBurst(Machine& m, uint64_t count, uint64_t* chargedUs) {
-  return Burst(m, count, chargedUs);
+  uint64_t extraUs = 0;
+  const uint64_t done = Burst(m, count, &extraUs, nullptr, false);
+  if (chargedUs) *chargedUs += done * kInstructionTimeUs + extraUs;
+  return done;
 }
