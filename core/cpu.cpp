@@ -22,9 +22,12 @@
 // accumulator's P and Q: the cycle runs only while both are clear and hands
 // every instruction that would set them, and every instruction while they
 // are set, to the plain instruction set (core/instruction_set), with the
-// registers put back into the machine. So do STOP, DIV, LLEFT and the
-// input-output codes: rare, or slow anyway.
+// registers put back into the machine. So do STOP, DIV, the input-output
+// codes and shifts of more than 35 places: rare, or slow anyway.
 #include "core/cpu.h"
+
+#include <bit>
+#include <cstring>
 
 #include "core/instruction_set.h"
 #include "core/machine.h"
@@ -32,9 +35,12 @@
 
 namespace {
 
+static_assert(std::endian::native == std::endian::little,
+              "a full word is read as one pair of cells");
+
 constexpr uint32_t kCellSign = 1u << 17;
-constexpr int kAlign = 29;                                    // 64 - 35
-constexpr uint64_t kAligned = ~((uint64_t{1} << kAlign) - 1);   // bits 29 to 63
+constexpr int kAlign = 29;                                     // 64 - 35
+constexpr uint64_t kAligned = ~((uint64_t{1} << kAlign) - 1);  // bits 29 to 63
 
 // A register in the cycle's form.
 struct Aligned {
@@ -56,12 +62,13 @@ __attribute__((always_inline)) inline Aligned HalfOperand(const uint32_t* memory
   return Aligned{static_cast<uint64_t>(cell) << 47, cell & kCellSign};
 }
 __attribute__((always_inline)) inline Aligned FullOperand(const uint32_t* memory, uint32_t a) {
-  const uint32_t even = a & ~1u;
-  const uint32_t left = memory[even];
-  // The right cell's 18 bits go to bits 29 to 46; anything above them falls
-  // off the top on the way.
-  const uint64_t right = (static_cast<uint64_t>(memory[even + 1]) << 46) >> 17;
-  return Aligned{(static_cast<uint64_t>(left) << 47) | right, left & kCellSign};
+  // The pair in one load: the even cell in the low half.
+  uint64_t pair;
+  std::memcpy(&pair, memory + (a & ~1u), sizeof pair);
+  // The right cell's 18 bits go to bits 29 to 46, the left's magnitude to
+  // 47 to 63; anything above a cell's 18 bits falls off on the way.
+  const uint64_t right = ((pair >> 32) << 46) >> 17;
+  return Aligned{(pair << 47) | right, static_cast<uint32_t>(pair) & kCellSign};
 }
 // The store rule: a half-word store writes the register's left half.
 __attribute__((always_inline)) inline void StoreHalf(uint32_t* memory, uint32_t a,
@@ -76,21 +83,21 @@ __attribute__((always_inline)) inline void StoreFull(uint32_t* memory, uint32_t 
 }
 
 // Up to `count` instructions. `first`, when given, is executed before any
-// fetch (the instruction in IR); with displayOnly (ENTER INSTRUCTION) it
-// leaves ic where it is. A stop ends the burst after its instruction.
-// Returns how many ran; *extraUs gets the charge beyond 50 µs each.
+// fetch (the instruction in IR). A stop ends the burst after its
+// instruction. Returns how many ran; *extraUs gets the charge beyond 50 µs
+// each.
 __attribute__((noinline, hot)) uint64_t Burst(Machine& m, uint64_t count, uint64_t* extraUs,
-                                              const uint32_t* first, bool displayOnly) {
+                                              const uint32_t* first) {
   // Indexed by sign (bit 5) and operation code. "_h" is the plus
   // (half-word) form, "_f" the minus (full-word) one.
   static const void* const kHandlers[64] = {
       &&plain, &&tr,     &&trov,   &&trplus,  &&trzero,  &&sub_h,  &&rsub_h,    &&subab_h,
       &&noop,  &&add_h,  &&radd_h, &&addab_h, &&store_h, &&storea, &&storemq_h, &&loadmq_h,
-      &&mpy_h, &&mpyr_h, &&plain,  &&round,   &&plain,   &&lright, &&aleft,     &&aright,
+      &&mpy_h, &&mpyr_h, &&plain,  &&round,   &&lleft,   &&lright, &&aleft,     &&aright,
       &&plain, &&plain,  &&plain,  &&plain,   &&plain,   &&plain,  &&plain,     &&plain,
       &&plain, &&tr,     &&trov,   &&trplus,  &&trzero,  &&sub_f,  &&rsub_f,    &&subab_f,
       &&noop,  &&add_f,  &&radd_f, &&addab_f, &&store_f, &&extr,   &&storemq_f, &&loadmq_f,
-      &&mpy_f, &&mpyr_f, &&plain,  &&round,   &&plain,   &&lright, &&aleft,     &&aright,
+      &&mpy_f, &&mpyr_f, &&plain,  &&round,   &&lleft,   &&lright, &&aleft,     &&aright,
       &&plain, &&plain,  &&plain,  &&plain,   &&plain,   &&plain,  &&plain,     &&plain,
   };
 
@@ -100,31 +107,30 @@ __attribute__((noinline, hot)) uint64_t Burst(Machine& m, uint64_t count, uint64
   uint32_t acSign, mqSign, mrSign;
   bool overflow;
   int64_t left = static_cast<int64_t>(count);
-  uint64_t extra = 0;
   uint32_t ir = static_cast<uint32_t>(m.ir) & kHwordMask;
 
   // Moving the registers between the machine and the locals.
-#define TAKE_REGISTERS()                        \
-  do {                                          \
-    ic = m.ic & kAddressMask;                   \
-    const Aligned a_ = Align(m.ac);             \
-    ac = a_.magnitude;                          \
-    acSign = a_.sign;                           \
-    const Aligned q_ = Align(m.mq);             \
-    mq = q_.magnitude;                          \
-    mqSign = q_.sign;                           \
-    const Aligned r_ = Align(m.mr);             \
-    mr = r_.magnitude;                          \
-    mrSign = r_.sign;                           \
-    overflow = m.overflow;                      \
+#define TAKE_REGISTERS()            \
+  do {                              \
+    ic = m.ic & kAddressMask;       \
+    const Aligned a_ = Align(m.ac); \
+    ac = a_.magnitude;              \
+    acSign = a_.sign;               \
+    const Aligned q_ = Align(m.mq); \
+    mq = q_.magnitude;              \
+    mqSign = q_.sign;               \
+    const Aligned r_ = Align(m.mr); \
+    mr = r_.magnitude;              \
+    mrSign = r_.sign;               \
+    overflow = m.overflow;          \
   } while (0)
-#define PUT_REGISTERS()                 \
-  do {                                  \
-    m.ic = static_cast<uint32_t>(ic);   \
-    m.ac = Plain(ac, acSign);           \
-    m.mq = Plain(mq, mqSign);           \
-    m.mr = Plain(mr, mrSign);           \
-    m.overflow = overflow;              \
+#define PUT_REGISTERS()               \
+  do {                                \
+    m.ic = static_cast<uint32_t>(ic); \
+    m.ac = Plain(ac, acSign);         \
+    m.mq = Plain(mq, mqSign);         \
+    m.mr = Plain(mr, mrSign);         \
+    m.overflow = overflow;            \
   } while (0)
   // The address of an instruction whose handler knows its top six bits,
   // and of one whose handler serves both signs.
@@ -140,38 +146,38 @@ __attribute__((noinline, hot)) uint64_t Burst(Machine& m, uint64_t count, uint64
   } while (0)
   // The operand instructions put their operand in MR before anything else
   // (an instruction handed to the plain set from there reads it again).
-#define OPERAND_H(index)                                       \
-  do {                                                         \
+#define OPERAND_H(index)                                          \
+  do {                                                            \
     const Aligned operand_ = HalfOperand(memory, ADDRESS(index)); \
-    mr = operand_.magnitude;                                   \
-    mrSign = operand_.sign;                                    \
+    mr = operand_.magnitude;                                      \
+    mrSign = operand_.sign;                                       \
   } while (0)
-#define OPERAND_F(index)                                              \
-  do {                                                                \
+#define OPERAND_F(index)                                                 \
+  do {                                                                   \
     const Aligned operand_ = FullOperand(memory, ADDRESS(32 | (index))); \
-    mr = operand_.magnitude;                                          \
-    mrSign = operand_.sign;                                           \
+    mr = operand_.magnitude;                                             \
+    mrSign = operand_.sign;                                              \
   } while (0)
   // The add family: ac + (operand magnitude with sign `addSign`). Signs
   // alike add the magnitudes; a carry out of them would set P, which the
   // plain rule does. Signs unlike subtract the smaller magnitude from the
   // larger, whose sign the sum takes; a zero sum keeps the accumulator's.
-#define ADD(addSign)                                \
-  do {                                              \
-    const uint32_t s_ = (addSign);                  \
-    if (s_ == acSign) {                             \
-      uint64_t sum_;                                \
-      if (__builtin_add_overflow(ac, mr, &sum_)) {  \
-        goto plain;                                 \
-      }                                             \
-      ac = sum_;                                    \
-    } else if (ac >= mr) {                          \
-      ac -= mr;                                     \
-    } else {                                        \
-      ac = mr - ac;                                 \
-      acSign = s_;                                  \
-    }                                               \
-    NEXT();                                         \
+#define ADD(addSign)                               \
+  do {                                             \
+    const uint32_t s_ = (addSign);                 \
+    if (s_ == acSign) {                            \
+      uint64_t sum_;                               \
+      if (__builtin_add_overflow(ac, mr, &sum_)) { \
+        goto plain;                                \
+      }                                            \
+      ac = sum_;                                   \
+    } else if (ac >= mr) {                         \
+      ac -= mr;                                    \
+    } else {                                       \
+      ac = mr - ac;                                \
+      acSign = s_;                                 \
+    }                                              \
+    NEXT();                                        \
   } while (0)
 
   TAKE_REGISTERS();
@@ -180,7 +186,7 @@ __attribute__((noinline, hot)) uint64_t Burst(Machine& m, uint64_t count, uint64
   if (first) {
     --left;
     ir = *first & kHwordMask;
-    if (!displayOnly) ic = (ic + 1) & kAddressMask;
+    ic = (ic + 1) & kAddressMask;
     m.ic = static_cast<uint32_t>(ic);
     if (plainFirst) goto plain_on_machine;
     goto* kHandlers[ir >> 12];
@@ -307,11 +313,11 @@ extr: {
 
   // ac:mq = mq × operand, both signs the product's. The product is below
   // 2^70: ac gets its high 35 bits, mq its low 35, and P stays clear.
-#define MULTIPLY()                                                              \
-  const unsigned __int128 product_ =                                            \
-      static_cast<unsigned __int128>(mq >> kAlign) * (mr >> kAlign); \
+#define MULTIPLY()                                                               \
+  const unsigned __int128 product_ =                                             \
+      static_cast<unsigned __int128>(mq >> kAlign) * (mr >> kAlign);             \
   const uint64_t productHigh_ = static_cast<uint64_t>(product_ >> 35) << kAlign; \
-  const uint64_t productLow_ = static_cast<uint64_t>(product_) << kAlign;       \
+  const uint64_t productLow_ = static_cast<uint64_t>(product_) << kAlign;        \
   const uint32_t productSign_ = mqSign ^ mrSign
 mpy_h: {
   OPERAND_H(OP_MPY);
@@ -319,7 +325,7 @@ mpy_h: {
   ac = productHigh_;
   mq = productLow_;
   acSign = mqSign = productSign_;
-  extra += kMultiplyDivideTimeUs - kInstructionTimeUs;
+  *extraUs += kMultiplyDivideTimeUs - kInstructionTimeUs;
   NEXT();
 }
 mpy_f: {
@@ -328,22 +334,22 @@ mpy_f: {
   ac = productHigh_;
   mq = productLow_;
   acSign = mqSign = productSign_;
-  extra += kMultiplyDivideTimeUs - kInstructionTimeUs;
+  *extraUs += kMultiplyDivideTimeUs - kInstructionTimeUs;
   NEXT();
 }
   // MPYR: the product rounded by its low half's position 1, unless the
   // rounding carries into P.
-#define MULTIPLY_ROUND()                                                         \
-  MULTIPLY();                                                                    \
-  uint64_t rounded_ = productHigh_;                                              \
-  if (static_cast<int64_t>(productLow_) < 0 &&                                   \
-      __builtin_add_overflow(productHigh_, uint64_t{1} << kAlign, &rounded_)) {  \
-    goto plain;                                                                  \
-  }                                                                              \
-  ac = rounded_;                                                                 \
-  mq = productLow_;                                                              \
-  acSign = mqSign = productSign_;                                                \
-  extra += kMultiplyDivideTimeUs - kInstructionTimeUs;                           \
+#define MULTIPLY_ROUND()                                                        \
+  MULTIPLY();                                                                   \
+  uint64_t rounded_ = productHigh_;                                             \
+  if (static_cast<int64_t>(productLow_) < 0 &&                                  \
+      __builtin_add_overflow(productHigh_, uint64_t{1} << kAlign, &rounded_)) { \
+    goto plain;                                                                 \
+  }                                                                             \
+  ac = rounded_;                                                                \
+  mq = productLow_;                                                             \
+  acSign = mqSign = productSign_;                                               \
+  *extraUs += kMultiplyDivideTimeUs - kInstructionTimeUs;                       \
   NEXT()
 mpyr_h: {
   OPERAND_H(OP_MPYR);
@@ -362,10 +368,24 @@ round:
   }
   NEXT();
 
+  // The shifts here move by at most 35 places and never into P or Q.
+lleft: {
+  // AC:MQ left: MQ's high bits enter ac at the bottom, ac takes MQ's sign;
+  // any bit in AC:MQ sets overflow.
+  const uint32_t places = ir & 0xff;
+  if (places > 35) goto plain;
+  const uint64_t shifted = ac << places;
+  if ((shifted >> places) != ac) goto plain;
+  if ((ac | mq) != 0) overflow = true;
+  ac = shifted | ((mq >> (35 - places)) & kAligned);
+  mq <<= places;
+  acSign = mqSign;
+  NEXT();
+}
 lright: {
   // AC:MQ right: ac's low bits enter MQ at the top, MQ takes ac's sign.
   const uint32_t places = ir & 0xff;
-  if (places >= 35) goto plain;
+  if (places > 35) goto plain;
   mq = ((mq >> places) & kAligned) | (ac << (35 - places));
   ac = (ac >> places) & kAligned;
   mqSign = acSign;
@@ -373,14 +393,14 @@ lright: {
 }
 aright: {
   const uint32_t places = ir & 0xff;
-  if (places >= 35) goto plain;
+  if (places > 35) goto plain;
   ac = (ac >> places) & kAligned;
   NEXT();
 }
 aleft: {
   // Bits that would leave position 1 set overflow and reach P: plainly.
   const uint32_t places = ir & 0xff;
-  if (places >= 35) goto plain;
+  if (places > 35) goto plain;
   const uint64_t shifted = ac << places;
   if ((shifted >> places) != ac) goto plain;
   ac = shifted;
@@ -392,9 +412,8 @@ plain:
   // machine's own registers. ic already names the next instruction.
   PUT_REGISTERS();
 plain_on_machine:
-  for (bool firstPlain = true;; firstPlain = false) {
-    extra += static_cast<uint64_t>(
-        ExecutePlain(m, ir, firstPlain && first && displayOnly) - kInstructionTimeUs);
+  for (;;) {
+    *extraUs += static_cast<uint64_t>(ExecutePlain(m, ir, false) - kInstructionTimeUs);
     if (m.stopped) {
       // The stopping instruction was counted when it was fetched.
       count -= static_cast<uint64_t>(left);
@@ -412,7 +431,6 @@ done:
   PUT_REGISTERS();
 put:
   m.ir = ir;
-  *extraUs += extra;
   return count;
 
 #undef TAKE_REGISTERS
@@ -430,18 +448,24 @@ put:
 }  // namespace
 
 int32_t ExecuteInstruction(Machine& m, bool displayOnly) {
-  const uint32_t ir = static_cast<uint32_t>(m.ir);
+  const uint32_t ir = static_cast<uint32_t>(m.ir) & kHwordMask;
+  if (displayOnly) {
+    // ENTER INSTRUCTION: a panel operation, so the plain set; ic stays.
+    const int32_t charge = ExecutePlain(m, ir, true);
+    // The run loop reads the clock itself when it paces; reading it here
+    // for every instruction of an unpaced run would cost more than the
+    // instruction.
+    m.run.lastInstructionEnd = ClockNanoseconds();
+    return charge;
+  }
   uint64_t extraUs = 0;
-  Burst(m, 1, &extraUs, &ir, displayOnly);
-  // The run loop reads the clock itself when it paces; reading it here for
-  // every instruction of an unpaced run would cost more than the instruction.
-  if (displayOnly) m.run.lastInstructionEnd = ClockNanoseconds();
+  Burst(m, 1, &extraUs, &ir);
   return kInstructionTimeUs + static_cast<int32_t>(extraUs);
 }
 
 uint64_t RunBurst(Machine& m, uint64_t count, uint64_t* chargedUs) {
   uint64_t extraUs = 0;
-  const uint64_t done = Burst(m, count, &extraUs, nullptr, false);
+  const uint64_t done = Burst(m, count, &extraUs, nullptr);
   if (chargedUs) *chargedUs += done * kInstructionTimeUs + extraUs;
   return done;
 }

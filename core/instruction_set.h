@@ -1,9 +1,11 @@
 // The instruction set written plainly: each instruction straight on the
 // machine's registers by the rules of core/arith.
 //
-// This is the definition the fast cycle (core/cpu.cpp) answers to. The
-// cycle hands it what it does not do itself: STOP, DIV, the input-output
-// codes, LLEFT, and anything while the accumulator's P or Q is set.
+// This is the definition the fast cycle (core/cpu.cpp) answers to, and a
+// test holds the two together. The cycle hands it what it does not do
+// itself: STOP, DIV, the input-output codes, shifts of more than 35
+// places, and everything that sets the accumulator's P or Q or runs while
+// one is set. ENTER INSTRUCTION uses it directly.
 #pragma once
 
 #include <cstdint>

@@ -116,7 +116,7 @@ class FastCycle : public ::testing::Test {
 };
 
 // One instruction from every corner state, through the burst's fetch and
-// through ENTER INSTRUCTION's path.
+// through the single step's path (the instruction in IR).
 TEST_F(FastCycle, EachInstructionAgreesWithThePlainSet) {
   Corners c(701);
   for (int n = 0; n < 200000; ++n) {
@@ -128,19 +128,18 @@ TEST_F(FastCycle, EachInstructionAgreesWithThePlainSet) {
     CopyState(fast, plain);
     const std::string before = Describe(fast);
 
-    uint64_t charged = 0;
-    const bool display = c.OneIn(8);
     int32_t fastCharge;
-    if (display) {
+    if (c.OneIn(2)) {
       fast.ir = ir;
-      fastCharge = ExecuteInstruction(fast, true);
+      fastCharge = ExecuteInstruction(fast, false);
     } else {
+      uint64_t charged = 0;
       ASSERT_EQ(RunBurst(fast, 1, &charged), 1u);
       fastCharge = static_cast<int32_t>(charged);
     }
-    if (!display) plain.ic = (plain.ic + 1) & kAddressMask;
+    plain.ic = (plain.ic + 1) & kAddressMask;
     plain.ir = ir;
-    const int32_t plainCharge = ExecutePlain(plain, ir, display);
+    const int32_t plainCharge = ExecutePlain(plain, ir, false);
 
     ASSERT_EQ(Describe(fast), Describe(plain))
         << "instruction 0" << std::oct << ir << " from " << before;
