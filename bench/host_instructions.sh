@@ -10,5 +10,7 @@ count() {
 for mix in add muldiv; do
   a=$(count 200000 $mix)
   b=$(count 1200000 $mix)
-  echo "$mix mix: $(( (b - a) / 1000000 )) host instructions per emulated instruction (callgrind)"
+  hundredths=$(( (b - a) / 10000 ))
+  printf '%s mix: %d.%02d host instructions per emulated instruction (callgrind)\n' \
+    "$mix" $((hundredths / 100)) $((hundredths % 100))
 done

@@ -3,15 +3,21 @@
 // runs from the given ic for a bounded number of instructions with every
 // unit selectable: a small deck in the reader, scratch tapes on all four
 // tape units, drums created by their first WRITE, punch and printer.
-// The invariants are checked after every instruction.
+// The invariants are checked after every instruction. With flag 16 the
+// image first runs twice on machines without units: in bursts of the fast
+// cycle and one instruction at a time by the plain instruction set, which
+// must agree to the bit.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/cpu.h"
+#include "core/instruction_set.h"
 #include "core/panel.h"
 #include "fuzz/fuzz_common.h"
 #include "io/unit_word.h"
@@ -25,6 +31,53 @@ void CheckRegisters(Machine& m) {
       m.mq.magnitude > kMagnitudeMask || m.mr.magnitude > kMagnitudeMask ||
       m.ac.sign > 1 || m.mq.sign > 1 || m.mr.sign > 1) {
     fuzz::CheckMachine(m);  // reports and aborts
+    std::abort();
+  }
+}
+
+// The fast cycle against the plain instruction set from m's state.
+void CompareCycles(const Machine& m) {
+  Machine fast, plain;
+  for (Machine* each : {&fast, &plain}) {
+    std::memcpy(each->memory, m.memory, sizeof m.memory);
+    each->ic = m.ic;
+    each->ac = m.ac;
+    each->mq = m.mq;
+    each->mr = m.mr;
+    each->overflow = m.overflow;
+    each->power = true;
+    each->running = true;
+    std::memcpy(each->senseSwitches, m.senseSwitches, sizeof m.senseSwitches);
+  }
+  uint64_t fastCharge = 0;
+  const uint64_t fastRan = RunBurst(fast, kInstructionLimit, &fastCharge);
+  uint64_t plainRan = 0;
+  uint64_t plainCharge = 0;
+  while (plainRan < kInstructionLimit && !plain.stopped) {
+    const uint32_t ir = plain.memory[plain.ic] & kHwordMask;
+    plain.ic = (plain.ic + 1) & kAddressMask;
+    plain.ir = ir;
+    plainCharge += static_cast<uint64_t>(ExecutePlain(plain, ir, false));
+    ++plainRan;
+  }
+  const bool same =
+      fastRan == plainRan && fastCharge == plainCharge && fast.ic == plain.ic &&
+      fast.ir == plain.ir && fast.ac.sign == plain.ac.sign &&
+      fast.ac.magnitude == plain.ac.magnitude && fast.mq.sign == plain.mq.sign &&
+      fast.mq.magnitude == plain.mq.magnitude && fast.mr.sign == plain.mr.sign &&
+      fast.mr.magnitude == plain.mr.magnitude && fast.overflow == plain.overflow &&
+      fast.divideCheck == plain.divideCheck && fast.copyCheck == plain.copyCheck &&
+      std::memcmp(fast.senseLights, plain.senseLights, sizeof fast.senseLights) == 0 &&
+      std::memcmp(fast.memory, plain.memory, sizeof fast.memory) == 0;
+  if (!same) {
+    std::fprintf(stderr,
+                 "fast and plain cycles differ after %llu/%llu instructions: ic %u/%u "
+                 "ac %u:%llo/%u:%llo mq %u:%llo/%u:%llo\n",
+                 (unsigned long long)fastRan, (unsigned long long)plainRan, fast.ic, plain.ic,
+                 fast.ac.sign, (unsigned long long)fast.ac.magnitude, plain.ac.sign,
+                 (unsigned long long)plain.ac.magnitude, fast.mq.sign,
+                 (unsigned long long)fast.mq.magnitude, plain.mq.sign,
+                 (unsigned long long)plain.mq.magnitude);
     std::abort();
   }
 }
@@ -68,6 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           (uint32_t{image[i]} << 16 | uint32_t{image[i + 1]} << 8 | image[i + 2]) & kHwordMask;
     }
   }
+
+  if (flags & 16) CompareCycles(m);
 
   if (flags & 2) {
     // ENTER INSTRUCTION and MEMORY DISPLAY from the entry switches.
