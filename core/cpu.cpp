@@ -2,9 +2,10 @@
 //
 // The cycle is threaded code. Every handler ends with the next fetch and an
 // indirect jump through a table of 64 entries indexed by the instruction's
-// top six bits, sign and operation code together; an instruction whose sign
-// selects the operand size has a handler for each size, and finds its
-// address by taking its known top bits off the instruction.
+// top six bits, sign and operation code together. Each instruction has a
+// handler for each sign (for those whose sign selects the operand size, one
+// for each size), so a handler finds its address by taking its known top
+// bits off the instruction.
 //
 // While a burst runs, each register is a pair of locals shaped for the
 // memory cells:
@@ -91,11 +92,11 @@ __attribute__((noinline, hot)) uint64_t Burst(Machine& m, uint64_t count, uint64
   // Indexed by sign (bit 5) and operation code. "_h" is the plus
   // (half-word) form, "_f" the minus (full-word) one.
   static const void* const kHandlers[64] = {
-      &&plain, &&tr,     &&trov,   &&trplus,  &&trzero,  &&sub_h,  &&rsub_h,    &&subab_h,
+      &&plain, &&tr_h,   &&trov_h, &&trplus_h, &&trzero_h, &&sub_h, &&rsub_h,    &&subab_h,
       &&noop,  &&add_h,  &&radd_h, &&addab_h, &&store_h, &&storea, &&storemq_h, &&loadmq_h,
       &&mpy_h, &&mpyr_h, &&plain,  &&round,   &&lleft,   &&lright, &&aleft,     &&aright,
       &&plain, &&plain,  &&plain,  &&plain,   &&plain,   &&plain,  &&plain,     &&plain,
-      &&plain, &&tr,     &&trov,   &&trplus,  &&trzero,  &&sub_f,  &&rsub_f,    &&subab_f,
+      &&plain, &&tr_f,   &&trov_f, &&trplus_f, &&trzero_f, &&sub_f, &&rsub_f,    &&subab_f,
       &&noop,  &&add_f,  &&radd_f, &&addab_f, &&store_f, &&extr,   &&storemq_f, &&loadmq_f,
       &&mpy_f, &&mpyr_f, &&plain,  &&round,   &&lleft,   &&lright, &&aleft,     &&aright,
       &&plain, &&plain,  &&plain,  &&plain,   &&plain,   &&plain,  &&plain,     &&plain,
@@ -132,10 +133,8 @@ __attribute__((noinline, hot)) uint64_t Burst(Machine& m, uint64_t count, uint64
     m.mr = Plain(mr, mrSign);         \
     m.overflow = overflow;            \
   } while (0)
-  // The address of an instruction whose handler knows its top six bits,
-  // and of one whose handler serves both signs.
+  // The address of an instruction whose handler knows its top six bits.
 #define ADDRESS(index) (ir - ((index) << 12))
-#define ADDRESS_ANY() (ir & kAddressMask)
   // The next instruction: the count, the fetch, ic past it, the jump.
 #define NEXT()                                      \
   do {                                              \
@@ -200,18 +199,33 @@ __attribute__((noinline, hot)) uint64_t Burst(Machine& m, uint64_t count, uint64
   }
   NEXT();
 
-tr:
-  ic = ADDRESS_ANY();
+  // The transfers ignore their sign; each sign has its handler all the
+  // same, which then knows the address without a mask.
+tr_h:
+  ic = ADDRESS(OP_TR);
   NEXT();
-trov:
-  if (overflow) ic = ADDRESS_ANY();
+tr_f:
+  ic = ADDRESS(32 | OP_TR);
+  NEXT();
+trov_h:
+  if (overflow) ic = ADDRESS(OP_TROV);
   overflow = false;
   NEXT();
-trplus:
-  if (acSign == 0) ic = ADDRESS_ANY();
+trov_f:
+  if (overflow) ic = ADDRESS(32 | OP_TROV);
+  overflow = false;
   NEXT();
-trzero:
-  if (ac == 0) ic = ADDRESS_ANY();
+trplus_h:
+  if (acSign == 0) ic = ADDRESS(OP_TRPLUS);
+  NEXT();
+trplus_f:
+  if (acSign == 0) ic = ADDRESS(32 | OP_TRPLUS);
+  NEXT();
+trzero_h:
+  if (ac == 0) ic = ADDRESS(OP_TRZERO);
+  NEXT();
+trzero_f:
+  if (ac == 0) ic = ADDRESS(32 | OP_TRZERO);
   NEXT();
 noop:
   NEXT();
@@ -436,7 +450,6 @@ put:
 #undef TAKE_REGISTERS
 #undef PUT_REGISTERS
 #undef ADDRESS
-#undef ADDRESS_ANY
 #undef NEXT
 #undef OPERAND_H
 #undef OPERAND_F
