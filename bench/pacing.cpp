@@ -2,6 +2,7 @@
 // the CPU the worker spends, for the two sleep resolutions.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core_programs.h"
@@ -15,9 +16,13 @@ double CpuSeconds() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Charged time of the mixes per pass: see core_programs.h.
-void Measure(Machine& m, const char* name, bool multiplyDivide, uint64_t instructions,
-             double chargedSeconds, int64_t resolution) {
+struct Sample {
+  double ratio;   // wall / charged
+  double cpu;     // percent of one core
+};
+
+Sample RunOnce(Machine& m, bool multiplyDivide, uint64_t instructions, double chargedSeconds,
+               int64_t resolution) {
   multiplyDivide ? LoadMultiplyDivideMix(m) : LoadAddStoreTransferMix(m);
   SetPaced(m, true);
   SetSleepResolution(m, resolution);
@@ -28,9 +33,27 @@ void Measure(Machine& m, const char* name, bool multiplyDivide, uint64_t instruc
   const double wall = (ClockNanoseconds() - t0) / 1e9;
   const double cpu = CpuSeconds() - cpu0;
   m.log.Take();
-  std::printf("%-34s resolution %4lld us: wall/charged %.4f  worker CPU %5.2f%% of one core\n",
-              name, static_cast<long long>(resolution / 1000), wall / chargedSeconds,
-              100.0 * cpu / wall);
+  return Sample{wall / chargedSeconds, 100.0 * cpu / wall};
+}
+
+// Five runs of a case: the medians, and the range of the CPU figure, which
+// other work on the host moves the most.
+void Measure(Machine& m, const char* name, bool multiplyDivide, uint64_t instructions,
+             double chargedSeconds, int64_t resolution) {
+  constexpr int kRuns = 5;
+  double ratios[kRuns];
+  double cpus[kRuns];
+  for (int i = 0; i < kRuns; ++i) {
+    const Sample s = RunOnce(m, multiplyDivide, instructions, chargedSeconds, resolution);
+    ratios[i] = s.ratio;
+    cpus[i] = s.cpu;
+  }
+  std::sort(ratios, ratios + kRuns);
+  std::sort(cpus, cpus + kRuns);
+  std::printf("%-34s resolution %4lld us: wall/charged %.4f (%.4f to %.4f)  "
+              "worker CPU %5.2f%% of one core (%.2f to %.2f)\n",
+              name, static_cast<long long>(resolution / 1000), ratios[kRuns / 2], ratios[0],
+              ratios[kRuns - 1], cpus[kRuns / 2], cpus[0], cpus[kRuns - 1]);
 }
 
 }  // namespace
