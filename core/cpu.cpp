@@ -180,24 +180,20 @@ __attribute__((noinline, hot)) uint64_t Burst(Machine& m, uint64_t count, uint64
   } while (0)
 
   TAKE_REGISTERS();
-  // P or Q set: the plain instruction set until they clear.
-  const bool plainFirst = (m.ac.magnitude & (kAcP | kAcQ)) != 0;
   if (first) {
     --left;
     ir = *first & kHwordMask;
-    ic = (ic + 1) & kAddressMask;
-    m.ic = static_cast<uint32_t>(ic);
-    if (plainFirst) goto plain_on_machine;
-    goto* kHandlers[ir >> 12];
-  }
-  if (plainFirst) {
+  } else {
     if (--left < 0) goto done;
     ir = memory[ic] & kHwordMask;
-    ic = (ic + 1) & kAddressMask;
+  }
+  ic = (ic + 1) & kAddressMask;
+  // P or Q set: the plain instruction set until they clear.
+  if ((m.ac.magnitude & (kAcP | kAcQ)) != 0) {
     m.ic = static_cast<uint32_t>(ic);
     goto plain_on_machine;
   }
-  NEXT();
+  goto* kHandlers[ir >> 12];
 
   // The transfers ignore their sign; each sign has its handler all the
   // same, which then knows the address without a mask.
@@ -230,74 +226,63 @@ trzero_f:
 noop:
   NEXT();
 
-add_h: {
+  // Each operand instruction reads its operand by its size, then goes on
+  // as one.
+add_h:
   OPERAND_H(OP_ADD);
-  ADD(mrSign);
-}
-add_f: {
+  goto add;
+add_f:
   OPERAND_F(OP_ADD);
+add:
   ADD(mrSign);
-}
-sub_h: {
+sub_h:
   OPERAND_H(OP_SUB);
-  ADD(mrSign ^ kCellSign);
-}
-sub_f: {
+  goto sub;
+sub_f:
   OPERAND_F(OP_SUB);
+sub:
   ADD(mrSign ^ kCellSign);
-}
-addab_h: {
+addab_h:
   OPERAND_H(OP_ADDAB);
-  ADD(0u);
-}
-addab_f: {
+  goto addab;
+addab_f:
   OPERAND_F(OP_ADDAB);
+addab:
   ADD(0u);
-}
-subab_h: {
+subab_h:
   OPERAND_H(OP_SUBAB);
-  ADD(kCellSign);
-}
-subab_f: {
+  goto subab;
+subab_f:
   OPERAND_F(OP_SUBAB);
+subab:
   ADD(kCellSign);
-}
-radd_h: {
+radd_h:
   OPERAND_H(OP_RADD);
-  ac = mr;
-  acSign = mrSign;
-  NEXT();
-}
-radd_f: {
+  goto radd;
+radd_f:
   OPERAND_F(OP_RADD);
+radd:
   ac = mr;
   acSign = mrSign;
   NEXT();
-}
-rsub_h: {
+rsub_h:
   OPERAND_H(OP_RSUB);
-  ac = mr;
-  acSign = mrSign ^ kCellSign;
-  NEXT();
-}
-rsub_f: {
+  goto rsub;
+rsub_f:
   OPERAND_F(OP_RSUB);
+rsub:
   ac = mr;
   acSign = mrSign ^ kCellSign;
   NEXT();
-}
-loadmq_h: {
+loadmq_h:
   OPERAND_H(OP_LOADMQ);
-  mq = mr;
-  mqSign = mrSign;
-  NEXT();
-}
-loadmq_f: {
+  goto loadmq;
+loadmq_f:
   OPERAND_F(OP_LOADMQ);
+loadmq:
   mq = mr;
   mqSign = mrSign;
   NEXT();
-}
 
 store_h:
   StoreHalf(memory, ADDRESS(OP_STORE), ac, acSign);
@@ -325,53 +310,34 @@ extr: {
   NEXT();
 }
 
-  // ac:mq = mq × operand, both signs the product's. The product is below
-  // 2^70: ac gets its high 35 bits, mq its low 35, and P stays clear.
-#define MULTIPLY()                                                               \
-  const unsigned __int128 product_ =                                             \
-      static_cast<unsigned __int128>(mq >> kAlign) * (mr >> kAlign);             \
-  const uint64_t productHigh_ = static_cast<uint64_t>(product_ >> 35) << kAlign; \
-  const uint64_t productLow_ = static_cast<uint64_t>(product_) << kAlign;        \
-  const uint32_t productSign_ = mqSign ^ mrSign
-mpy_h: {
+mpy_h:
   OPERAND_H(OP_MPY);
-  MULTIPLY();
-  ac = productHigh_;
-  mq = productLow_;
-  acSign = mqSign = productSign_;
-  *extraUs += kMultiplyDivideTimeUs - kInstructionTimeUs;
-  NEXT();
-}
-mpy_f: {
-  OPERAND_F(OP_MPY);
-  MULTIPLY();
-  ac = productHigh_;
-  mq = productLow_;
-  acSign = mqSign = productSign_;
-  *extraUs += kMultiplyDivideTimeUs - kInstructionTimeUs;
-  NEXT();
-}
-  // MPYR: the product rounded by its low half's position 1, unless the
-  // rounding carries into P.
-#define MULTIPLY_ROUND()                                                        \
-  MULTIPLY();                                                                   \
-  uint64_t rounded_ = productHigh_;                                             \
-  if (static_cast<int64_t>(productLow_) < 0 &&                                  \
-      __builtin_add_overflow(productHigh_, uint64_t{1} << kAlign, &rounded_)) { \
-    goto plain;                                                                 \
-  }                                                                             \
-  ac = rounded_;                                                                \
-  mq = productLow_;                                                             \
-  acSign = mqSign = productSign_;                                               \
-  *extraUs += kMultiplyDivideTimeUs - kInstructionTimeUs;                       \
-  NEXT()
-mpyr_h: {
+  goto multiply;
+mpyr_h:
   OPERAND_H(OP_MPYR);
-  MULTIPLY_ROUND();
-}
-mpyr_f: {
+  goto multiply;
+mpyr_f:
   OPERAND_F(OP_MPYR);
-  MULTIPLY_ROUND();
+  goto multiply;
+mpy_f:
+  OPERAND_F(OP_MPY);
+multiply: {
+  // ac:mq = mq × operand, both signs the product's. The product is below
+  // 2^70: ac gets its high 35 bits, mq its low 35, and P stays clear. MPYR
+  // rounds ac by the low half's position 1, unless that carries into P.
+  const unsigned __int128 product =
+      static_cast<unsigned __int128>(mq >> kAlign) * (mr >> kAlign);
+  uint64_t high = static_cast<uint64_t>(product >> 35) << kAlign;
+  const uint64_t low = static_cast<uint64_t>(product) << kAlign;
+  if (HwordOp(ir) == OP_MPYR && static_cast<int64_t>(low) < 0 &&
+      __builtin_add_overflow(high, uint64_t{1} << kAlign, &high)) {
+    goto plain;
+  }
+  ac = high;
+  mq = low;
+  acSign = mqSign = mqSign ^ mrSign;
+  *extraUs += kMultiplyDivideTimeUs - kInstructionTimeUs;
+  NEXT();
 }
 round:
   // MQ's position 1 (the top bit) into ac, unless it carries into P.
@@ -426,24 +392,22 @@ plain:
   // machine's own registers. ic already names the next instruction.
   PUT_REGISTERS();
 plain_on_machine:
-  for (;;) {
-    *extraUs += static_cast<uint64_t>(ExecutePlain(m, ir, false) - kInstructionTimeUs);
-    if (m.stopped) {
-      // The stopping instruction was counted when it was fetched.
-      count -= static_cast<uint64_t>(left);
-      goto put;
+  m.ir = ir;
+  *extraUs += static_cast<uint64_t>(ExecutePlain(m, ir, false) - kInstructionTimeUs);
+  while (!m.stopped) {
+    if ((m.ac.magnitude & (kAcP | kAcQ)) == 0) {
+      ir = static_cast<uint32_t>(m.ir);
+      TAKE_REGISTERS();
+      NEXT();
     }
-    if ((m.ac.magnitude & (kAcP | kAcQ)) == 0) break;
-    if (--left < 0) goto put;
-    ir = m.memory[m.ic & kAddressMask] & kHwordMask;
-    m.ic = (m.ic + 1) & kAddressMask;
+    if (--left < 0) return count;
+    *extraUs += static_cast<uint64_t>(StepPlain(m) - kInstructionTimeUs);
   }
-  TAKE_REGISTERS();
-  NEXT();
+  // The stopping instruction was counted when it was fetched.
+  return count - static_cast<uint64_t>(left);
 
 done:
   PUT_REGISTERS();
-put:
   m.ir = ir;
   return count;
 
@@ -454,8 +418,6 @@ put:
 #undef OPERAND_H
 #undef OPERAND_F
 #undef ADD
-#undef MULTIPLY
-#undef MULTIPLY_ROUND
 }
 
 }  // namespace

@@ -194,3 +194,20 @@ int32_t ExecutePlain(Machine& m, uint32_t ir, bool displayOnly) {
   }
   return kInstructionTimeUs;
 }
+
+int32_t StepPlain(Machine& m) {
+  const uint32_t ir = m.memory[m.ic & kAddressMask] & kHwordMask;
+  m.ic = (m.ic + 1) & kAddressMask;
+  m.ir = ir;
+  return ExecutePlain(m, ir, false);
+}
+
+uint64_t RunPlain(Machine& m, uint64_t count, uint64_t* chargedUs) {
+  uint64_t ran = 0;
+  while (ran < count) {
+    *chargedUs += static_cast<uint64_t>(StepPlain(m));
+    ++ran;
+    if (m.stopped) break;
+  }
+  return ran;
+}

@@ -17,3 +17,12 @@ class Machine;
 // where it is and labels the STOP line "IR:". Returns the microseconds the
 // instruction charges.
 int32_t ExecutePlain(Machine& m, uint32_t ir, bool displayOnly);
+
+// Fetches the instruction at ic into IR, advances ic past it and executes
+// it. Returns its charge.
+int32_t StepPlain(Machine& m);
+
+// Up to `count` instructions by StepPlain, ending after one that stops the
+// machine: what a burst of the fast cycle must do (RunBurst, core/cpu.h).
+// Returns how many ran and adds their charge to *chargedUs.
+uint64_t RunPlain(Machine& m, uint64_t count, uint64_t* chargedUs);

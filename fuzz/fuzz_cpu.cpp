@@ -51,15 +51,8 @@ void CompareCycles(const Machine& m) {
   }
   uint64_t fastCharge = 0;
   const uint64_t fastRan = RunBurst(fast, kInstructionLimit, &fastCharge);
-  uint64_t plainRan = 0;
   uint64_t plainCharge = 0;
-  while (plainRan < kInstructionLimit && !plain.stopped) {
-    const uint32_t ir = plain.memory[plain.ic] & kHwordMask;
-    plain.ic = (plain.ic + 1) & kAddressMask;
-    plain.ir = ir;
-    plainCharge += static_cast<uint64_t>(ExecutePlain(plain, ir, false));
-    ++plainRan;
-  }
+  const uint64_t plainRan = RunPlain(plain, kInstructionLimit, &plainCharge);
   const bool same =
       fastRan == plainRan && fastCharge == plainCharge && fast.ic == plain.ic &&
       fast.ir == plain.ir && fast.ac.sign == plain.ac.sign &&

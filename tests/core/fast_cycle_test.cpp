@@ -137,9 +137,7 @@ TEST_F(FastCycle, EachInstructionAgreesWithThePlainSet) {
       ASSERT_EQ(RunBurst(fast, 1, &charged), 1u);
       fastCharge = static_cast<int32_t>(charged);
     }
-    plain.ic = (plain.ic + 1) & kAddressMask;
-    plain.ir = ir;
-    const int32_t plainCharge = ExecutePlain(plain, ir, false);
+    const int32_t plainCharge = StepPlain(plain);
 
     ASSERT_EQ(Describe(fast), Describe(plain))
         << "instruction 0" << std::oct << ir << " from " << before;
@@ -169,15 +167,8 @@ TEST_F(FastCycle, BurstsAgreeWithThePlainSetStepByStep) {
     uint64_t fastCharge = 0;
     const uint64_t ran = RunBurst(fast, count, &fastCharge);
 
-    uint64_t plainRan = 0;
     uint64_t plainCharge = 0;
-    while (plainRan < count && !plain.stopped) {
-      const uint32_t ir = plain.memory[plain.ic] & kHwordMask;
-      plain.ic = (plain.ic + 1) & kAddressMask;
-      plain.ir = ir;
-      plainCharge += static_cast<uint64_t>(ExecutePlain(plain, ir, false));
-      ++plainRan;
-    }
+    const uint64_t plainRan = RunPlain(plain, count, &plainCharge);
     ASSERT_EQ(ran, plainRan) << "program " << program;
     ASSERT_EQ(Describe(fast), Describe(plain)) << "program " << program;
     ASSERT_EQ(fastCharge, plainCharge);
