@@ -10,8 +10,10 @@
 #include "core/machine.h"
 #include "core/panel.h"
 #include "core/run.h"
-#include "gui/main.h"
-#include "gui/panel.h"
+#include "gui/console_app.h"
+#include "gui/log_frame.h"
+#include "gui/main_frame.h"
+#include "gui/operator_panel.h"
 #include "gui_test_util.h"
 
 namespace {
@@ -44,7 +46,7 @@ class PanelTest : public ::testing::Test {
     TheMachine().memory[address] = hword;
   }
 
-  MyPanel* panel = nullptr;
+  OperatorPanel* panel = nullptr;
 };
 
 TEST_F(PanelTest, PowerOnLightsPowerAndReadyAndLogsItsThreeLines) {

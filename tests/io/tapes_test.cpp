@@ -39,7 +39,7 @@ TEST_F(Tapes, TwoRecordsAndAnEndOfFileMakeFiftySixBytes) {
   EXPECT_EQ(ReadBytes(scratch_).size(), 56u);
   EXPECT_EQ(units.selectedUnit, nullptr);
   EXPECT_EQ(units.tapes[0].file, nullptr);
-  EXPECT_EQ(units.tapes[0].tapeDirection, 0);
+  EXPECT_EQ(units.tapes[0].tapeDirection, TapeDirection::kNone);
   EXPECT_EQ(TakeDebug(), "Writing to " + scratch_ + "\nWrote EOR on tape\nWrote EOF on tape\n");
 
   // Forward: the next selection opens the file at its start.
@@ -105,7 +105,7 @@ TEST_F(Tapes, RecordGapAtTheEndOfARunAndNoEofBehindIt) {
   StopMachine(m);
   units.EndOfRun();
   EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, B, C, D, E, EOR_GAP}));
-  EXPECT_EQ(units.tapes[0].tapeDirection, 2);
+  EXPECT_EQ(units.tapes[0].tapeDirection, TapeDirection::kWriting);
 
   // READ without REWIND only selects the tape, which is not ready.
   m.stopped = false;
@@ -207,7 +207,7 @@ TEST_F(Tapes, NothingMounted) {
     Io(op, 258);
     EXPECT_EQ(units.selectedUnit, &units.tapes[2]);
     EXPECT_FALSE(units.tapes[2].ready);
-    EXPECT_EQ(units.tapes[2].tapeDirection, 0);
+    EXPECT_EQ(units.tapes[2].tapeDirection, TapeDirection::kNone);
     EXPECT_EQ(m.log.Take(), "*** No I/O device mounted\n");
   }
   Io(OP_WRITEEF, 258);
