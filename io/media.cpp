@@ -154,6 +154,11 @@ void Units::Unmount(int tape) {
   tapePaths_[tape - 1].clear();
 }
 
+void Units::SetMountedPath(int tape, std::string path) {
+  if (tape < 1 || tape > kTapeUnits) return;
+  tapePaths_[tape - 1] = std::move(path);
+}
+
 std::string Units::MountedPath(int tape) {
   if (tape < 1 || tape > kTapeUnits) return "";
   MachineAccess access(machine_);

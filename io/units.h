@@ -161,6 +161,13 @@ class Units : public UnitBus {
   // mounted tapes and the card counts to their start (no hook is called).
   void CloseAll();
 
+  // --- a saved machine taken up again (io/saved_machine.h) -------------------------
+  // Machine access held. The tape's mount as the saved machine had it ("":
+  // none): no file is made, opened or closed.
+  void SetMountedPath(int tape, std::string path);
+  // The card counters as they were shown, reported again (onCardCount).
+  void SetCardCounts(int readerCards, int readerDeckCards, int punchCards);
+
   // --- claiming the media folder (io/media.cpp) ------------------------------------
   // Two processes on one media folder would write each other's decks and
   // tapes. An entry point claims the folder at start-up: the folder is made
