@@ -76,11 +76,11 @@ void Units::UnmountTape(IOComponent& tape) {
   tape.lastTransfer = TapeTransfer::kNone;
 }
 
-// Ends the record being written on the selected tape. Only a tape that is
-// writing has a record open: after REWIND (or on a tape being read) the
-// stream stands somewhere else, and a gap there would overwrite data.
-void Units::WriteRecordGap() {
-  IOComponent* tape = selectedUnit;
+// Ends the record being written on `tape` (any unit: only a tape has
+// records). Only a tape that is writing has a record open: after REWIND (or
+// on a tape being read) the stream stands somewhere else, and a gap there
+// would overwrite data.
+void Units::WriteRecordGap(IOComponent* tape) {
   if (!IsTape(tape) || tape->file == nullptr || tape->gapWritten || tape->reading ||
       tape->tapeDirection != TapeDirection::kWriting) {
     return;
@@ -145,7 +145,7 @@ void Units::WriteTapeEndOfFile(uint32_t address) {
   IOComponent& tape = tapes[address - kTapeBase];
   // Selecting another tape ends the record being written there, as WRITE
   // does; on this tape the end-of-file gap takes the place of that gap.
-  if (selectedUnit != &tape) WriteRecordGap();
+  if (selectedUnit != &tape) WriteRecordGap(selectedUnit);
   selectedUnit = &tape;
   tape.everSelected = true;
   if (tape.tapeDirection == TapeDirection::kReading) return;
@@ -189,10 +189,7 @@ void Units::EndRecordAndRewind(uint32_t address) {
   if (tape.tapeDirection == TapeDirection::kWriting) {
     // The gap goes where the record being written ends, whichever unit is
     // selected now.
-    IOComponent* selected = selectedUnit;
-    selectedUnit = &tape;
-    WriteRecordGap();
-    selectedUnit = selected;
+    WriteRecordGap(&tape);
   }
   RewindTape(address);
 }

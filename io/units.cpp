@@ -266,7 +266,7 @@ void Units::SelectForWriting(uint32_t address) {
     unit->position = 0;
     mode = "r+b";
   } else if (IsTape(unit)) {
-    WriteRecordGap();  // ends the record of the tape selected until now
+    WriteRecordGap(selectedUnit);  // ends the record of the tape selected until now
     selectedUnit = unit;
     unit->everSelected = true;
     if (unit->tapeDirection == TapeDirection::kReading) return;  // being read: COPYs go on reading
@@ -361,10 +361,13 @@ void Units::MachineStopped() {
   if (selectedUnit) selectedUnit->ready = false;
 }
 
+// A tape stops at the end of a run, and a stopping tape ends its record:
+// every tape with a record open gets its gap, also one the program left
+// for another unit (a WRITE to the printer after the tape's last COPY).
 void Units::EndOfRun() {
   PrintLine();
   PunchEndOfRun();
-  WriteRecordGap();
+  for (IOComponent& tape : tapes) WriteRecordGap(&tape);
   FlushTapeWords();
 }
 

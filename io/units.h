@@ -96,7 +96,8 @@ class Units : public UnitBus {
   void WriteWord(uint64_t word) override;
   void MachineStopped() override;
   // The run loop's end-of-run calls, in their order: the printer's line,
-  // the punch's partial card, the tape's record gap, the tapes' buffers.
+  // the punch's partial card, every tape's open record ended by its gap,
+  // the tapes' buffers.
   void EndOfRun() override;
 
   // --- the records ----------------------------------------------------------------
@@ -228,7 +229,7 @@ class Units : public UnitBus {
   UnitTransfer ReadTapeForward(IOComponent& tape);
   UnitTransfer ReadTapeBackward(IOComponent& tape);
   void WriteToTape(IOComponent& tape, uint64_t word);
-  void WriteRecordGap();
+  void WriteRecordGap(IOComponent* tape);
   void SkipToNextRecord();
   void WriteTapeEndOfFile(uint32_t address);
   void RewindTape(uint32_t address);
