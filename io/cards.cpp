@@ -139,13 +139,6 @@ void Units::PunchEndOfRun() {
   }
 }
 
-void Units::ResetPunchCounter() {
-  MachineAccess access(machine_);
-  cardPunch.wordCount = 0;
-  cardPunch.position = 0;
-  ReportCardCount(kPunchAddress, 0, 0);
-}
-
 bool Units::EmptyPunch(std::string* error) {
   MachineAccess access(machine_);
   IOComponent& punch = cardPunch;
