@@ -156,23 +156,7 @@ void IOComponentsPanel::OnButtonLoadDeck(wxCommandEvent&) {
   const wxString chosen = gFileDialog(this, "Choose binary deck.", "Binary deck (*.deck)|*.deck",
                                       kOpenStyle, wxString());
   if (chosen.empty()) return;
-  std::string reason;
-  const wxString reader = wxString::FromUTF8(console.units.ReaderDeckPath());
-  bool ok;
-  {
-    MachineAccess access(console.machine);
-    ok = console.units.EnsureMediaFolder() && CopyMedium(chosen, reader, &reason);
-    if (ok) {
-      readerDeckLabel->SetLabel(chosen);
-      console.machine.log.Print("Card reader loaded\n");
-      console.units.ResetCardReader();
-      ResetAndClear(console.machine);
-    } else {
-      console.machine.log.Print("Error: failed to copy file\n");
-    }
-  }
-  console.RefreshPanel();
-  if (!ok && !reason.empty()) ShowMessage(CopyFailureMessage(chosen, reader, reason), this);
+  console.LoadDeckIntoReader(chosen, this);
 }
 
 void IOComponentsPanel::OnButtonAssemble(wxCommandEvent&) {

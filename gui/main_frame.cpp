@@ -115,6 +115,7 @@ void MainFrame::OnAbout(wxCommandEvent&) {
 void MainFrame::EndProgram() {
   if (panel) panel->timer.Stop();
   StopAndWait(console.machine);
+  console.KeepSettings();
   console.DestroyWindows();
 }
 
@@ -203,16 +204,7 @@ void MainFrame::OnCompileAssembleAndLoad(wxCommandEvent&) {
                                   "PL/0 files (*.pl0)|*.pl0|Text files (*.txt)|*.txt",
                                   wxString::FromUTF8(console.data.examples));
   if (source.empty()) return;
-  std::string error;
-  if (!CompileToOutA(source, &error)) {
-    console.FlushLog();
-    ShowMessage(wxString::Format("Compile Error: %s", wxString::FromUTF8(error.c_str())), this);
-    return;
-  }
-  const wxString outA = wxString::FromUTF8(Pl0OutputPath(std::string(source.utf8_str())));
-  console.machine.log.Print("Compiled %s to %s\n", static_cast<const char*>(source.utf8_str()),
-                            static_cast<const char*>(outA.utf8_str()));
-  console.AssembleIntoReader(outA, this);
+  console.CompileIntoReader(source, this);
   console.ShowAllWindows();
 }
 
