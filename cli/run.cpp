@@ -19,6 +19,7 @@
 #include "core/debug.h"
 #include "core/panel.h"
 #include "core/run.h"
+#include "io/saved_machine.h"
 #include "io/units.h"
 #include "tools/assembler.h"
 #include "tools/output_file.h"
@@ -113,10 +114,17 @@ std::string CheckProgram(const RunOptions& options, ProgramKind* kind) {
       return "dravik-cli: can't open " + program + " (" + why + ")";
     }
   }
+  if (!options.resumePath.empty()) {
+    // The saved machine is the whole starting point: no program, no LOAD.
+    if (*kind != ProgramKind::kNone) {
+      return "dravik-cli: --resume starts from the saved machine; give no PROGRAM with it";
+    }
+    if (options.direct) return "dravik-cli: --resume and --direct can't go together";
+  }
   if (options.direct && *kind != ProgramKind::kAssembler && *kind != ProgramKind::kPl0) {
     return "dravik-cli: --direct needs a .a, .txt or .pl0 program";
   }
-  if (*kind == ProgramKind::kNone && options.load == 0) {
+  if (*kind == ProgramKind::kNone && options.load == 0 && options.resumePath.empty()) {
     return "dravik-cli: run needs a PROGRAM when loading from cards";
   }
   for (const auto& [unit, path] : options.tapes) {
@@ -132,7 +140,15 @@ std::string CheckProgram(const RunOptions& options, ProgramKind* kind) {
 std::string PrepareMachine(Machine& m, const RunOptions& options) {
   SetPaced(m, options.paced);
   SetInstructionLimit(m, options.maxInstructions);
-  PanelPowerOn(m);
+  // A saved machine comes with its power, tapes and switches; the options
+  // then act on it as the operator would before pressing START.
+  if (!options.resumePath.empty()) {
+    const SavedMachineResult restored = RestoreMachine(m, options.resumePath);
+    if (!restored.ok) return "dravik-cli: " + restored.error;
+    m.log.Print("Machine restored from %s\n", options.resumePath.c_str());
+  } else {
+    PanelPowerOn(m);
+  }
   for (int unit : options.scratch) {
     if (DeskResult mounted = MountScratchTape(m, unit); !mounted.ok) return "dravik-cli: " + mounted.error;
   }
@@ -195,6 +211,15 @@ int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
               const RunOptions& options, bool mediaFolderLost) {
   if (options.history > 0) LogHistory(m);
   out.FlushStandardOutput();
+  // The machine as the run left it, before its units are closed.
+  bool machineSaved = true;
+  if (!options.saveMachinePath.empty()) {
+    const SavedMachineResult saved = SaveMachine(m, options.saveMachinePath);
+    if (!saved.ok) {
+      m.log.Print("%s\n", saved.error.c_str());
+      machineSaved = false;
+    }
+  }
   UnitsOf(m).CloseAll();
   out.FlushLog(m.log);
   // The run's results that can't be written are output lost.
@@ -204,6 +229,10 @@ int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
   }
   if (!options.memoryPath.empty() && !WriteMemory(m, options.memoryPath)) {
     out.Failure(m.log, "dravik-cli: output lost: can't write " + options.memoryPath);
+    return kExitLost;
+  }
+  if (!machineSaved) {
+    out.Failure(m.log, "dravik-cli: output lost: can't write " + options.saveMachinePath);
     return kExitLost;
   }
   if (interruption.Interrupted()) return kExitInterrupted;
@@ -226,7 +255,7 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
 
   interruption.RunBegins();
   out.FlushLog(m.log);
-  if (!options.direct) {
+  if (!options.direct && options.resumePath.empty()) {
     PanelSetLoadSelector(m, options.load);
     if (!PanelLoadPrepare(m)) return out.Failure(m.log, "dravik-cli: LOAD read nothing; not started");
   }
