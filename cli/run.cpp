@@ -23,6 +23,7 @@
 #include "io/units.h"
 #include "tools/assembler.h"
 #include "tools/output_file.h"
+#include "tools/operator_desk.h"
 #include "tools/pl0.h"
 
 std::shared_ptr<Interruption> Interruption::Watch(Machine& machine) {
@@ -92,26 +93,6 @@ class ProgressLine {
   bool done_ = false;
 };
 
-bool CopyFile(const std::string& from, const std::string& to) {
-  FILE* in = std::fopen(from.c_str(), "rb");
-  if (!in) return false;
-  FILE* out = std::fopen(to.c_str(), "wb");
-  if (!out) {
-    std::fclose(in);
-    return false;
-  }
-  char buffer[65536];
-  size_t n;
-  bool ok = true;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-    if (std::fwrite(buffer, 1, n, out) != n) ok = false;
-  }
-  if (std::ferror(in)) ok = false;
-  std::fclose(in);
-  if (std::fclose(out) != 0) ok = false;
-  return ok;
-}
-
 enum class ProgramKind { kNone, kAssembler, kPl0, kDeck };
 
 // What the run's PROGRAM is, by its name; "" when it is fit to run, else
@@ -157,7 +138,6 @@ std::string CheckProgram(const RunOptions& options, ProgramKind* kind) {
 // The operator's preparation: power, pace, tapes and sense switches.
 // "" when ready, else why not (a scratch tape that can't be made).
 std::string PrepareMachine(Machine& m, const RunOptions& options) {
-  Units& units = UnitsOf(m);
   SetPaced(m, options.paced);
   SetInstructionLimit(m, options.maxInstructions);
   // A saved machine comes with its power, tapes and switches; the options
@@ -170,10 +150,11 @@ std::string PrepareMachine(Machine& m, const RunOptions& options) {
     PanelPowerOn(m);
   }
   for (int unit : options.scratch) {
-    std::string error;
-    if (units.MountScratch(unit, &error).empty()) return "dravik-cli: " + error;
+    if (DeskResult mounted = MountScratchTape(m, unit); !mounted.ok) return "dravik-cli: " + mounted.error;
   }
-  for (const auto& [unit, path] : options.tapes) units.MountSaved(unit, path);
+  for (const auto& [unit, path] : options.tapes) {
+    if (DeskResult mounted = MountSavedTape(m, unit, path); !mounted.ok) return "dravik-cli: " + mounted.error;
+  }
   for (int sw : options.sense) PanelSetSenseSwitch(m, std::to_string(sw).c_str(), true);
   return "";
 }
@@ -192,53 +173,34 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind)
       return "dravik-cli: the card reader's deck " + units.ReaderDeckPath() + " is not a regular file";
     }
   }
-  if (kind == ProgramKind::kPl0) {
-    std::string error;
-    if (!CompileProgram(m, program, &error)) return "Compile Error: " + OneLine(error);
-    source = Pl0OutputPath(program);
-  }
-  if (kind == ProgramKind::kAssembler || kind == ProgramKind::kPl0) {
+  if (options.direct) {
+    // Straight into memory: no cards.
+    if (kind == ProgramKind::kPl0) {
+      std::string error;
+      if (!CompileProgram(m, program, &error)) return "Compile Error: " + OneLine(error);
+      source = Pl0OutputPath(program);
+    }
     const AsmResult assembled = AssembleProgram(m, source, options.library);
-    if (options.direct) {
-      if (!assembled.ok) return "Assembly Error: " + OneLine(assembled.error);
-      PanelReset(m);
-      MachineAccess access(m);
-      std::copy(assembled.image.begin(), assembled.image.end(), m.memory);
-      m.ic = 0;
-      return "";
-    }
-    if (!units.EnsureMediaFolder()) return "Can't create folder: " + units.MediaFolder();
-    const std::string reader = units.ReaderDeckPath();
-    std::string error = assembled.error;
-    if (!assembled.ok || !WriteAssembledDeck(assembled, reader, &error)) {
-      // As at the console: a failed assembly leaves the reader empty, unless
-      // its deck is one of the sources.
-      if (!AssemblyRead(assembled, reader)) {
-        if (FILE* empty = std::fopen(reader.c_str(), "wb")) std::fclose(empty);
-      }
-      return "Assembly Error: " + OneLine(error);
-    }
-  } else if (kind == ProgramKind::kDeck) {
-    // The reader's own deck is already in the reader: copying it onto
-    // itself would empty it.
-    if (!units.EnsureMediaFolder() ||
-        (!SameFile(program, units.ReaderDeckPath()) && !CopyFile(program, units.ReaderDeckPath()))) {
-      return "Error: failed to copy file " + program;
-    }
+    if (!assembled.ok) return "Assembly Error: " + OneLine(assembled.error);
+    PanelReset(m);
+    MachineAccess access(m);
+    std::copy(assembled.image.begin(), assembled.image.end(), m.memory);
+    m.ic = 0;
+    return "";
   }
+  // Into the card reader, as the operator does it at the console.
+  DeskResult loaded;
+  switch (kind) {
+    case ProgramKind::kNone: return "";
+    case ProgramKind::kPl0: loaded = CompileAssembleLoad(m, program, options.library); break;
+    case ProgramKind::kAssembler: loaded = AssembleIntoReader(m, program, options.library); break;
+    case ProgramKind::kDeck: loaded = LoadReaderDeck(m, program); break;
+  }
+  if (!loaded.ok) return OneLine(loaded.error);
   // LOAD from an empty reader would run the all-ones memory of RESET AND
   // CLEAR MEMORY without end.
-  if (kind != ProgramKind::kNone && !options.direct && options.load == 0) {
-    struct stat info;
-    if (stat(units.ReaderDeckPath().c_str(), &info) != 0 || info.st_size < 8) {
-      return "dravik-cli: nothing to load: " + program + " gives no cards";
-    }
-  }
-  if (kind != ProgramKind::kNone) {
-    m.log.Print("Card reader loaded\n");
-    MachineAccess access(m);
-    units.ResetCardReader();
-    ResetAndClear(m);
+  if (options.load == 0 && loaded.cards == 0) {
+    return "dravik-cli: nothing to load: " + program + " gives no cards";
   }
   return "";
 }

@@ -107,6 +107,10 @@ class Console {
   // program runs.
   bool SaveMachineTo(const wxString& path, wxWindow* parent);
   bool OpenMachine(const wxString& path, wxWindow* parent);
+  // A file dialog (gFileDialog) that opens in the folder the dialog of that
+  // kind ("deck", "tape", "text", "machine") was last in, and keeps it.
+  wxString ChooseFile(const char* dialog, wxWindow* parent, const wxString& message,
+                      const wxString& wildcard, long style);
   // After BuildWindows: the File and View items, the drop targets.
   void InstallDesktopFiles();
   // The windows where the settings kept them (clamped to the screens), and

@@ -16,6 +16,7 @@
 #include "gui/seams.h"
 #include "gui/settings.h"
 #include "io/saved_machine.h"
+#include "tools/operator_desk.h"
 #include "tools/pl0.h"
 
 namespace {
@@ -75,40 +76,26 @@ bool Console::OpenFile(const wxString& path, wxWindow* parent) {
 bool Console::CompileIntoReader(const wxString& source, wxWindow* parent) {
   if (RefuseWhileRunning("assemble into the card reader", parent)) return false;
   const std::string path(source.utf8_str());
-  Pl0Result compiled = CompilePl0(path);
-  std::string error = compiled.error;
-  if (!compiled.ok || !WritePl0Output(path, compiled.text, &error)) {
+  const DeskResult loaded = CompileAssembleLoad(machine, path, libraryFolder);
+  if (loaded.ok) {
+    ShowReaderDeck(wxString::FromUTF8(Pl0OutputPath(path)));
+    RefreshPanel();
+  } else {
     FlushLog();
-    ShowMessage(wxString::Format("Compile Error: %s", wxString::FromUTF8(error.c_str())), parent);
-    return false;
+    ShowMessage(wxString::FromUTF8(loaded.error.c_str()), parent);
   }
-  const wxString outA = wxString::FromUTF8(Pl0OutputPath(path));
-  machine.log.Print("Compiled %s to %s\n", path.c_str(), static_cast<const char*>(outA.utf8_str()));
-  return AssembleIntoReader(outA, parent);
+  return loaded.ok;
 }
 
 bool Console::LoadDeckIntoReader(const wxString& deck, wxWindow* parent) {
   // The reader's deck is the running program's medium, and the load
   // clears memory.
   if (RefuseWhileRunning("load the card reader", parent)) return false;
-  std::string reason;
-  const wxString reader = wxString::FromUTF8(units.ReaderDeckPath());
-  bool ok;
-  {
-    MachineAccess access(machine);
-    ok = units.EnsureMediaFolder() && CopyMedium(deck, reader, &reason);
-    if (ok) {
-      ShowReaderDeck(deck);
-      machine.log.Print("Card reader loaded\n");
-      units.ResetCardReader();
-      ResetAndClear(machine);
-    } else {
-      machine.log.Print("Error: failed to copy file\n");
-    }
-  }
+  const DeskResult loaded = LoadReaderDeck(machine, std::string(deck.utf8_str()));
+  if (loaded.ok) ShowReaderDeck(deck);
   RefreshPanel();
-  if (!ok && !reason.empty()) ShowMessage(CopyFailureMessage(deck, reader, reason), parent);
-  return ok;
+  if (!loaded.ok) ShowMessage(wxString::FromUTF8(loaded.error.c_str()), parent);
+  return loaded.ok;
 }
 
 bool Console::SaveMachineTo(const wxString& path, wxWindow* parent) {
@@ -147,6 +134,14 @@ bool Console::OpenMachine(const wxString& path, wxWindow* parent) {
   }
   RefreshPanel();
   return true;
+}
+
+wxString Console::ChooseFile(const char* dialog, wxWindow* parent, const wxString& message,
+                             const wxString& wildcard, long style) {
+  const wxString chosen =
+      gFileDialog(parent, message, wildcard, style, settings ? settings->LastFolder(dialog) : wxString());
+  if (!chosen.empty() && settings) settings->SetLastFolderOf(dialog, chosen);
+  return chosen;
 }
 
 // ---------------------------------------------------------------------------
@@ -191,23 +186,19 @@ void Console::InstallDesktopFiles() {
   if (view) view->Append(ID_RESET_WINDOW_LAYOUT, "Reset Window Layout", "Put the windows where they first stood");
 
   frame->Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-    const wxString chosen = gFileDialog(frame, "Save the machine as.", kMachineWildcard,
-                                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
-                                        settings ? settings->LastFolder("machine") : wxString());
+    const wxString chosen = ChooseFile("machine", frame, "Save the machine as.", kMachineWildcard,
+                                       wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (chosen.empty()) return;
     wxString path = chosen;
     if (wxFileName(path).GetExt().empty()) path += kSavedMachineExtension;
-    if (settings) settings->SetLastFolderOf("machine", path);
     if (SaveMachineTo(path, frame) && settings) settings->Recent().AddFileToHistory(path);
   }, ID_SAVE_MACHINE);
   frame->Bind(wxEVT_MENU, [this](wxCommandEvent&) {
     // Refused before the dialog, as Load Binary Deck... is.
     if (RefuseWhileRunning("open a saved machine", frame)) return;
-    const wxString chosen = gFileDialog(frame, "Choose a saved machine.", kMachineWildcard,
-                                        wxFD_OPEN | wxFD_FILE_MUST_EXIST,
-                                        settings ? settings->LastFolder("machine") : wxString());
+    const wxString chosen = ChooseFile("machine", frame, "Choose a saved machine.", kMachineWildcard,
+                                       wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (chosen.empty()) return;
-    if (settings) settings->SetLastFolderOf("machine", chosen);
     if (OpenMachine(chosen, frame) && settings) settings->Recent().AddFileToHistory(chosen);
   }, ID_OPEN_MACHINE);
   frame->Bind(wxEVT_MENU, [this](wxCommandEvent& event) {

@@ -15,6 +15,7 @@
 #include "gui/program_dialog.h"
 #include "gui/seams.h"
 #include "tools/decks.h"
+#include "tools/operator_desk.h"
 #include "tools/pl0.h"
 
 
@@ -135,36 +136,22 @@ void MainFrame::OnDumpMemory(wxCommandEvent&) {
 void MainFrame::OnConvertToBinary(wxCommandEvent&) {
   wxWindow* parent = console.ComponentsWindow() ? console.ComponentsWindow() : this;
   if (console.RefuseWhileRunning("punch a converted deck", parent)) return;
-  const wxString text = gFileDialog(parent, "Convert text file to binary card deck and punch.",
-                                    "Text files (*.txt)|*.txt",
-                                    wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxString());
+  const wxString text = console.ChooseFile("text", parent, "Convert text file to binary card deck and punch.",
+                                           "Text files (*.txt)|*.txt", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (text.empty()) return;
-  ConvertResult result;
-  {
-    MachineAccess access(console.machine);
-    if (console.units.EnsureMediaFolder()) {
-      // The punch lets go of its file first: it would go on writing at its
-      // old place in the new deck. Its counter then shows the deck's cards.
-      console.units.ResetCardPunch(0);
-      result = ConvertTextFileToDeck(std::string(text.utf8_str()), console.units.PunchDeckPath());
-      if (result.ok) console.units.ResetCardPunch(result.cards);
-    }
-    // Otherwise the units have shown "Can't create folder: ..." already.
-  }
-  console.machine.log.Append(result.log);
-  console.machine.log.Debug("%s", result.diagnostics.c_str());
+  const DeskResult converted = ConvertTextToPunch(console.machine, std::string(text.utf8_str()));
   console.FlushLog();
-  if (!result.ok) {
-    if (!result.error.empty()) ShowMessage(wxString::FromUTF8(result.error.c_str()), parent);
+  if (!converted.ok) {
+    if (!converted.error.empty()) ShowMessage(wxString::FromUTF8(converted.error.c_str()), parent);
     return;
   }
-  console.ShowPunchedCards(result.cards);
+  console.ShowPunchedCards(converted.cards);
 }
 
 // The chosen deck is listed where it is; the card reader keeps its deck.
 void MainFrame::OnDumpBinary(wxCommandEvent&) {
-  const wxString deck = gFileDialog(this, "Choose binary deck to dump.", "Binary deck (*.deck)|*.deck",
-                                    wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxString());
+  const wxString deck = console.ChooseFile("deck", this, "Choose binary deck to dump.",
+                                           "Binary deck (*.deck)|*.deck", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (deck.empty()) return;
   console.machine.log.Append(DeckListing(std::string(deck.utf8_str())));
   console.RefreshPanel();

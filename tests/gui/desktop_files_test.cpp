@@ -76,7 +76,10 @@ class DesktopFiles : public ::testing::Test {
 };
 
 TEST_F(DesktopFiles, EachKindGoesWhereItsMenuItemPutsIt) {
-  // A saved machine with a mark in memory.
+  // A saved machine with a mark in memory and no medium open: the cases
+  // below change the reader's deck, which a machine holding it open would
+  // rightly refuse to be restored over.
+  TheUnits().CloseAll();
   SetCell(100, 0123456);
   ASSERT_TRUE(TheConsole().SaveMachineTo(Path("marked.dravik"), TheConsole().frame));
   fs::copy_file(Path("marked.dravik"), Path("marked.machine"));   // known by its content
@@ -147,6 +150,8 @@ TEST_F(DesktopFiles, SaveAndOpenMachineThroughTheMenu) {
   seams.answers = {wxString::FromUTF8(Path("menu"))};   // the extension is added
   Menu(ID_SAVE_MACHINE);
   ASSERT_TRUE(fs::exists(Path("menu.dravik"))) << (seams.messages.empty() ? "" : seams.messages[0]);
+  // The dialog's folder is kept for the next one.
+  EXPECT_EQ(TheConsole().settings->LastFolder("machine"), wxString::FromUTF8(folder_));
   SetCell(200, 0);
   seams.answers = {wxString::FromUTF8(Path("menu.dravik"))};
   Menu(ID_OPEN_MACHINE);
