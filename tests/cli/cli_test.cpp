@@ -232,8 +232,9 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
     std::string errLine;   // a line of standard error
   };
   const Case cases[] = {
-      {"assembly error", {"run", Path("bad.a")}, "Assembly Error: Invalid op: bogus\n"},
-      {"assembly error, direct", {"run", "--direct", Path("bad.a")}, "Assembly Error: Invalid op: bogus\n"},
+      {"assembly error", {"run", Path("bad.a")}, "Assembly Error: " + Path("bad.a") + ":1: Invalid op: bogus\n"},
+      {"assembly error, direct", {"run", "--direct", Path("bad.a")},
+       "Assembly Error: " + Path("bad.a") + ":1: Invalid op: bogus\n"},
       {"compile error", {"run", Path("bad.pl0")}, "Compile Error: "},
       {"missing program", {"run", Path("none.a")}, "can't open"},
       {"unknown kind", {"run", Path("p.c")}, "not a .a, .txt, .pl0 or .deck file"},
@@ -247,7 +248,8 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
       {"no program", {"run"}, "run takes 1 file name"},
       {"direct deck", {"run", "--direct", Path("x.deck")}, "--direct needs"},
       {"unknown command", {"go", Path("p.a")}, "unknown command go"},
-      {"asm error", {"asm", Path("bad.a"), Path("out.deck")}, "Assembly Error: Invalid op: bogus\n"},
+      {"asm error", {"asm", Path("bad.a"), Path("out.deck")},
+       "Assembly Error: " + Path("bad.a") + ":1: Invalid op: bogus\n"},
       {"asm operands", {"asm", Path("p.a")}, "asm takes 2 file names"},
       {"dump missing deck", {"dump", Path("none.deck")}, "Can't open "},
       {"punch missing text", {"punch", Path("none.txt"), Path("out.deck")}, "Can't open text file\n"},
