@@ -603,3 +603,51 @@ bool ParseCellText(const std::string& input, const SourceMap* map, uint32_t* hwo
   *hword = Instr(sign, static_cast<uint32_t>(code), address);
   return true;
 }
+
+bool NumberedAddress(const std::string& text, uint32_t* address, bool* isNumber) {
+  *isNumber = AllDigits(text);
+  if (!*isNumber) return false;
+  const bool octal = text.size() > 1 && text[0] == '0';
+  if ((octal && text.find_first_of("89") != std::string::npos) || text.size() > 6) return false;
+  const unsigned long value = std::stoul(text, nullptr, octal ? 8 : 10);
+  if (value >= kMemorySize) return false;
+  *address = static_cast<uint32_t>(value);
+  return true;
+}
+
+namespace {
+
+bool NoMap(const std::string& text, std::string* error) {
+  *error = "no source names for " + text + ": the program has no source map";
+  return false;
+}
+
+}  // namespace
+
+bool ResolveBreakName(const std::string& text, const SourceMap* map, uint32_t* address,
+                      std::string* error) {
+  bool isNumber;
+  if (NumberedAddress(text, address, &isNumber)) return true;
+  if (isNumber) {
+    *error = "an address from 0 to 4095 (07777), not " + text;
+    return false;
+  }
+  if (!map) return NoMap(text, error);
+  return map->ResolveCode(text, address, error);
+}
+
+bool ResolveWatchName(const std::string& text, const SourceMap* map,
+                      std::vector<uint32_t>* addresses, std::string* error) {
+  uint32_t address;
+  bool isNumber;
+  if (NumberedAddress(text, &address, &isNumber)) {
+    *addresses = {address};
+    return true;
+  }
+  if (isNumber) {
+    *error = "an address from 0 to 4095 (07777), not " + text;
+    return false;
+  }
+  if (!map) return NoMap(text, error);
+  return map->ResolveData(text, addresses, error);
+}

@@ -150,6 +150,17 @@ bool SourceMapMatches(const SourceMap& map, unsigned deckWords, uint64_t deckChe
 bool ParseCellText(const std::string& text, const SourceMap* map, uint32_t* hword,
                    std::string* error);
 
+// The operator's name of a breakpoint or watchpoint: a number is an address
+// (decimal, octal with a leading 0; NumberedAddress tells it apart and
+// checks it), anything else a name the map resolves (ResolveCode,
+// ResolveData). Without a map a name is refused. False with the reason,
+// which names what was asked for.
+bool NumberedAddress(const std::string& text, uint32_t* address, bool* isNumber);
+bool ResolveBreakName(const std::string& text, const SourceMap* map, uint32_t* address,
+                      std::string* error);
+bool ResolveWatchName(const std::string& text, const SourceMap* map,
+                      std::vector<uint32_t>* addresses, std::string* error);
+
 // A deck's map, read from DECK.map beside it when there is one and it was
 // made for this very deck. Null when there is none; null with *warning set
 // ("Source map FILE ignored: ...") when there is one that doesn't fit.

@@ -113,6 +113,42 @@ TEST_F(SourceMapTest, NamesToAddresses) {
     }
     EXPECT_EQ(error, c.error);
   }
+  // As the operator names them: numbers are addresses, names need a map.
+  struct Named {
+    const char* text;
+    bool withMap;
+    int address;   // -1: refused
+    const char* error;
+    const char* watchError;   // a watch names data: no line
+  };
+  const char* const kNoMap = "no source names for start: the program has no source map";
+  const Named kNamed[] = {
+      {"100", false, 100, "", ""},
+      {"0144", false, 100, "", ""},
+      {"4096", false, -1, "an address from 0 to 4095 (07777), not 4096",
+       "an address from 0 to 4095 (07777), not 4096"},
+      {"089", false, -1, "an address from 0 to 4095 (07777), not 089",
+       "an address from 0 to 4095 (07777), not 089"},
+      {"start", false, -1, kNoMap, kNoMap},
+      {"start", true, 0, "", ""},
+      {"lib.a:3", true, 3, "", "no variable or label lib.a:3 in the program"},
+  };
+  for (const Named& n : kNamed) {
+    SCOPED_TRACE(n.text);
+    uint32_t address = 9999;
+    std::string error;
+    EXPECT_EQ(ResolveBreakName(n.text, n.withMap ? map.get() : nullptr, &address, &error), n.address >= 0);
+    if (n.address >= 0) {
+      EXPECT_EQ(address, static_cast<uint32_t>(n.address));
+    }
+    EXPECT_EQ(error, n.error);
+    std::vector<uint32_t> cells;
+    error.clear();
+    EXPECT_EQ(ResolveWatchName(n.text, n.withMap ? map.get() : nullptr, &cells, &error),
+              n.watchError[0] == '\0');
+    EXPECT_EQ(error, n.watchError);
+  }
+
   std::vector<uint32_t> cells;
   std::string error;
   EXPECT_TRUE(map->ResolveData("start", &cells, &error));
