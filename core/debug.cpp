@@ -27,8 +27,8 @@ bool IsRunStop(const DebugState& d, uint32_t address) {
 }
 
 void UpdateActive(DebugState& d) {
-  d.active = AnyBreakpoint(d) || !d.watches.empty() || d.traceFile != nullptr || d.traceToLog ||
-             d.historySize > 0 || d.anyRunStop;
+  d.active = AnyBreakpoint(d) || !d.watches.empty() || !d.pendingWatches.empty() ||
+             d.traceFile != nullptr || d.traceToLog || d.historySize > 0 || d.anyRunStop;
 }
 
 void ClearRunStops(DebugState& d) {
@@ -108,9 +108,24 @@ struct WatchedValues {
 // One instruction with the trace and the watchpoints; the instruction is in
 // ir and ic names it. Returns its charge; true in *watchHit when a watched
 // cell changed (logged, not yet stopped).
+void ArmPendingWatches(DebugState& d, uint32_t location) {
+  for (size_t i = 0; i < d.pendingWatches.size();) {
+    if (d.pendingWatches[i].second != location) {
+      ++i;
+      continue;
+    }
+    const uint32_t cell = d.pendingWatches[i].first;
+    if (std::find(d.watches.begin(), d.watches.end(), cell) == d.watches.end()) {
+      d.watches.insert(std::upper_bound(d.watches.begin(), d.watches.end(), cell), cell);
+    }
+    d.pendingWatches.erase(d.pendingWatches.begin() + static_cast<long>(i));
+  }
+}
+
 int32_t ExecuteWatched(Machine& m, bool* watchHit) {
   DebugState& d = m.debug;
   const unsigned location = m.ic;
+  if (!d.pendingWatches.empty()) ArmPendingWatches(d, location & kAddressMask);
   const uint32_t hword = static_cast<uint32_t>(m.ir) & kHwordMask;
   WatchedValues before;
   if (!d.watches.empty()) before.Take(m);
@@ -167,6 +182,12 @@ void SetWatchpoint(Machine& m, uint32_t address) {
   UpdateActive(m.debug);
 }
 
+void SetWatchpointFrom(Machine& m, uint32_t address, uint32_t from) {
+  MachineAccess access(m);
+  m.debug.pendingWatches.emplace_back(address & kAddressMask, from & kAddressMask);
+  UpdateActive(m.debug);
+}
+
 bool ToggleWatchpoint(Machine& m, uint32_t address) {
   MachineAccess access(m);
   address &= kAddressMask;
@@ -185,6 +206,7 @@ void ClearBreakpoints(Machine& m) {
   MachineAccess access(m);
   for (uint64_t& word : m.debug.breakpoints) word = 0;
   m.debug.watches.clear();
+  m.debug.pendingWatches.clear();
   UpdateActive(m.debug);
 }
 
@@ -325,8 +347,8 @@ uint64_t DebugBurst(Machine& m, uint64_t count, uint64_t* chargedUs, bool* first
   DebugState& d = m.debug;
   uint64_t charged = 0;
   uint64_t done = 0;
-  const bool watchOrTrace =
-      !d.watches.empty() || d.traceFile || d.traceToLog || d.historySize > 0;
+  const bool watchOrTrace = !d.watches.empty() || !d.pendingWatches.empty() || d.traceFile ||
+                            d.traceToLog || d.historySize > 0;
   while (done < count) {
     const uint32_t location = m.ic & kAddressMask;
     if (!*first && IsBreakpoint(d, location)) {

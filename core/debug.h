@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Machine;
@@ -57,6 +58,10 @@ struct DebugState {
   bool active = false;                  // anything below is set
   uint64_t breakpoints[4096 / 64] = {}; // one bit per location
   std::vector<uint32_t> watches;        // watched half-word addresses
+  // Watchpoints that take effect when the run first reaches an address
+  // (cell, address): a program's variable is watched from its program's
+  // start, not while its loader fills memory.
+  std::vector<std::pair<uint32_t, uint32_t>> pendingWatches;
   FILE* traceFile = nullptr;            // one line per instruction, or none
   bool traceToLog = false;
   std::atomic<int> traceLogBudget{kTraceLogBudget};
@@ -88,6 +93,9 @@ bool ToggleBreakpoint(Machine& m, uint32_t address);
 void SetBreakpoint(Machine& m, uint32_t address);
 bool ToggleWatchpoint(Machine& m, uint32_t address);
 void SetWatchpoint(Machine& m, uint32_t address);
+// A watchpoint on `address` from the first time an instruction at `from`
+// is about to run.
+void SetWatchpointFrom(Machine& m, uint32_t address, uint32_t from);
 // Every breakpoint and watchpoint goes.
 void ClearBreakpoints(Machine& m);
 std::vector<uint32_t> Breakpoints(Machine& m);

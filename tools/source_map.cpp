@@ -204,6 +204,17 @@ std::vector<uint32_t> SourceMap::LineStarts() const {
   return starts;
 }
 
+std::vector<uint32_t> SourceMap::StepStops(uint32_t ic) const {
+  const int here = LineOf(ic & kAddressMask);
+  std::vector<uint32_t> stops;
+  for (uint32_t start : LineStarts()) {
+    if (LineOf(start) == here) continue;
+    if (pl0File >= 0 && hwords[start].pl0Line == 0) continue;
+    stops.push_back(start);
+  }
+  return stops;
+}
+
 std::string SourceMap::DataName(uint32_t address) const {
   for (const SourceMapVariable& variable : variables) {
     if (address == variable.address || address == variable.address + 1) return variable.name;
@@ -256,11 +267,21 @@ bool SourceMap::ResolveCode(const std::string& name, uint32_t* address, std::str
   return false;
 }
 
-bool SourceMap::ResolveData(const std::string& name, std::vector<uint32_t>* addresses,
+int SourceMap::ProgramStart() const {
+  if (pl0File < 0) return -1;
+  for (uint32_t a = 0; a < hwords.size(); ++a) {
+    if (hwords[a].pl0Line > 0 && !hwords[a].literal) return static_cast<int>(a);
+  }
+  return -1;
+}
+
+bool SourceMap::ResolveData(const std::string& name, std::vector<uint32_t>* addresses, int* from,
                             std::string* error) const {
+  *from = -1;
   for (const SourceMapVariable& variable : variables) {
     if (variable.name == name) {
       *addresses = {variable.address, variable.address + 1};
+      *from = ProgramStart();
       return true;
     }
   }
@@ -637,7 +658,8 @@ bool ResolveBreakName(const std::string& text, const SourceMap* map, uint32_t* a
 }
 
 bool ResolveWatchName(const std::string& text, const SourceMap* map,
-                      std::vector<uint32_t>* addresses, std::string* error) {
+                      std::vector<uint32_t>* addresses, int* from, std::string* error) {
+  *from = -1;
   uint32_t address;
   bool isNumber;
   if (NumberedAddress(text, &address, &isNumber)) {
@@ -649,5 +671,5 @@ bool ResolveWatchName(const std::string& text, const SourceMap* map,
     return false;
   }
   if (!map) return NoMap(text, error);
-  return map->ResolveData(text, addresses, error);
+  return map->ResolveData(text, addresses, from, error);
 }

@@ -80,6 +80,10 @@ class SourceMap : public AddressNames {
   // The first hword made from each source line, in address order (literals
   // are no line's first hword): where stepping by lines stops.
   std::vector<uint32_t> LineStarts() const;
+  // Where a step by source line from `ic` stops: the first hword of every
+  // other line. In a PL/0 program only PL/0 lines count, so the run-time
+  // library is run through.
+  std::vector<uint32_t> StepStops(uint32_t ic) const;
 
   // The nearest label at or before the address, "label" or "label+3" (the
   // name as written: without its file's prefix); "" when none.
@@ -98,9 +102,13 @@ class SourceMap : public AddressNames {
   // hword made from that line). False with the reason naming it.
   bool ResolveCode(const std::string& name, uint32_t* address, std::string* error) const;
   // A watchpoint's name: a PL/0 main-block variable (both hwords of its
-  // full word) or a label (its hword).
-  bool ResolveData(const std::string& name, std::vector<uint32_t>* addresses,
+  // full word) or a label (its hword). *from: where the watch begins, the
+  // PL/0 program's first instruction for a variable (its loader fills the
+  // stack's memory before), -1 at once.
+  bool ResolveData(const std::string& name, std::vector<uint32_t>* addresses, int* from,
                    std::string* error) const;
+  // The first instruction of the PL/0 program after its loader; -1 none.
+  int ProgramStart() const;
 
   // --- the deck it belongs to ---
   unsigned deckWords = 0;
@@ -159,7 +167,7 @@ bool NumberedAddress(const std::string& text, uint32_t* address, bool* isNumber)
 bool ResolveBreakName(const std::string& text, const SourceMap* map, uint32_t* address,
                       std::string* error);
 bool ResolveWatchName(const std::string& text, const SourceMap* map,
-                      std::vector<uint32_t>* addresses, std::string* error);
+                      std::vector<uint32_t>* addresses, int* from, std::string* error);
 
 // A deck's map, read from DECK.map beside it when there is one and it was
 // made for this very deck. Null when there is none; null with *warning set

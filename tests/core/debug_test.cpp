@@ -238,6 +238,23 @@ TEST_F(Debugger, NamesEndTheTraceBreakWatchAndStopLines) {
   EXPECT_EQ(plain.find("p.a"), std::string::npos) << plain;
 }
 
+// A watchpoint from an address on: changes before the run gets there pass.
+TEST_F(Debugger, WatchpointFromAnAddressIgnoresEarlierChanges) {
+  // 0 store 100 (changes it), 1 radd 101, 2 store 100 (changes it again), 3 stop.
+  Load(0, {Instr(0, OP_STORE, 100), Instr(0, OP_RADD, 101), Instr(0, OP_STORE, 100),
+           Instr(0, OP_STOP, 0)});
+  m.ac = Register{0, 7ULL << 18};
+  m.memory[100] = 0;
+  m.memory[101] = 9;
+  SetWatchpointFrom(m, 100, 1);
+  const std::string log = Run();
+  EXPECT_NE(log.find("Watchpoint 100 changed by the instruction at 2 (0000007 to 0000011)"),
+            std::string::npos) << log;
+  EXPECT_EQ(Watchpoints(m), std::vector<uint32_t>{100});
+  ClearBreakpoints(m);
+  EXPECT_FALSE(DebugActive(m));
+}
+
 // The run's own stops (a step by source line, run to cursor) stop it before
 // their instruction once, and are gone when it ends.
 TEST_F(Debugger, RunStopsHoldOneRunOnly) {

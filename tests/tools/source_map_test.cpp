@@ -3,6 +3,7 @@
 // and read back, and a map that does not fit its deck.
 #include "tools/source_map.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,8 @@ TEST_F(SourceMapTest, EveryHwordAndLabelOfTheImage) {
   EXPECT_EQ(map->DataName(3), "loop");
   EXPECT_EQ(map->DataName(4), "");
   EXPECT_EQ(map->LineStarts(), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 8, 10}));
+  // A step from the middle of line 6 stops at every other line's start.
+  EXPECT_EQ(map->StepStops(7), (std::vector<uint32_t>{0, 1, 2, 3, 4, 8, 10}));
 }
 
 TEST_F(SourceMapTest, NamesToAddresses) {
@@ -144,16 +147,19 @@ TEST_F(SourceMapTest, NamesToAddresses) {
     EXPECT_EQ(error, n.error);
     std::vector<uint32_t> cells;
     error.clear();
-    EXPECT_EQ(ResolveWatchName(n.text, n.withMap ? map.get() : nullptr, &cells, &error),
+    int from;
+    EXPECT_EQ(ResolveWatchName(n.text, n.withMap ? map.get() : nullptr, &cells, &from, &error),
               n.watchError[0] == '\0');
     EXPECT_EQ(error, n.watchError);
   }
 
   std::vector<uint32_t> cells;
   std::string error;
-  EXPECT_TRUE(map->ResolveData("start", &cells, &error));
+  int from;
+  EXPECT_TRUE(map->ResolveData("start", &cells, &from, &error));
   EXPECT_EQ(cells, std::vector<uint32_t>{0});
-  EXPECT_FALSE(map->ResolveData("x", &cells, &error));
+  EXPECT_EQ(from, -1);
+  EXPECT_FALSE(map->ResolveData("x", &cells, &from, &error));
   EXPECT_EQ(error, "no variable or label x in the program");
 }
 
@@ -190,6 +196,17 @@ TEST_F(SourceMapTest, Pl0LinesAndVariables) {
     EXPECT_EQ(map->texts.at({map->pl0File, line}), map->LineText(address));
     for (uint32_t below = 0; below < address; ++below) EXPECT_NE(map->hwords[below].pl0Line, line);
   }
+  // Stepping by lines stops only at PL/0 lines, each at its first hword.
+  uint32_t line3, line4, line5;
+  ASSERT_TRUE(map->ResolveCode("p.pl0:3", &line3, &error));
+  ASSERT_TRUE(map->ResolveCode("p.pl0:4", &line4, &error));
+  ASSERT_TRUE(map->ResolveCode("p.pl0:5", &line5, &error));
+  const std::vector<uint32_t> stops = map->StepStops(line3);
+  EXPECT_EQ(std::count(stops.begin(), stops.end(), line3), 0);
+  EXPECT_EQ(std::count(stops.begin(), stops.end(), line4), 1);
+  EXPECT_EQ(std::count(stops.begin(), stops.end(), line5), 1);
+  for (uint32_t stop : stops) EXPECT_GT(map->hwords[stop].pl0Line, 0) << stop;
+
   // Library code has no PL/0 line: it is shown by its own.
   uint32_t push;
   ASSERT_TRUE(map->ResolveCode(".push", &push, &error)) << error;
@@ -199,9 +216,15 @@ TEST_F(SourceMapTest, Pl0LinesAndVariables) {
   uint32_t area;
   ASSERT_TRUE(map->ResolveCode("stack.a:area", &area, &error)) << error;
   std::vector<uint32_t> cells;
-  ASSERT_TRUE(map->ResolveData("a", &cells, &error)) << error;
+  int from;
+  ASSERT_TRUE(map->ResolveData("a", &cells, &from, &error)) << error;
   EXPECT_EQ(cells, (std::vector<uint32_t>{area, area + 1}));
-  ASSERT_TRUE(map->ResolveData("b", &cells, &error)) << error;
+  // Watched from the program's first instruction, past its loader: the
+  // first hword of out.a.
+  ASSERT_GE(from, 0);
+  EXPECT_EQ(map->files[map->hwords[from].file].name, "out.a");
+  for (int below = 0; below < from; ++below) EXPECT_NE(map->files[map->hwords[below].file].name, "out.a");
+  ASSERT_TRUE(map->ResolveData("b", &cells, &from, &error)) << error;
   EXPECT_EQ(cells, (std::vector<uint32_t>{area + 2, area + 3}));
   EXPECT_EQ(map->DataName(area + 3), "b");
 }
