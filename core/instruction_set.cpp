@@ -30,7 +30,10 @@ void ExecuteStop(Machine& m, uint32_t ir, bool displayOnly) {
   StopMachine(m);
 
   const uint64_t now = ClockNanoseconds();
-  const double micros = static_cast<double>(now - m.run.lastInstructionEnd) / 1000.0;
+  // No instruction before this one (ENTER INSTRUCTION on a machine that
+  // has not run): nothing to measure from.
+  const uint64_t since = m.run.lastInstructionEnd != 0 ? now - m.run.lastInstructionEnd : 0;
+  const double micros = static_cast<double>(since) / 1000.0;
   m.log.Print("%s\t[mr: %c %llu 0%llo; ac: %c %llu 0%llo; mq: %c %llu 0%llo] %10.2f%s\n", view,
               SignChar(m.mr.sign), (unsigned long long)m.mr.magnitude,
               (unsigned long long)m.mr.magnitude, SignChar(m.ac.sign),

@@ -54,10 +54,12 @@ bool PanelResetAndClear(Machine& m) {
 }
 
 // Power on and off both pass through a clear to all ones and then zero the
-// memory, as the machine did: the log reports the clear, memory ends zero.
+// memory, as the machine did: the log reports the clear and then what
+// memory holds.
 static void ClearThenZeroMemory(Machine& m) {
   ResetAndClear(m);
   std::memset(m.memory, 0, sizeof m.memory);
+  m.log.Print("Memory set to zeros\n");
 }
 
 bool PanelPowerOn(Machine& m) {
@@ -116,9 +118,30 @@ bool PanelEnterInstruction(Machine& m) {
   return true;
 }
 
+// Why an operation that needs power, a mode and no run is refused, or null
+// when it may go on.
+static const char* Refusal(Machine& m, bool needsManual) {
+  if (!m.power) return "power is off";
+  if (m.manualMode != needsManual) {
+    return needsManual ? "the machine is in AUTOMATIC" : "the machine is in MANUAL";
+  }
+  if (WorkerActive(m)) return "a program is running";
+  return nullptr;
+}
+
+// Logs the refusal, with `verb` naming the operation as START's messages do.
+static bool Refused(Machine& m, const char* verb, bool needsManual) {
+  const char* why = Refusal(m, needsManual);
+  if (why == nullptr) return false;
+  m.log.Print("Can't %s - %s\n", verb, why);
+  return true;
+}
+
 bool PanelLoadPrepare(Machine& m) {
   MachineAccess access(m);
-  if (!m.power || m.manualMode) return false;
+  // LOAD during a run would read into the running program's memory and
+  // set its ic: a second click of a double click must not do that.
+  if (Refused(m, "load", false)) return false;
   // The card reader, tape 1 and drum 1.
   static const uint32_t kLoadUnits[3] = {2048, 256, 128};
   const int selector = m.loadSelector;
@@ -126,7 +149,8 @@ bool PanelLoadPrepare(Machine& m) {
   // The switches give 18 bits but memory has 4096 cells: the address part
   // names the cell, as it does in every instruction.
   const uint32_t v = EntryBankValue(m.instructionEntry) & kAddressMask;
-  EndHalfStep(m);
+  // A load that reads nothing leaves ic (and a half step) as they were.
+  const uint32_t ic = m.ic;
   // A tape is read from its start, also when a run left it being written.
   if (unit == 256 && m.units) m.units->EndRecordAndRewind(unit);
   ExecuteInputOutput(m, OP_READ, 0, unit);
@@ -137,13 +161,21 @@ bool PanelLoadPrepare(Machine& m) {
                         : m.ic == 1 ? "end of file"
                         : m.ic == 2 ? "end of record"
                                     : nullptr;
-  m.ic = 0;
+  m.ic = ic;
   if (failure != nullptr) {
     // Memory holds no program from the unit: nothing is started.
     m.log.Print("*** Load failed (read %u: %s)\n", unit, failure);
     return false;
   }
-  m.log.Print("Load (read %u; copy %u; tr %u)\n", unit, v, v);
+  EndHalfStep(m);
+  m.ic = 0;
+  // The run always starts at 0; switches set for something else (an
+  // address for the debugger, say) put the first word elsewhere.
+  m.log.Print("Load (read %u; copy %u; tr 0)\n", unit, v);
+  if (v != 0) {
+    m.log.Print("Load: the INSTRUCTION ENTRY switches are at %u, so the first word went to "
+                "%u, not 0; the run starts at 0\n", v, v);
+  }
   return true;
 }
 
@@ -172,15 +204,15 @@ void PanelSetManualMode(Machine& m, bool manual) {
   m.manualMode = manual;
 }
 
-// Both steps need power, MANUAL and no run; the worker claim keeps a START
-// out while the step runs.
-static bool ClaimStep(Machine& m) {
-  return m.power && m.manualMode && ClaimWorker(m);
+// Both steps need power, MANUAL and no run, and say which is missing; the
+// worker claim keeps a START out while the step runs.
+static bool ClaimStep(Machine& m, const char* verb) {
+  return !Refused(m, verb, true) && ClaimWorker(m);
 }
 
 bool PanelMultipleStep(Machine& m) {
   MachineAccess access(m);
-  if (!ClaimStep(m)) return false;
+  if (!ClaimStep(m, "step")) return false;
   EndHalfStep(m);
   StepInstruction(m, true);
   ReleaseWorker(m);
@@ -189,7 +221,7 @@ bool PanelMultipleStep(Machine& m) {
 
 bool PanelHalfStep(Machine& m) {
   MachineAccess access(m);
-  if (!ClaimStep(m)) return false;
+  if (!ClaimStep(m, "half step")) return false;
   DebugState& d = m.debug;
   if (d.halfStep != HalfStepPhase::kInstructionRead) {
     // Instruction time: the instruction at ic into ir, ic to the next.

@@ -3,7 +3,8 @@
 // lands between two instructions when a run is in progress.
 //
 // An operation whose power or mode condition is not met does nothing and
-// returns false.
+// returns false; START, LOAD and the two steps log why ("Can't load -
+// power is off", ...).
 #pragma once
 
 #include <cstdint>
@@ -24,12 +25,14 @@ bool PanelMemoryDisplay(Machine& m);       // MEMORY DISPLAY (power, MANUAL)
 bool PanelEnterMQ(Machine& m);             // ENTER M-Q (power, MANUAL)
 bool PanelEnterInstruction(Machine& m);    // ENTER INSTRUCTION (power, MANUAL)
 
-// LOAD (power, AUTOMATIC): selects the unit of the load selector, copies
-// one word to the entry switches' address and sets ic = 0. The caller then
+// LOAD (power, AUTOMATIC, no run): selects the unit of the load selector,
+// copies one word to the entry switches' address and sets ic = 0; the log
+// says so, and says when the switches are not at 0. The caller then
 // presses START. Entry values above 4095 use their address part only. Tape
 // 1 first has its open record ended and is rewound. When the first read
 // finds no word (no deck, nothing mounted, end of file or record) the
-// reason is logged and false is returned: nothing is to be started.
+// reason is logged, ic is left as it was and false is returned: nothing is
+// to be started.
 bool PanelLoadPrepare(Machine& m);
 
 // START's checks: false (with "Can't start - power is off") when power is
@@ -38,11 +41,11 @@ bool PanelLoadPrepare(Machine& m);
 // ReleaseWorker).
 bool PanelStartClaim(Machine& m);
 
-// MULTIPLE STEP (power, MANUAL, no run): one instruction from ic, as a run
+// MULTIPLE STEP (power, MANUAL, no run; else logged why): one instruction from ic, as a run
 // executes it (trace, watchpoints, the STOP line; a STOP, divide check or
 // copy check ends it as it ends a run).
 bool PanelMultipleStep(Machine& m);
-// HALF STEP (power, MANUAL, no run): the first press reads the instruction
+// HALF STEP (power, MANUAL, no run; else logged why): the first press reads the instruction
 // at ic into ir and advances ic (INSTR. TIME lit); the second executes it
 // (EXEC. TIME lit). Any other operation that uses ic or ir first puts ic
 // back on an instruction read but not executed.

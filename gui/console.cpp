@@ -14,14 +14,16 @@
 #include "tools/assembler.h"
 #include "gui/events.h"
 #include "gui/io_panel.h"
-#include "gui/main.h"
-#include "gui/panel.h"
+#include "gui/log_frame.h"
+#include "gui/main_frame.h"
+#include "gui/operator_panel.h"
 #include "gui/seams.h"
+#include "io/media.h"
 
 // ---------------------------------------------------------------------------
 // Worker thread
 
-wxThread::ExitCode MyThread::Entry() {
+wxThread::ExitCode RunThread::Entry() {
   RunMachine(machine);
   return 0;
 }
@@ -51,17 +53,29 @@ Console::~Console() {
   units.onMediaFolderError = nullptr;
 }
 
-MyPanel* Console::Panel() const { return frame ? frame->panel : nullptr; }
+OperatorPanel* Console::Panel() const { return frame ? frame->panel : nullptr; }
 wxWindow* Console::ComponentsWindow() const { return components; }
 IOComponentsPanel* Console::ComponentsPanel() const {
   return components ? components->panel : nullptr;
+}
+
+std::string Console::MissingPicture(const std::string& folder) {
+  static const char* const kPictures[] = {
+      "card-reader-711-75x75.jpg", "card-punch-721-75x75.jpg", "tape-726a-75x75.jpg",
+      "printer-716-75x75.jpg",     "knob-45left.png",          "knob-0.png",
+      "knob-45right.png"};
+  std::string error;
+  for (const char* picture : kPictures) {
+    if (ImageFilePath(picture, folder, &error).empty()) return error;
+  }
+  return "";
 }
 
 void Console::BuildWindows() {
   const int screenWidth = wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
   const int screenHeight = wxSystemSettings::GetMetric(wxSYS_SCREEN_Y);
   WindowGeometry g = ComputeWindowGeometry(screenWidth, screenHeight);
-  frame = new MyFrame(*this, kMainTitle, wxPoint(0, 0), g.mainSize);
+  frame = new MainFrame(*this, kMainTitle, wxPoint(0, 0), g.mainSize);
   frame->Show(true);
 
   g = ComputeWindowGeometry(screenWidth, screenHeight, frame->GetPosition().x, frame->GetSize().x);
@@ -85,14 +99,25 @@ void Console::BuildWindows() {
         event.Skip();
       }
     });
+  }
+  for (wxFrame* window : {static_cast<wxFrame*>(frame), static_cast<wxFrame*>(components),
+                          static_cast<wxFrame*>(log)}) {
     window->Bind(wxEVT_DESTROY, [this, window, alive = alive_](wxWindowDestroyEvent& event) {
-      // The toolkit deletes the windows at its exit, after the console.
+      // The toolkit may delete the windows at its exit, after the console.
       if (*alive && event.GetEventObject() == window) {
         if (window == log) log = nullptr;
         if (window == components) components = nullptr;
+        if (window == frame) frame = nullptr;
       }
       event.Skip();
     });
+  }
+}
+
+void Console::DestroyWindows() {
+  for (wxFrame* window : {static_cast<wxFrame*>(components), static_cast<wxFrame*>(log),
+                          static_cast<wxFrame*>(frame)}) {
+    if (window) window->Destroy();
   }
 }
 
@@ -133,7 +158,7 @@ void Console::ReportLostOutput() {
 }
 
 void Console::RefreshPanel() {
-  if (MyPanel* panel = Panel()) {
+  if (OperatorPanel* panel = Panel()) {
     panel->RefreshPanel();
   } else {
     FlushLog();
@@ -150,7 +175,7 @@ void Console::ShowAllWindows() {
 }
 
 void Console::StartWorker() {
-  auto* worker = new MyThread(machine);
+  auto* worker = new RunThread(machine);
   if (worker->Run() != wxTHREAD_NO_ERROR) {
     wxLogError("Can't create the thread!");
     delete worker;

@@ -154,7 +154,7 @@ void IOComponentsPanel::OnButtonLoadDeck(wxCommandEvent&) {
   // clears memory.
   if (console.RefuseWhileRunning("load the card reader", this)) return;
   const wxString chosen = gFileDialog(this, "Choose binary deck.", "Binary deck (*.deck)|*.deck",
-                                      kOpenStyle);
+                                      kOpenStyle, wxString());
   if (chosen.empty()) return;
   std::string reason;
   const wxString reader = wxString::FromUTF8(console.units.ReaderDeckPath());
@@ -216,7 +216,7 @@ void IOComponentsPanel::ShowCardImage() {
 
 void IOComponentsPanel::OnButtonSaveDeck(wxCommandEvent&) {
   const wxString target = gFileDialog(this, "Save punched cards to binary card deck.",
-                                      "Binary deck (*.deck)|*.deck", kSaveStyle);
+                                      "Binary deck (*.deck)|*.deck", kSaveStyle, wxString());
   if (target.empty()) return;
   const wxString punch = wxString::FromUTF8(console.units.PunchDeckPath());
   wxString failure;
@@ -296,7 +296,7 @@ void IOComponentsPanel::OnButtonSaveScratch(wxCommandEvent&) {
     return;
   }
   const wxString target = gFileDialog(this, wxString::Format("Save Scratch on %d", currentTapeUnit + 1),
-                                      "Tapes (*.tape)|*.tape", kSaveStyle);
+                                      "Tapes (*.tape)|*.tape", kSaveStyle, wxString());
   if (target.empty()) return;
   std::string reason;
   bool copied;
@@ -323,7 +323,7 @@ void IOComponentsPanel::OnButtonSaveScratch(wxCommandEvent&) {
 
 void IOComponentsPanel::OnButtonMountSaved(wxCommandEvent&) {
   const wxString chosen = gFileDialog(this, "Mount saved tape (ring in).", "Tapes (*.tape)|*.tape",
-                                      kOpenStyle);
+                                      kOpenStyle, wxString());
   if (chosen.empty()) return;
   SetTapeLabel(chosen);
   {

@@ -23,9 +23,7 @@
 namespace {
 
 wxString ToolkitFileDialog(wxWindow* parent, const wxString& message, const wxString& wildcard,
-                           long style) {
-  wxString folder;
-  folder.swap(gNextDialogFolder);   // for this dialog only
+                           long style, const wxString& folder) {
   wxFileDialog dialog(parent, message, folder, "", wildcard, style);
   if (dialog.ShowModal() != wxID_OK) return "";
   return dialog.GetPath();
@@ -41,11 +39,6 @@ int ToolkitMessageBox(const wxString& message, const wxString& caption, long sty
 bool ToolkitBrowser(const wxString& url) {
   wxLogNull quiet;
   return wxLaunchDefaultBrowser(url);
-}
-
-void ToolkitExit(int status) {
-  std::fflush(nullptr);
-  _exit(status);
 }
 
 // An address from the environment, when it is one the program may open.
@@ -64,11 +57,9 @@ wxString AddressSetting(const char* name) {
 
 }  // namespace
 
-wxString gNextDialogFolder;
 FileDialogFn gFileDialog = ToolkitFileDialog;
 MessageBoxFn gMessageBox = ToolkitMessageBox;
 BrowserFn gLaunchBrowser = ToolkitBrowser;
-ExitFn gExitProcess = ToolkitExit;
 
 void ShowMessage(const wxString& message, wxWindow* parent) {
   gMessageBox(message, wxMessageBoxCaptionStr, wxOK | wxCENTRE, parent);

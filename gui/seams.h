@@ -1,7 +1,7 @@
-// Where the console meets the user's desktop: file dialogs, message boxes,
-// the web browser and the end of the process. Each goes through a function
-// pointer so that tests can answer dialogs and catch browser launches
-// without a person or a browser. The defaults call the toolkit.
+// Where the console meets the user's desktop: file dialogs, message boxes
+// and the web browser. Each goes through a function pointer so that tests
+// can answer dialogs and catch browser launches without a person or a
+// browser. The defaults call the toolkit.
 #pragma once
 
 #include <wx/string.h>
@@ -12,25 +12,19 @@
 class wxWindow;
 
 // An open (wxFD_OPEN | wxFD_FILE_MUST_EXIST) or save (wxFD_SAVE |
-// wxFD_OVERWRITE_PROMPT) dialog. Returns the chosen path, or "" when the
-// user cancels.
+// wxFD_OVERWRITE_PROMPT) dialog, opening in `folder` ("": the toolkit's own
+// choice). Returns the chosen path, or "" when the user cancels.
 using FileDialogFn = wxString (*)(wxWindow* parent, const wxString& message,
-                                  const wxString& wildcard, long style);
+                                  const wxString& wildcard, long style, const wxString& folder);
 // A message box; returns the button pressed (wxOK for the OK-only boxes).
 using MessageBoxFn = int (*)(const wxString& message, const wxString& caption, long style,
                              wxWindow* parent);
 // Opens an address in the user's browser.
 using BrowserFn = bool (*)(const wxString& url);
-// Ends the process at once with the status.
-using ExitFn = void (*)(int status);
 
 extern FileDialogFn gFileDialog;
-// The folder that the next file dialog opens in; the toolkit's dialog takes
-// it and empties it ("": the toolkit's own choice).
-extern wxString gNextDialogFolder;
 extern MessageBoxFn gMessageBox;
 extern BrowserFn gLaunchBrowser;
-extern ExitFn gExitProcess;
 
 // Writes a medium anew without ever leaving it half written: `write` fills
 // a new file beside the target (its path given), which is then renamed into

@@ -71,18 +71,18 @@ void Units::UnmountTape(IOComponent& tape) {
   MachineAccess access(machine_);
   CloseUnitFile(tape);
   tape.path.clear();
-  tape.tapeDirection = 0;
+  tape.tapeDirection = TapeDirection::kNone;
   tape.ready = false;
   tape.lastTransfer = TapeTransfer::kNone;
 }
 
-// Ends the record being written on the selected tape. Only a tape that is
-// writing has a record open: after REWIND (or on a tape being read) the
-// stream stands somewhere else, and a gap there would overwrite data.
-void Units::WriteRecordGap() {
-  IOComponent* tape = selectedUnit;
+// Ends the record being written on `tape` (any unit: only a tape has
+// records). Only a tape that is writing has a record open: after REWIND (or
+// on a tape being read) the stream stands somewhere else, and a gap there
+// would overwrite data.
+void Units::WriteRecordGap(IOComponent* tape) {
   if (!IsTape(tape) || tape->file == nullptr || tape->gapWritten || tape->reading ||
-      tape->tapeDirection != 2) {
+      tape->tapeDirection != TapeDirection::kWriting) {
     return;
   }
   errno = 0;
@@ -145,10 +145,10 @@ void Units::WriteTapeEndOfFile(uint32_t address) {
   IOComponent& tape = tapes[address - kTapeBase];
   // Selecting another tape ends the record being written there, as WRITE
   // does; on this tape the end-of-file gap takes the place of that gap.
-  if (selectedUnit != &tape) WriteRecordGap();
+  if (selectedUnit != &tape) WriteRecordGap(selectedUnit);
   selectedUnit = &tape;
   tape.everSelected = true;
-  if (tape.tapeDirection == 1) return;
+  if (tape.tapeDirection == TapeDirection::kReading) return;
 
   tape.gapWritten = true;
   SelectForWriting(address);
@@ -180,19 +180,16 @@ void Units::RewindTape(uint32_t address) {
     std::rewind(tape.file);  // also clears end-of-file and error state
     tape.lastTransfer = TapeTransfer::kNone;
   }
-  tape.tapeDirection = 0;
+  tape.tapeDirection = TapeDirection::kNone;
 }
 
 void Units::EndRecordAndRewind(uint32_t address) {
   if (address < kTapeBase || address >= kTapeBase + kTapeUnits) return;
   IOComponent& tape = tapes[address - kTapeBase];
-  if (tape.tapeDirection == 2) {
+  if (tape.tapeDirection == TapeDirection::kWriting) {
     // The gap goes where the record being written ends, whichever unit is
     // selected now.
-    IOComponent* selected = selectedUnit;
-    selectedUnit = &tape;
-    WriteRecordGap();
-    selectedUnit = selected;
+    WriteRecordGap(&tape);
   }
   RewindTape(address);
 }

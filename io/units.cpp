@@ -203,13 +203,13 @@ void Units::SelectForReading(uint32_t address, bool backward) {
     unit->position = 0;
   } else if (IsTape(unit)) {
     unit->everSelected = true;
-    if (unit->tapeDirection == 2) {
+    if (unit->tapeDirection == TapeDirection::kWriting) {
       // A tape being written only becomes the selected unit: later COPYs
       // go on writing.
       selectedUnit = unit;
       return;
     }
-    unit->tapeDirection = 1;
+    unit->tapeDirection = TapeDirection::kReading;
     machine_.mq = Register{};
   } else {
     // The card reader passes over the rest of a partly read card.
@@ -266,11 +266,11 @@ void Units::SelectForWriting(uint32_t address) {
     unit->position = 0;
     mode = "r+b";
   } else if (IsTape(unit)) {
-    WriteRecordGap();  // ends the record of the tape selected until now
+    WriteRecordGap(selectedUnit);  // ends the record of the tape selected until now
     selectedUnit = unit;
     unit->everSelected = true;
-    if (unit->tapeDirection == 1) return;  // being read: COPYs go on reading
-    unit->tapeDirection = 2;
+    if (unit->tapeDirection == TapeDirection::kReading) return;  // being read: COPYs go on reading
+    unit->tapeDirection = TapeDirection::kWriting;
     unit->gapWritten = false;
     mode = "r+b";
   } else if (unit == &printer) {
@@ -361,10 +361,13 @@ void Units::MachineStopped() {
   if (selectedUnit) selectedUnit->ready = false;
 }
 
+// A tape stops at the end of a run, and a stopping tape ends its record:
+// every tape with a record open gets its gap, also one the program left
+// for another unit (a WRITE to the printer after the tape's last COPY).
 void Units::EndOfRun() {
   PrintLine();
   PunchEndOfRun();
-  WriteRecordGap();
+  for (IOComponent& tape : tapes) WriteRecordGap(&tape);
   FlushTapeWords();
 }
 

@@ -618,6 +618,23 @@ TEST_F(Cli, TapesScratchAndLoad) {
   EXPECT_NE(Read(Path("log.txt")).find("Load (read 256; copy 0; tr 0)\n"), std::string::npos);
 }
 
+// The program's last COPY to the tape is followed by a WRITE to the
+// printer: the end of the run still ends the tape's record with its gap.
+TEST_F(Cli, EndOfRunEndsTheRecordOfATapeNoLongerSelected) {
+  Write("w.a", "  write 256\n  -copy w\n  write 512\n  stop 1\nw word 5\n");
+  Result r = Run({"run", "--direct", "--media", Media(), "--log", Path("log.txt"), "--scratch", "1",
+                  Path("w.a")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string tape = Read(Media() + "/scratch-1.tape");
+  ASSERT_EQ(tape.size(), 16u);
+  uint64_t words[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    for (int b = 7; b >= 0; --b) words[i] = words[i] << 8 | static_cast<unsigned char>(tape[8 * i + b]);
+  }
+  EXPECT_EQ(words[0], 5u);
+  EXPECT_EQ(words[1], EOR_GAP);
+}
+
 // --- the debugger -------------------------------------------------------------------
 
 // The trace a program gives when the machine is stepped one instruction at

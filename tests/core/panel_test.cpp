@@ -18,7 +18,7 @@ class Panel : public MachineTest {
 TEST_F(Panel, PowerOnLogsAndZeroesMemory) {
   m.memory[3] = 5;
   EXPECT_TRUE(PanelPowerOn(m));
-  EXPECT_EQ(m.log.Take(), "Reset\nCleared (set to all ones)\nPower is on\n");
+  EXPECT_EQ(m.log.Take(), "Reset\nCleared (set to all ones)\nMemory set to zeros\nPower is on\n");
   EXPECT_EQ(m.memory[3], 0u);
   PanelLamps lamps = ReadPanelLamps(m);
   EXPECT_TRUE(lamps.power);
@@ -28,17 +28,51 @@ TEST_F(Panel, PowerOnLogsAndZeroesMemory) {
   EXPECT_EQ(m.log.Take(), "");
 }
 
-TEST_F(Panel, OperationsNeedPowerAndTheRightMode) {
-  EXPECT_FALSE(PanelReset(m));
-  EXPECT_FALSE(PanelLoadPrepare(m));
-  EXPECT_FALSE(PanelStartClaim(m));
-  EXPECT_EQ(m.log.Take(), "Can't start - power is off\n");
-  PanelPowerOn(m);
-  m.log.Take();
-  EXPECT_FALSE(PanelMemoryDisplay(m));  // AUTOMATIC
-  PanelSetManualMode(m, true);
-  EXPECT_FALSE(PanelLoadPrepare(m));    // MANUAL
-  EXPECT_EQ(m.log.Take(), "");
+// START, LOAD and the two steps say why they do nothing: the power, the
+// mode or a run in progress. The other operations stay silent.
+TEST_F(Panel, RefusedOperationsSayWhy) {
+  enum State { kPowerOff, kAutomatic, kManual, kRunning };
+  struct Case {
+    const char* name;
+    bool (*operation)(Machine&);
+    State state;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"START, power off", PanelStartClaim, kPowerOff, "Can't start - power is off\n"},
+      {"START in MANUAL", PanelStartClaim, kManual, "Can't start - the machine is in MANUAL\n"},
+      {"LOAD, power off", PanelLoadPrepare, kPowerOff, "Can't load - power is off\n"},
+      {"LOAD in MANUAL", PanelLoadPrepare, kManual, "Can't load - the machine is in MANUAL\n"},
+      {"LOAD during a run", PanelLoadPrepare, kRunning, "Can't load - a program is running\n"},
+      {"MULTIPLE STEP, power off", PanelMultipleStep, kPowerOff, "Can't step - power is off\n"},
+      {"MULTIPLE STEP in AUTOMATIC", PanelMultipleStep, kAutomatic,
+       "Can't step - the machine is in AUTOMATIC\n"},
+      {"MULTIPLE STEP during a run", PanelMultipleStep, kRunning,
+       "Can't step - a program is running\n"},
+      {"HALF STEP, power off", PanelHalfStep, kPowerOff, "Can't half step - power is off\n"},
+      {"HALF STEP in AUTOMATIC", PanelHalfStep, kAutomatic,
+       "Can't half step - the machine is in AUTOMATIC\n"},
+      {"RESET, power off", PanelReset, kPowerOff, ""},
+      {"MEMORY DISPLAY in AUTOMATIC", PanelMemoryDisplay, kAutomatic, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.power = c.state != kPowerOff;
+    m.manualMode = c.state == kManual;
+    // A held worker claim is a run as far as the panel can tell.
+    if (c.state == kRunning) {
+      m.manualMode = c.operation != PanelLoadPrepare;
+      ASSERT_TRUE(ClaimWorker(m));
+    }
+    m.ic = 77;
+    m.memory[0] = 0123;
+    m.log.Take();
+    EXPECT_FALSE(c.operation(m));
+    EXPECT_EQ(m.log.Take(), c.log);
+    EXPECT_EQ(m.ic, 77u);
+    EXPECT_EQ(m.memory[0], 0123u);
+    if (c.state == kRunning) ReleaseWorker(m);
+  }
 }
 
 TEST_F(Panel, EntrySwitchesAndMemoryDisplay) {
@@ -78,6 +112,8 @@ TEST_F(Panel, EnterInstructionTransferAndStop) {
   EXPECT_EQ(m.log.Take(), "Total I/O delay: 0.00 sec\n");
 }
 
+// The STOP line's last column is the time since the previous instruction
+// ended: with none before (no run, no step), 0.00.
 TEST_F(Panel, EnterInstructionOfStopZero) {
   PanelPowerOn(m);
   PanelSetManualMode(m, true);
@@ -86,12 +122,14 @@ TEST_F(Panel, EnterInstructionOfStopZero) {
   EXPECT_TRUE(PanelEnterInstruction(m));
   EXPECT_EQ(m.ic, 0u);
   const std::string log = m.log.Take();
-  const std::string stopLine = "  IR: + STOP     0   \t[mr: ";
+  const std::string stopLine =
+      "  IR: + STOP     0   \t[mr: + 0 00; ac: + 0 00; mq: + 0 00]       0.00\n";
   const size_t first = log.find("Total I/O delay: 0.00 sec\n");
   const size_t line = log.find(stopLine);
   const size_t second = log.rfind("Total I/O delay: 0.00 sec\n");
   EXPECT_EQ(first, 0u);
-  EXPECT_GT(line, first);
+  EXPECT_GT(line, first) << log;
+  EXPECT_NE(line, std::string::npos) << log;
   EXPECT_GT(second, line);
 }
 
@@ -128,7 +166,8 @@ TEST_F(Panel, PowerOffStopsAndClears) {
   m.log.Take();
   EXPECT_TRUE(PanelPowerOff(m));
   EXPECT_EQ(m.log.Take(),
-            "Total I/O delay: 0.00 sec\nReset\nCleared (set to all ones)\nPower is off\n");
+            "Total I/O delay: 0.00 sec\nReset\nCleared (set to all ones)\nMemory set to zeros\n"
+            "Power is off\n");
   EXPECT_EQ(m.memory[1], 0u);
   EXPECT_FALSE(ReadPanelLamps(m).ready);
   EXPECT_FALSE(PanelPowerOff(m));

@@ -10,8 +10,10 @@
 #include "core/machine.h"
 #include "core/panel.h"
 #include "core/run.h"
-#include "gui/main.h"
-#include "gui/panel.h"
+#include "gui/console_app.h"
+#include "gui/log_frame.h"
+#include "gui/main_frame.h"
+#include "gui/operator_panel.h"
 #include "gui_test_util.h"
 
 namespace {
@@ -44,7 +46,7 @@ class PanelTest : public ::testing::Test {
     TheMachine().memory[address] = hword;
   }
 
-  MyPanel* panel = nullptr;
+  OperatorPanel* panel = nullptr;
 };
 
 TEST_F(PanelTest, PowerOnLightsPowerAndReadyAndLogsItsThreeLines) {
@@ -53,7 +55,7 @@ TEST_F(PanelTest, PowerOnLightsPowerAndReadyAndLogsItsThreeLines) {
   EXPECT_TRUE(panel->ready->IsOn());
   EXPECT_FALSE(panel->operating->IsOn());
   EXPECT_FALSE(panel->programStop->IsOn());
-  EXPECT_TRUE(LogText().Contains("Reset\nCleared (set to all ones)\nPower is on\n"));
+  EXPECT_TRUE(LogText().Contains("Reset\nCleared (set to all ones)\nMemory set to zeros\nPower is on\n"));
   MachineAccess access(TheMachine());
   for (uint32_t cell : TheMachine().memory) ASSERT_EQ(cell, 0u);
 }
@@ -210,12 +212,14 @@ TEST_F(PanelTest, DcOnAndTheStepButtonsChangeNothing) {
   Click(panel->machineCycle);
   EXPECT_FALSE(panel->dcOn->IsPressed());
   EXPECT_EQ(LogText(), log);
-  // The step buttons need power and MANUAL: here they do nothing at all.
+  // The step buttons need power and MANUAL: here they only say so.
   Click(panel->halfStep);
   Click(panel->multipleStep);
   Pump(30);
+  TheConsole().FlushLog();
   EXPECT_TRUE(testLog.lines.empty());
-  EXPECT_EQ(LogText(), log);
+  EXPECT_EQ(LogText(), log + "Can't half step - the machine is in AUTOMATIC\n"
+                             "Can't step - the machine is in AUTOMATIC\n");
   EXPECT_EQ(snapshot(), before);
 }
 
@@ -345,7 +349,7 @@ TEST_F(PanelTest, LoadUsesTheAddressPartAndALoadThatReadsNothingDoesNotStart) {
   Click(panel->load);
   ASSERT_TRUE(PumpUntil([] { return LogText().Contains("Stopped\n"); }, 5000)) << LogText();
   ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()); }, 5000));
-  EXPECT_TRUE(LogText().Contains("Load (read 2048; copy 4095; tr 4095)\n")) << LogText();
+  EXPECT_TRUE(LogText().Contains("Load (read 2048; copy 4095; tr 0)\n")) << LogText();
   const wxString before = LogText();
   Click(panel->load);
   ASSERT_TRUE(PumpUntil([&] { return LogText() != before; }, 2000));
@@ -362,11 +366,12 @@ TEST_F(PanelTest, LoadUsesTheAddressPartAndALoadThatReadsNothingDoesNotStart) {
 TEST_F(PanelTest, LoadNeedsAutomaticModeAndPower) {
   Click(panel->load);
   PowerOn();
+  EXPECT_TRUE(LogText().Contains("Can't load - power is off\n")) << LogText();
   Manual();
   const wxString before = LogText();
   Click(panel->load);
   Pump(50);
-  EXPECT_EQ(LogText(), before);
+  EXPECT_EQ(LogText(), before + "Can't load - the machine is in MANUAL\n");
   EXPECT_FALSE(WorkerActive(TheMachine()));
 }
 
@@ -476,7 +481,8 @@ TEST_F(PanelTest, PowerOffDuringARunStopsItBeforeThePowerGoes) {
   Pump(250);
   EXPECT_FALSE(panel->programStop->IsOn());
   const wxString log = LogText();
-  EXPECT_TRUE(log.EndsWith("Stopped\nReset\nCleared (set to all ones)\nPower is off\n")) << log;
+  EXPECT_TRUE(log.EndsWith("Stopped\nReset\nCleared (set to all ones)\nMemory set to zeros\nPower is off\n"))
+      << log;
 }
 
 }  // namespace

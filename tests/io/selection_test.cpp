@@ -185,8 +185,14 @@ TEST_F(Selection, LoadSelectorReadsTheFirstWordOfItsUnit) {
                             "13", "14", "15", "16", "17"}) {
     PanelSetEntrySwitch(m, false, label, true);
   }
+  // The run still starts at 0, and the log says where the word went.
+  m.ic = 77;
   ASSERT_TRUE(PanelLoadPrepare(m));
-  EXPECT_THAT(m.log.Take(), HasSubstr("Load (read 2048; copy 4095; tr 4095)\n"));
+  EXPECT_EQ(m.ic, 0u);
+  EXPECT_THAT(m.log.Take(),
+              HasSubstr("Load (read 2048; copy 4095; tr 0)\n"
+                        "Load: the INSTRUCTION ENTRY switches are at 4095, so the first word went "
+                        "to 4095, not 0; the run starts at 0\n"));
 }
 
 // A tape a run left being written (then another unit selected) is LOADed
@@ -238,7 +244,7 @@ TEST_F(Selection, LoadWithNothingToReadLogsWhyAndDoesNotStart) {
                                (c.selector == 0 ? "2048" : "256") + ": " + c.reason + ")\n"));
     EXPECT_THAT(log, ::testing::Not(HasSubstr("Load (read")));
     EXPECT_EQ(m.memory[0], 0123u);
-    EXPECT_EQ(m.ic, 0u);
+    EXPECT_EQ(m.ic, 77u);   // a failed load leaves ic where it was
   }
 }
 

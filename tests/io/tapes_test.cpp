@@ -39,7 +39,7 @@ TEST_F(Tapes, TwoRecordsAndAnEndOfFileMakeFiftySixBytes) {
   EXPECT_EQ(ReadBytes(scratch_).size(), 56u);
   EXPECT_EQ(units.selectedUnit, nullptr);
   EXPECT_EQ(units.tapes[0].file, nullptr);
-  EXPECT_EQ(units.tapes[0].tapeDirection, 0);
+  EXPECT_EQ(units.tapes[0].tapeDirection, TapeDirection::kNone);
   EXPECT_EQ(TakeDebug(), "Writing to " + scratch_ + "\nWrote EOR on tape\nWrote EOF on tape\n");
 
   // Forward: the next selection opens the file at its start.
@@ -105,7 +105,7 @@ TEST_F(Tapes, RecordGapAtTheEndOfARunAndNoEofBehindIt) {
   StopMachine(m);
   units.EndOfRun();
   EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, B, C, D, E, EOR_GAP}));
-  EXPECT_EQ(units.tapes[0].tapeDirection, 2);
+  EXPECT_EQ(units.tapes[0].tapeDirection, TapeDirection::kWriting);
 
   // READ without REWIND only selects the tape, which is not ready.
   m.stopped = false;
@@ -207,7 +207,7 @@ TEST_F(Tapes, NothingMounted) {
     Io(op, 258);
     EXPECT_EQ(units.selectedUnit, &units.tapes[2]);
     EXPECT_FALSE(units.tapes[2].ready);
-    EXPECT_EQ(units.tapes[2].tapeDirection, 0);
+    EXPECT_EQ(units.tapes[2].tapeDirection, TapeDirection::kNone);
     EXPECT_EQ(m.log.Take(), "*** No I/O device mounted\n");
   }
   Io(OP_WRITEEF, 258);
@@ -314,14 +314,42 @@ TEST_F(Tapes, FailedReadsUnmountButKeepTheMount) {
 namespace iotest {
 namespace {
 
-// A record left unfinished when the program selected another unit is in
-// the file once the run has ended, so a copy of the tape (Save Scratch)
-// holds every word written.
-TEST_F(Tapes, EndOfRunPutsEveryWordWrittenInTheFile) {
-  PutFullWord(50, A);
-  RunProgram({Instr(0, OP_WRITE, 256), Instr(1, OP_COPY, 50), Instr(1, OP_COPY, 50),
-              Instr(0, OP_READ, 2048), Instr(0, OP_STOP, 0)});
-  EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, A}));
+// A tape stops at the end of a run and ends the record it was writing,
+// also when the program selected another unit after the tape's last COPY,
+// so a copy of the tape (Save Scratch) holds every word and its gap. The
+// run ends by a worker's run to its STOP or by a step onto the STOP.
+TEST_F(Tapes, EndOfRunEndsTheOpenRecordWhicheverUnitIsSelected) {
+  struct Case {
+    const char* name;
+    Operation op;
+    uint32_t unit;
+  };
+  const Case cases[] = {
+      {"card reader", OP_READ, 2048}, {"printer", OP_WRITE, 512},
+      {"card punch", OP_WRITE, 1024}, {"drum", OP_READ, 128},
+      {"tape 2 read", OP_READ, 257},  {"the same tape read", OP_READ, 256},
+  };
+  for (bool stepped : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (stepped ? ", stepped" : ", run"));
+      ASSERT_EQ(units.MountScratch(1), scratch_);
+      PutFullWord(50, A);
+      const std::vector<uint32_t> program = {Instr(0, OP_WRITE, 256), Instr(1, OP_COPY, 50),
+                                             Instr(1, OP_COPY, 50), Instr(0, c.op, c.unit),
+                                             Instr(0, OP_STOP, 0)};
+      if (stepped) {
+        for (size_t i = 0; i < program.size(); ++i) m.memory[i] = program[i];
+        m.ic = 0;
+        m.stopped = false;
+        for (int n = 0; n < 10 && !m.stopped; ++n) StepInstruction(m, true);
+      } else {
+        RunProgram(program);
+      }
+      EXPECT_TRUE(m.stopped);
+      EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, A, EOR_GAP}));
+      units.CloseAll();
+    }
+  }
 }
 
 // Save Scratch during a run: the copy is taken between two instructions,

@@ -126,7 +126,7 @@ TEST_F(RunControl, PowerOffStopsTheRunBeforeThePowerGoes) {
   const std::string log = m.log.Take();
   EXPECT_EQ(log,
             "Started\nTotal I/O delay: 0.00 sec\nStopped\nReset\nCleared (set to all ones)\n"
-            "Power is off\n");
+            "Memory set to zeros\nPower is off\n");
   const PanelLamps lamps = ReadPanelLamps(m);
   EXPECT_FALSE(lamps.programStop);
   EXPECT_FALSE(lamps.power);

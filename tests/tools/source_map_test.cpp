@@ -173,10 +173,10 @@ TEST_F(SourceMapTest, Pl0LinesAndVariables) {
                                    "  b := a + 1;\n"          // 4
                                    "  print b\n"              // 5
                                    "end.\n");                 // 6
-  const Pl0Result compiled = pl0_compile(source);
+  const Pl0Result compiled = CompilePl0(source);
   ASSERT_TRUE(compiled.ok) << compiled.error;
   std::string error;
-  ASSERT_TRUE(pl0_write_out(source, compiled.text, &error)) << error;
+  ASSERT_TRUE(WritePl0Output(source, compiled.text, &error)) << error;
   assembled_ = AssembleSource(Path("out.a"), AsmOptions{std::string(DRAVIK_SOURCE_DIR) + "/runtime"});
   ASSERT_TRUE(assembled_.ok) << assembled_.error;
   auto map = BuildSourceMap(assembled_);
