@@ -18,6 +18,7 @@
 #include "gui/main_frame.h"
 #include "gui/operator_panel.h"
 #include "gui/seams.h"
+#include "gui/source_debugger.h"
 #include "io/media.h"
 
 // ---------------------------------------------------------------------------
@@ -31,7 +32,9 @@ wxThread::ExitCode RunThread::Entry() {
 // ---------------------------------------------------------------------------
 // The console
 
-Console::Console(const std::string& mediaFolder) : units(AttachUnits(machine, mediaFolder)) {
+Console::Console(const std::string& mediaFolder)
+    : units(AttachUnits(machine, mediaFolder)),
+      sourceDebugger(std::make_unique<SourceDebugger>(*this)) {
   // The console is made on the GUI thread, which shows the log: what it
   // logs (dumps, listings) reaches the window whole.
   machine.log.SetShowingThread(std::this_thread::get_id());
@@ -215,6 +218,7 @@ bool Console::AssembleIntoReader(const wxString& source, wxWindow* parent) {
       error = "Can't create folder: " + units.MediaFolder();
     }
     if (ok) {
+      sourceDebugger->SetSourceMap(BuildSourceMap(assembled));
       ShowReaderDeck(source);
       machine.log.Print("Card reader loaded\n");
       units.ResetCardReader();

@@ -28,6 +28,7 @@ class OperatorPanel;
 class LogFrame;
 class IOComponentsFrame;
 class IOComponentsPanel;
+class SourceDebugger;
 
 class Console {
  public:
@@ -89,6 +90,10 @@ class Console {
   // The components window's view of the reader's deck and the punch.
   void ShowReaderDeck(const wxString& label);
   void ShowPunchedCards(int cards);
+
+  // The program's source map, names in the log, stepping by source line
+  // and the memory window.
+  std::unique_ptr<SourceDebugger> sourceDebugger;
 
   // The main window's handler of a flush request clears this.
   std::atomic<bool> logFlushQueued{false};

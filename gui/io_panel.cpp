@@ -1,6 +1,8 @@
 // The input-output components window's panel.
 #include "gui/io_panel.h"
 
+#include "gui/source_debugger.h"
+
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -164,6 +166,7 @@ void IOComponentsPanel::OnButtonLoadDeck(wxCommandEvent&) {
     ok = console.units.EnsureMediaFolder() && CopyMedium(chosen, reader, &reason);
     if (ok) {
       readerDeckLabel->SetLabel(chosen);
+      console.sourceDebugger->DeckLoaded(std::string(chosen.utf8_str()));
       console.machine.log.Print("Card reader loaded\n");
       console.units.ResetCardReader();
       ResetAndClear(console.machine);
