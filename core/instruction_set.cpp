@@ -14,8 +14,9 @@ char SignChar(uint32_t sign) { return sign ? '-' : '+'; }
 
 // STOP is the one instruction that writes to the log: the line shows the
 // STOP's own location, the registers after it and the time since the end of
-// the previous instruction.
-void ExecuteStop(Machine& m, uint32_t ir, bool displayOnly) {
+// the previous instruction. Kept out of line: what it formats (names
+// among it) must not weigh on the instructions that share its dispatch.
+[[gnu::noinline]] void ExecuteStop(Machine& m, uint32_t ir, bool displayOnly) {
   const uint32_t s = HwordSign(ir);
   const uint32_t a = HwordAddress(ir);
   char view[100];
