@@ -12,10 +12,11 @@ bool CompileProgram(Machine& m, const std::string& source, std::string* error) {
   return true;
 }
 
-std::string WriteMapFile(const SourceMap& map, const AsmResult& assembled, const RunOptions& options) {
+std::string WriteMapFile(const SourceMap& map, const std::vector<FileId>& sources,
+                         const RunOptions& options) {
   if (options.mapPath.empty()) return "";
   std::string error;
-  if (!WriteSourceMap(map, options.mapPath, assembled.sources, &error)) return "dravik-cli: " + error;
+  if (!WriteSourceMap(map, options.mapPath, sources, &error)) return "dravik-cli: " + error;
   return "";
 }
 
@@ -33,7 +34,7 @@ int AssembleCommand(Machine& m, Outputs& out, const RunOptions& options, const s
   if (!assembled.ok || !WriteAssembledDeck(assembled, deck, &error)) {
     return out.Failure(m.log, "Assembly Error: " + OneLine(error));
   }
-  if (std::string why = WriteMapFile(*BuildSourceMap(assembled), assembled, options); !why.empty()) {
+  if (std::string why = WriteMapFile(*BuildSourceMap(assembled), assembled.sources, options); !why.empty()) {
     return out.Failure(m.log, why);
   }
   out.FlushLog(m.log);

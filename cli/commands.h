@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
 #include "cli/outputs.h"
@@ -17,7 +18,8 @@ bool CompileProgram(Machine& m, const std::string& source, std::string* error);
 AsmResult AssembleProgram(Machine& m, const std::string& source, const std::string& library);
 // The source map into --map FILE when asked for (never over one of the
 // assembly's sources): "" or the message.
-std::string WriteMapFile(const SourceMap& map, const AsmResult& assembled, const RunOptions& options);
+std::string WriteMapFile(const SourceMap& map, const std::vector<FileId>& sources,
+                         const RunOptions& options);
 
 // Each returns the exit status.
 int AssembleCommand(Machine& m, Outputs& out, const RunOptions& options, const std::string& source,

@@ -16,6 +16,8 @@ const char kUsage[] =
     "Usage:\n"
     "  dravik-cli run [OPTIONS] PROGRAM   assemble or load PROGRAM (.a, .txt, .pl0, .deck),\n"
     "                                     LOAD it and run until the machine stops\n"
+    "  dravik-cli run --resume FILE [OPTIONS]\n"
+    "                                     go on from a saved machine, as START would\n"
     "  dravik-cli asm SOURCE DECK         assemble SOURCE into the deck file DECK\n"
     "                                     (--map FILE: its source map too)\n"
     "  dravik-cli pl0 SOURCE              compile PL/0 SOURCE into out.a beside it\n"
@@ -30,6 +32,10 @@ const char kUsage[] =
     "  --log FILE              log messages into FILE (default: standard error)\n"
     "  --state FILE            the registers and indicators after the run, as JSON\n"
     "  --memory FILE           the memory after the run, one cell a line in octal\n"
+    "  --save-machine FILE     the whole machine after the run, however it ended, for\n"
+    "                          --resume or the console's Open Machine (.dravik)\n"
+    "  --resume FILE           start from the saved machine FILE instead of a LOAD;\n"
+    "                          no PROGRAM then\n"
     "  --tape N=PATH           mount the tape file PATH on tape unit N (1-4)\n"
     "  --scratch N             mount a fresh scratch tape on unit N (1-4)\n"
     "  --sense N               sense switch N (1-6) on; repeatable\n"
@@ -55,8 +61,8 @@ const char kUsage[] =
     "Exit status: 0 stopped by STOP, 1 COPY CHECK or DIV. CHECK, 2 could not prepare\n"
     "(also: the media folder can't be made or another console or dravik-cli uses it),\n"
     "3 instruction limit reached, 4 breakpoint or watchpoint reached, 5 output lost\n"
-    "(a card, tape word, gap, drum word, printed line, log line, --state or --memory\n"
-    "did not reach its file: a full disk, a closed pipe),\n"
+    "(a card, tape word, gap, drum word, printed line, log line, --state, --memory or\n"
+    "--save-machine did not reach its file: a full disk, a closed pipe),\n"
     "130 interrupted (Ctrl-C stops the machine).\n";
 
 namespace {
@@ -142,6 +148,16 @@ const OptionEntry kOptions[] = {
      [](const char* v, RunOptions* o, std::string* e) {
        o->memoryPath = v;
        return NonEmpty("--memory", v, e);
+     }},
+    {"--save-machine", true, true,
+     [](const char* v, RunOptions* o, std::string* e) {
+       o->saveMachinePath = v;
+       return NonEmpty("--save-machine", v, e);
+     }},
+    {"--resume", true, true,
+     [](const char* v, RunOptions* o, std::string* e) {
+       o->resumePath = v;
+       return NonEmpty("--resume", v, e);
      }},
     {"--tape", true, true,
      [](const char* v, RunOptions* o, std::string* e) {
@@ -244,6 +260,7 @@ std::string CheckOutputs(const RunOptions& options, const std::string& command,
     }
   }
   for (const auto& [unit, path] : options.tapes) kept.emplace_back("a tape", path);
+  if (!options.resumePath.empty()) kept.emplace_back("the saved machine", options.resumePath);
   if (command == "run") {
     for (const char* name : {"card-reader.deck", "card-punch.deck", "drum-1.drum", "drum-2.drum",
                              "drum-3.drum", "drum-4.drum", "scratch-1.tape", "scratch-2.tape",
@@ -252,12 +269,19 @@ std::string CheckOutputs(const RunOptions& options, const std::string& command,
     }
   }
   const std::pair<const char*, const std::string*> outputs[] = {
-      {"--log", &options.logPath}, {"--state", &options.statePath}, {"--memory", &options.memoryPath},
+      {"--log", &options.logPath},
+      {"--state", &options.statePath},
+      {"--memory", &options.memoryPath},
+      {"--save-machine", &options.saveMachinePath},
       {"--map", &options.mapPath}};
   for (size_t i = 0; i < std::size(outputs); ++i) {
     const std::string& out = *outputs[i].second;
     if (out.empty()) continue;
     for (const auto& [what, path] : kept) {
+      // The machine resumed from may be saved again in its place: it has
+      // been read whole before the run, and the new file replaces it only
+      // when it is complete.
+      if (outputs[i].second == &options.saveMachinePath && path == options.resumePath) continue;
       if (SameFile(out, path)) {
         return std::string("dravik-cli: ") + outputs[i].first + " " + out + " is " + what + " " + path;
       }

@@ -30,6 +30,8 @@ struct RunOptions {
   std::string logPath;
   std::string statePath;
   std::string memoryPath;
+  std::string saveMachinePath;   // --save-machine: the machine after the run
+  std::string resumePath;        // --resume: the run starts from this saved machine
   std::vector<std::pair<int, std::string>> tapes;
   std::vector<int> scratch;
   std::vector<int> sense;
@@ -52,8 +54,9 @@ bool ParseOptions(int argc, char** argv, int first, bool runOptions, RunOptions*
 
 // The files a command reads or keeps (its program, the compiler's out.a,
 // the tapes, the media in `media`) must not be named as one of its outputs
-// (--log, --state, --memory, --map), nor two outputs as one file: "" or the
-// message.
+// (--log, --state, --memory, --save-machine, --map), nor two outputs as one file:
+// "" or the message. The saved machine of --resume is an input, but
+// --save-machine may name it: it is replaced only by a whole new file.
 std::string CheckOutputs(const RunOptions& options, const std::string& command,
                          const std::vector<std::string>& operands, const std::string& media);
 

@@ -20,9 +20,11 @@
 #include "core/debug.h"
 #include "core/panel.h"
 #include "core/run.h"
+#include "io/saved_machine.h"
 #include "io/units.h"
 #include "tools/assembler.h"
 #include "tools/output_file.h"
+#include "tools/operator_desk.h"
 #include "tools/pl0.h"
 #include "tools/source_map.h"
 
@@ -93,26 +95,6 @@ class ProgressLine {
   bool done_ = false;
 };
 
-bool CopyFile(const std::string& from, const std::string& to) {
-  FILE* in = std::fopen(from.c_str(), "rb");
-  if (!in) return false;
-  FILE* out = std::fopen(to.c_str(), "wb");
-  if (!out) {
-    std::fclose(in);
-    return false;
-  }
-  char buffer[65536];
-  size_t n;
-  bool ok = true;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-    if (std::fwrite(buffer, 1, n, out) != n) ok = false;
-  }
-  if (std::ferror(in)) ok = false;
-  std::fclose(in);
-  if (std::fclose(out) != 0) ok = false;
-  return ok;
-}
-
 enum class ProgramKind { kNone, kAssembler, kPl0, kDeck };
 
 // What the run's PROGRAM is, by its name; "" when it is fit to run, else
@@ -134,10 +116,17 @@ std::string CheckProgram(const RunOptions& options, ProgramKind* kind) {
       return "dravik-cli: can't open " + program + " (" + why + ")";
     }
   }
+  if (!options.resumePath.empty()) {
+    // The saved machine is the whole starting point: no program, no LOAD.
+    if (*kind != ProgramKind::kNone) {
+      return "dravik-cli: --resume starts from the saved machine; give no PROGRAM with it";
+    }
+    if (options.direct) return "dravik-cli: --resume and --direct can't go together";
+  }
   if (options.direct && *kind != ProgramKind::kAssembler && *kind != ProgramKind::kPl0) {
     return "dravik-cli: --direct needs a .a, .txt or .pl0 program";
   }
-  if (*kind == ProgramKind::kNone && options.load == 0) {
+  if (*kind == ProgramKind::kNone && options.load == 0 && options.resumePath.empty()) {
     return "dravik-cli: run needs a PROGRAM when loading from cards";
   }
   for (const auto& [unit, path] : options.tapes) {
@@ -151,15 +140,23 @@ std::string CheckProgram(const RunOptions& options, ProgramKind* kind) {
 // The operator's preparation: power, pace, tapes and sense switches.
 // "" when ready, else why not (a scratch tape that can't be made).
 std::string PrepareMachine(Machine& m, const RunOptions& options) {
-  Units& units = UnitsOf(m);
   SetPaced(m, options.paced);
   SetInstructionLimit(m, options.maxInstructions);
-  PanelPowerOn(m);
-  for (int unit : options.scratch) {
-    std::string error;
-    if (units.MountScratch(unit, &error).empty()) return "dravik-cli: " + error;
+  // A saved machine comes with its power, tapes and switches; the options
+  // then act on it as the operator would before pressing START.
+  if (!options.resumePath.empty()) {
+    const SavedMachineResult restored = RestoreMachine(m, options.resumePath);
+    if (!restored.ok) return "dravik-cli: " + restored.error;
+    m.log.Print("Machine restored from %s\n", options.resumePath.c_str());
+  } else {
+    PanelPowerOn(m);
   }
-  for (const auto& [unit, path] : options.tapes) units.MountSaved(unit, path);
+  for (int unit : options.scratch) {
+    if (DeskResult mounted = MountScratchTape(m, unit); !mounted.ok) return "dravik-cli: " + mounted.error;
+  }
+  for (const auto& [unit, path] : options.tapes) {
+    if (DeskResult mounted = MountSavedTape(m, unit, path); !mounted.ok) return "dravik-cli: " + mounted.error;
+  }
   for (int sw : options.sense) PanelSetSenseSwitch(m, std::to_string(sw).c_str(), true);
   return "";
 }
@@ -179,62 +176,41 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
       return "dravik-cli: the card reader's deck " + units.ReaderDeckPath() + " is not a regular file";
     }
   }
-  if (kind == ProgramKind::kPl0) {
-    std::string error;
-    if (!CompileProgram(m, program, &error)) return "Compile Error: " + OneLine(error);
-    source = Pl0OutputPath(program);
-  }
-  if (kind == ProgramKind::kAssembler || kind == ProgramKind::kPl0) {
+  if (options.direct) {
+    // Straight into memory: no cards.
+    if (kind == ProgramKind::kPl0) {
+      std::string error;
+      if (!CompileProgram(m, program, &error)) return "Compile Error: " + OneLine(error);
+      source = Pl0OutputPath(program);
+    }
     const AsmResult assembled = AssembleProgram(m, source, options.library);
-    if (assembled.ok) {
-      *map = BuildSourceMap(assembled, kind == ProgramKind::kPl0 ? program : "");
-      if (std::string why = WriteMapFile(**map, assembled, options); !why.empty()) return why;
-    }
-    if (options.direct) {
-      if (!assembled.ok) return "Assembly Error: " + OneLine(assembled.error);
-      PanelReset(m);
-      MachineAccess access(m);
-      std::copy(assembled.image.begin(), assembled.image.end(), m.memory);
-      m.ic = 0;
-      return "";
-    }
-    if (!units.EnsureMediaFolder()) return "Can't create folder: " + units.MediaFolder();
-    const std::string reader = units.ReaderDeckPath();
-    std::string error = assembled.error;
-    if (!assembled.ok || !WriteAssembledDeck(assembled, reader, &error)) {
-      // As at the console: a failed assembly leaves the reader empty, unless
-      // its deck is one of the sources.
-      if (!AssemblyRead(assembled, reader)) {
-        if (FILE* empty = std::fopen(reader.c_str(), "wb")) std::fclose(empty);
-      }
-      return "Assembly Error: " + OneLine(error);
-    }
-  } else if (kind == ProgramKind::kDeck) {
-    if (!options.mapPath.empty()) return "dravik-cli: --map needs a program to assemble (.a, .txt, .pl0)";
-    // The deck's own map, when it has one made for it.
-    std::string warning;
-    *map = LoadDeckSourceMap(program, &warning);
-    if (!warning.empty()) m.log.Print("*** %s\n", warning.c_str());
-    // The reader's own deck is already in the reader: copying it onto
-    // itself would empty it.
-    if (!units.EnsureMediaFolder() ||
-        (!SameFile(program, units.ReaderDeckPath()) && !CopyFile(program, units.ReaderDeckPath()))) {
-      return "Error: failed to copy file " + program;
-    }
+    if (!assembled.ok) return "Assembly Error: " + OneLine(assembled.error);
+    *map = BuildSourceMap(assembled, kind == ProgramKind::kPl0 ? program : "");
+    if (std::string why = WriteMapFile(**map, assembled.sources, options); !why.empty()) return why;
+    PanelReset(m);
+    MachineAccess access(m);
+    std::copy(assembled.image.begin(), assembled.image.end(), m.memory);
+    m.ic = 0;
+    return "";
+  }
+  // Into the card reader, as the operator does it at the console.
+  DeskResult loaded;
+  switch (kind) {
+    case ProgramKind::kNone: return "";
+    case ProgramKind::kPl0: loaded = CompileAssembleLoad(m, program, options.library); break;
+    case ProgramKind::kAssembler: loaded = AssembleIntoReader(m, program, options.library); break;
+    case ProgramKind::kDeck: loaded = LoadReaderDeck(m, program); break;
+  }
+  if (!loaded.ok) return OneLine(loaded.error);
+  *map = loaded.sourceMap;
+  if (!options.mapPath.empty()) {
+    if (kind == ProgramKind::kDeck) return "dravik-cli: --map needs a program to assemble (.a, .txt, .pl0)";
+    if (std::string why = WriteMapFile(**map, loaded.sourceFiles, options); !why.empty()) return why;
   }
   // LOAD from an empty reader would run the all-ones memory of RESET AND
   // CLEAR MEMORY without end.
-  if (kind != ProgramKind::kNone && !options.direct && options.load == 0) {
-    struct stat info;
-    if (stat(units.ReaderDeckPath().c_str(), &info) != 0 || info.st_size < 8) {
-      return "dravik-cli: nothing to load: " + program + " gives no cards";
-    }
-  }
-  if (kind != ProgramKind::kNone) {
-    m.log.Print("Card reader loaded\n");
-    MachineAccess access(m);
-    units.ResetCardReader();
-    ResetAndClear(m);
+  if (options.load == 0 && loaded.cards == 0) {
+    return "dravik-cli: nothing to load: " + program + " gives no cards";
   }
   return "";
 }
@@ -274,6 +250,15 @@ int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
               const RunOptions& options, bool mediaFolderLost) {
   if (options.history > 0) LogHistory(m);
   out.FlushStandardOutput();
+  // The machine as the run left it, before its units are closed.
+  bool machineSaved = true;
+  if (!options.saveMachinePath.empty()) {
+    const SavedMachineResult saved = SaveMachine(m, options.saveMachinePath);
+    if (!saved.ok) {
+      m.log.Print("%s\n", saved.error.c_str());
+      machineSaved = false;
+    }
+  }
   UnitsOf(m).CloseAll();
   out.FlushLog(m.log);
   // The run's results that can't be written are output lost.
@@ -283,6 +268,10 @@ int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
   }
   if (!options.memoryPath.empty() && !WriteMemory(m, options.memoryPath)) {
     out.Failure(m.log, "dravik-cli: output lost: can't write " + options.memoryPath);
+    return kExitLost;
+  }
+  if (!machineSaved) {
+    out.Failure(m.log, "dravik-cli: output lost: can't write " + options.saveMachinePath);
     return kExitLost;
   }
   if (interruption.Interrupted()) return kExitInterrupted;
@@ -314,7 +303,7 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
 
   interruption.RunBegins();
   out.FlushLog(m.log);
-  if (!options.direct) {
+  if (!options.direct && options.resumePath.empty()) {
     PanelSetLoadSelector(m, options.load);
     if (!PanelLoadPrepare(m)) return out.Failure(m.log, "dravik-cli: LOAD read nothing; not started");
   }

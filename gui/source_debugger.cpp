@@ -31,12 +31,6 @@ void SourceDebugger::SetSourceMap(std::shared_ptr<const SourceMap> map) {
   if (memory_) memory_->SetSourceMap(map_);
 }
 
-void SourceDebugger::DeckLoaded(const std::string& deckPath) {
-  std::string warning;
-  SetSourceMap(LoadDeckSourceMap(deckPath, &warning));
-  if (!warning.empty()) console_.machine.log.Print("*** %s\n", warning.c_str());
-}
-
 void SourceDebugger::SetShowNames(bool on) {
   showNames_ = on;
   SetAddressNames(console_.machine, showNames_ ? map_ : nullptr);

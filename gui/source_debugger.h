@@ -39,9 +39,6 @@ class SourceDebugger {
   // The map of the program now in the card reader (nullptr: none).
   void SetSourceMap(std::shared_ptr<const SourceMap> map);
   std::shared_ptr<const SourceMap> Map() const { return map_; }
-  // A deck loaded into the reader: its DECK.map when it was made for it;
-  // a map that doesn't fit is logged and dropped.
-  void DeckLoaded(const std::string& deckPath);
 
   // Names in the log (on by default).
   void SetShowNames(bool on);

@@ -166,9 +166,7 @@ void PutUnit(JsonOut& out, const char* key, const IOComponent& unit, int index, 
   out.Field("unitAddress", Number(unit.unitAddress));
   out.Field("position", Number(unit.position));
   out.Field("gapWritten", Flag(unit.gapWritten));
-  out.Field("direction", JsonQuote(kDirectionNames[unit.tapeDirection == TapeDirection::kReading   ? 1
-                                                   : unit.tapeDirection == TapeDirection::kWriting ? 2
-                                                                                                   : 0]));
+  out.Field("direction", JsonQuote(kDirectionNames[static_cast<int>(unit.tapeDirection)]));
   out.Field("everSelected", Flag(unit.everSelected));
   std::string record;
   for (int i = 0; i < kDeckWordsPerCard; ++i) {
