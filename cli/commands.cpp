@@ -12,6 +12,14 @@ bool CompileProgram(Machine& m, const std::string& source, std::string* error) {
   return true;
 }
 
+std::string WriteMapFile(const SourceMap& map, const std::vector<FileId>& sources,
+                         const RunOptions& options) {
+  if (options.mapPath.empty()) return "";
+  std::string error;
+  if (!WriteSourceMap(map, options.mapPath, sources, &error)) return "dravik-cli: " + error;
+  return "";
+}
+
 AsmResult AssembleProgram(Machine& m, const std::string& source, const std::string& library) {
   AsmResult assembled = AssembleSource(source, AsmOptions{library});
   m.log.Trace("%s", assembled.labels.c_str());
@@ -25,6 +33,9 @@ int AssembleCommand(Machine& m, Outputs& out, const RunOptions& options, const s
   std::string error = assembled.error;
   if (!assembled.ok || !WriteAssembledDeck(assembled, deck, &error)) {
     return out.Failure(m.log, "Assembly Error: " + OneLine(error));
+  }
+  if (std::string why = WriteMapFile(*BuildSourceMap(assembled), assembled.sources, options); !why.empty()) {
+    return out.Failure(m.log, why);
   }
   out.FlushLog(m.log);
   return kExitStopped;

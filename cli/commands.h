@@ -3,17 +3,23 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
 #include "cli/outputs.h"
 #include "core/machine.h"
 #include "tools/assembler.h"
+#include "tools/source_map.h"
 
 // Compiles a PL/0 source into out.a beside it, as the console does.
 bool CompileProgram(Machine& m, const std::string& source, std::string* error);
 // Assembles as the console does: the label listing goes to the debugger
 // channel and the counts to the diagnostic channel.
 AsmResult AssembleProgram(Machine& m, const std::string& source, const std::string& library);
+// The source map into --map FILE when asked for (never over one of the
+// assembly's sources): "" or the message.
+std::string WriteMapFile(const SourceMap& map, const std::vector<FileId>& sources,
+                         const RunOptions& options);
 
 // Each returns the exit status.
 int AssembleCommand(Machine& m, Outputs& out, const RunOptions& options, const std::string& source,

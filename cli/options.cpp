@@ -10,6 +10,7 @@
 #include "core/machine.h"
 #include "tools/output_file.h"
 #include "tools/pl0.h"
+#include "tools/source_map.h"
 
 const char kUsage[] =
     "Usage:\n"
@@ -18,6 +19,7 @@ const char kUsage[] =
     "  dravik-cli run --resume FILE [OPTIONS]\n"
     "                                     go on from a saved machine, as START would\n"
     "  dravik-cli asm SOURCE DECK         assemble SOURCE into the deck file DECK\n"
+    "                                     (--map FILE: its source map too)\n"
     "  dravik-cli pl0 SOURCE              compile PL/0 SOURCE into out.a beside it\n"
     "  dravik-cli dump DECK               list DECK word by word\n"
     "  dravik-cli punch TEXT DECK         octal half-words, one a line, into DECK\n"
@@ -42,10 +44,16 @@ const char kUsage[] =
     "  --trace FILE            one line per executed instruction into FILE (- for\n"
     "                          standard error): the instruction and the registers after it\n"
     "  --history N             after the run, the last N instructions into the log\n"
-    "  --break ADDR            stop before the instruction at ADDR (decimal, or octal\n"
-    "                          with a leading 0; exit status 4); repeatable\n"
-    "  --watch ADDR            stop after an instruction that changes the half-word at\n"
-    "                          ADDR (exit status 4); repeatable\n"
+    "  --break WHERE           stop before the instruction at WHERE (exit status 4):\n"
+    "                          an address (decimal, or octal with a leading 0), a\n"
+    "                          LABEL, or FILE:LINE (gcd.pl0:18); repeatable\n"
+    "  --watch WHAT            stop after an instruction that changes the half-word at\n"
+    "                          WHAT (exit status 4): an address, a LABEL or a variable\n"
+    "                          of a PL/0 program's main block; repeatable\n"
+    "  --symbols               trace, history, break, watch and STOP lines end with\n"
+    "                          label+offset and FILE:LINE\n"
+    "  --map FILE              (run, asm) write the program's source map into FILE; a\n"
+    "                          deck run from disk uses DECK.map beside it if it fits\n"
     "  --debug                 diagnostic output and the label listing on standard error\n"
     "  --help                  this text\n"
     "  --version               the program's version\n"
@@ -70,20 +78,18 @@ bool ParseNumber(const char* text, uint64_t low, uint64_t high, uint64_t* value)
   return true;
 }
 
-// A memory address as the assembler writes numbers: decimal, or octal when
-// it begins with 0.
-bool ApplyAddress(const char* option, const char* value, std::vector<uint32_t>* into,
+// A memory address as the assembler writes numbers (decimal, or octal when
+// it begins with 0), checked now; a name, kept for the source map.
+bool ApplyAddress(const char* option, const char* value, std::vector<std::string>* into,
                   std::string* error) {
-  const bool octal = value[0] == '0' && value[1] != '\0';
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long number = std::strtoull(value, &end, octal ? 8 : 10);
-  if (value[0] == '\0' || *end || errno || value[0] == '-' || value[0] == '+' ||
-      number >= kMemorySize) {
-    *error = std::string(option) + " needs an address from 0 to 4095 (07777), not " + value;
+  uint32_t address;
+  bool isNumber;
+  const bool valid = NumberedAddress(value, &address, &isNumber);
+  if (isNumber ? !valid : (value[0] == '\0' || value[0] == '-' || value[0] == '+')) {
+    *error = std::string(option) + " needs an address from 0 to 4095 (07777) or a name, not " + value;
     return false;
   }
-  into->push_back(static_cast<uint32_t>(number));
+  into->push_back(value);
   return true;
 }
 
@@ -192,6 +198,12 @@ const OptionEntry kOptions[] = {
      [](const char* v, RunOptions* o, std::string* e) {
        return ApplyAddress("--watch", v, &o->watches, e);
      }},
+    {"--symbols", false, true, [](const char*, RunOptions* o, std::string*) { return o->symbols = true; }},
+    {"--map", true, false,
+     [](const char* v, RunOptions* o, std::string* e) {
+       o->mapPath = v;
+       return NonEmpty("--map", v, e);
+     }},
     {"--load", true, true,
      [](const char* v, RunOptions* o, std::string* e) {
        static const char* const kUnits[] = {"card", "tape", "drum"};
@@ -260,7 +272,8 @@ std::string CheckOutputs(const RunOptions& options, const std::string& command,
       {"--log", &options.logPath},
       {"--state", &options.statePath},
       {"--memory", &options.memoryPath},
-      {"--save-machine", &options.saveMachinePath}};
+      {"--save-machine", &options.saveMachinePath},
+      {"--map", &options.mapPath}};
   for (size_t i = 0; i < std::size(outputs); ++i) {
     const std::string& out = *outputs[i].second;
     if (out.empty()) continue;

@@ -38,8 +38,11 @@ struct RunOptions {
   int load = 0;
   std::string tracePath;
   uint64_t history = 0;
-  std::vector<uint32_t> breaks;
-  std::vector<uint32_t> watches;
+  // Addresses or names; names are resolved with the program's source map.
+  std::vector<std::string> breaks;
+  std::vector<std::string> watches;
+  bool symbols = false;
+  std::string mapPath;   // --map: the source map's file (run, asm)
   std::string library;   // the run-time library folder for `incl`
 };
 
@@ -51,7 +54,7 @@ bool ParseOptions(int argc, char** argv, int first, bool runOptions, RunOptions*
 
 // The files a command reads or keeps (its program, the compiler's out.a,
 // the tapes, the media in `media`) must not be named as one of its outputs
-// (--log, --state, --memory, --save-machine), nor two outputs as one file:
+// (--log, --state, --memory, --save-machine, --map), nor two outputs as one file:
 // "" or the message. The saved machine of --resume is an input, but
 // --save-machine may name it: it is replaced only by a whole new file.
 std::string CheckOutputs(const RunOptions& options, const std::string& command,

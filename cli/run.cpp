@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/commands.h"
 #include "core/debug.h"
@@ -25,6 +26,7 @@
 #include "tools/output_file.h"
 #include "tools/operator_desk.h"
 #include "tools/pl0.h"
+#include "tools/source_map.h"
 
 std::shared_ptr<Interruption> Interruption::Watch(Machine& machine) {
   auto interruption = std::make_shared<Interruption>();
@@ -161,7 +163,8 @@ std::string PrepareMachine(Machine& m, const RunOptions& options) {
 
 // The program into the card reader (or, --direct, into memory): compiled,
 // assembled or copied. "" on success, else the message.
-std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind) {
+std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
+                        std::shared_ptr<SourceMap>* map) {
   Units& units = UnitsOf(m);
   const std::string& program = options.program;
   std::string source = program;
@@ -182,6 +185,8 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind)
     }
     const AsmResult assembled = AssembleProgram(m, source, options.library);
     if (!assembled.ok) return "Assembly Error: " + OneLine(assembled.error);
+    *map = BuildSourceMap(assembled, kind == ProgramKind::kPl0 ? program : "");
+    if (std::string why = WriteMapFile(**map, assembled.sources, options); !why.empty()) return why;
     PanelReset(m);
     MachineAccess access(m);
     std::copy(assembled.image.begin(), assembled.image.end(), m.memory);
@@ -197,10 +202,44 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind)
     case ProgramKind::kDeck: loaded = LoadReaderDeck(m, program); break;
   }
   if (!loaded.ok) return OneLine(loaded.error);
+  *map = loaded.sourceMap;
+  if (!options.mapPath.empty()) {
+    if (kind == ProgramKind::kDeck) return "dravik-cli: --map needs a program to assemble (.a, .txt, .pl0)";
+    if (std::string why = WriteMapFile(**map, loaded.sourceFiles, options); !why.empty()) return why;
+  }
   // LOAD from an empty reader would run the all-ones memory of RESET AND
   // CLEAR MEMORY without end.
   if (options.load == 0 && loaded.cards == 0) {
     return "dravik-cli: nothing to load: " + program + " gives no cards";
+  }
+  return "";
+}
+
+// The breakpoints and watchpoints, their names resolved with the map: ""
+// or the message naming the one that can't be.
+std::string SetDebugPoints(Machine& m, const RunOptions& options, const SourceMap* map) {
+  for (const std::string& where : options.breaks) {
+    uint32_t address;
+    std::string error;
+    if (!ResolveBreakName(where, map, &address, &error)) return "dravik-cli: --break " + where + ": " + error;
+    SetBreakpoint(m, address);
+  }
+  for (const std::string& what : options.watches) {
+    std::vector<uint32_t> cells;
+    int from;
+    std::string error;
+    if (!ResolveWatchName(what, map, &cells, &from, &error)) {
+      return "dravik-cli: --watch " + what + ": " + error;
+    }
+    // A variable is watched from its program's start: its loader fills
+    // the stack's memory first.
+    for (uint32_t cell : cells) {
+      if (from >= 0) {
+        SetWatchpointFrom(m, cell, static_cast<uint32_t>(from));
+      } else {
+        SetWatchpoint(m, cell);
+      }
+    }
   }
   return "";
 }
@@ -251,7 +290,16 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
   ProgramKind kind;
   if (std::string why = CheckProgram(options, &kind); !why.empty()) return out.Failure(m.log, why);
   if (std::string why = PrepareMachine(m, options); !why.empty()) return out.Failure(m.log, why);
-  if (std::string why = LoadProgram(m, options, kind); !why.empty()) return out.Failure(m.log, why);
+  std::shared_ptr<SourceMap> map;
+  if (std::string why = LoadProgram(m, options, kind, &map); !why.empty()) return out.Failure(m.log, why);
+  if (std::string why = SetDebugPoints(m, options, map.get()); !why.empty()) return out.Failure(m.log, why);
+  if (options.symbols) {
+    if (map) {
+      SetAddressNames(m, map);
+    } else {
+      m.log.Print("*** No source names: the program has no source map\n");
+    }
+  }
 
   interruption.RunBegins();
   out.FlushLog(m.log);
@@ -269,8 +317,6 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
   }
   SetTraceFile(m, trace);
   SetHistory(m, options.history);
-  for (uint32_t address : options.breaks) SetBreakpoint(m, address);
-  for (uint32_t address : options.watches) SetWatchpoint(m, address);
   std::atomic<bool> mediaFolderLost{false};
   UnitsOf(m).onMediaFolderError = [&mediaFolderLost](const std::string&) { mediaFolderLost = true; };
   if (!interruption.Interrupted()) {

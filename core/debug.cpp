@@ -22,9 +22,20 @@ bool AnyBreakpoint(const DebugState& d) {
   return false;
 }
 
+bool IsRunStop(const DebugState& d, uint32_t address) {
+  return (d.runStops[address >> 6] >> (address & 63)) & 1;
+}
+
 void UpdateActive(DebugState& d) {
-  d.active = AnyBreakpoint(d) || !d.watches.empty() || d.traceFile != nullptr || d.traceToLog ||
-             d.historySize > 0;
+  d.active = AnyBreakpoint(d) || !d.watches.empty() || !d.pendingWatches.empty() ||
+             d.traceFile != nullptr || d.traceToLog || d.historySize > 0 || d.anyRunStop;
+}
+
+void ClearRunStops(DebugState& d) {
+  if (!d.anyRunStop) return;
+  for (uint64_t& word : d.runStops) word = 0;
+  d.anyRunStop = false;
+  UpdateActive(d);
 }
 
 void LogAddressList(Machine& m, const char* title, const std::vector<uint32_t>& list) {
@@ -97,9 +108,24 @@ struct WatchedValues {
 // One instruction with the trace and the watchpoints; the instruction is in
 // ir and ic names it. Returns its charge; true in *watchHit when a watched
 // cell changed (logged, not yet stopped).
+void ArmPendingWatches(DebugState& d, uint32_t location) {
+  for (size_t i = 0; i < d.pendingWatches.size();) {
+    if (d.pendingWatches[i].second != location) {
+      ++i;
+      continue;
+    }
+    const uint32_t cell = d.pendingWatches[i].first;
+    if (std::find(d.watches.begin(), d.watches.end(), cell) == d.watches.end()) {
+      d.watches.insert(std::upper_bound(d.watches.begin(), d.watches.end(), cell), cell);
+    }
+    d.pendingWatches.erase(d.pendingWatches.begin() + static_cast<long>(i));
+  }
+}
+
 int32_t ExecuteWatched(Machine& m, bool* watchHit) {
   DebugState& d = m.debug;
   const unsigned location = m.ic;
+  if (!d.pendingWatches.empty()) ArmPendingWatches(d, location & kAddressMask);
   const uint32_t hword = static_cast<uint32_t>(m.ir) & kHwordMask;
   WatchedValues before;
   if (!d.watches.empty()) before.Take(m);
@@ -110,8 +136,14 @@ int32_t ExecuteWatched(Machine& m, bool* watchHit) {
     const int changed = before.Changed(m);
     if (changed >= 0) {
       const uint32_t address = d.watches[changed];
-      m.log.Print("Watchpoint %u changed by the instruction at %u (0%06o to 0%06o)\n", address,
-                  location, before.values[changed], m.memory[address]);
+      std::string watched;
+      if (d.names) {
+        const std::string name = d.names->DataName(address);
+        if (!name.empty()) watched = " (" + name + ")";
+      }
+      m.log.Print("Watchpoint %u%s changed by the instruction at %u (0%06o to 0%06o)%s\n", address,
+                  watched.c_str(), location, before.values[changed], m.memory[address],
+                  AddressSuffix(m, location).c_str());
       d.lastStop = DebugStop::kWatchpoint;
       d.stopAddress = address;
       d.stopLocation = location;
@@ -150,6 +182,12 @@ void SetWatchpoint(Machine& m, uint32_t address) {
   UpdateActive(m.debug);
 }
 
+void SetWatchpointFrom(Machine& m, uint32_t address, uint32_t from) {
+  MachineAccess access(m);
+  m.debug.pendingWatches.emplace_back(address & kAddressMask, from & kAddressMask);
+  UpdateActive(m.debug);
+}
+
 bool ToggleWatchpoint(Machine& m, uint32_t address) {
   MachineAccess access(m);
   address &= kAddressMask;
@@ -168,6 +206,7 @@ void ClearBreakpoints(Machine& m) {
   MachineAccess access(m);
   for (uint64_t& word : m.debug.breakpoints) word = 0;
   m.debug.watches.clear();
+  m.debug.pendingWatches.clear();
   UpdateActive(m.debug);
 }
 
@@ -244,15 +283,44 @@ DebugStop LastDebugStop(Machine& m) {
   return m.debug.lastStop;
 }
 
+void SetAddressNames(Machine& m, std::shared_ptr<const AddressNames> names) {
+  MachineAccess access(m);
+  m.debug.names = std::move(names);
+}
+
+std::shared_ptr<const AddressNames> GetAddressNames(Machine& m) {
+  MachineAccess access(m);
+  return m.debug.names;
+}
+
+std::string AddressSuffix(const Machine& m, uint32_t address) {
+  if (!m.debug.names) return "";
+  const std::string name = m.debug.names->Describe(address & kAddressMask);
+  return name.empty() ? name : "  " + name;
+}
+
+void SetRunStops(Machine& m, const std::vector<uint32_t>& addresses) {
+  MachineAccess access(m);
+  DebugState& d = m.debug;
+  for (uint64_t& word : d.runStops) word = 0;
+  for (uint32_t address : addresses) {
+    address &= kAddressMask;
+    d.runStops[address >> 6] |= 1ULL << (address & 63);
+  }
+  d.anyRunStop = !addresses.empty();
+  UpdateActive(d);
+}
+
 std::string TraceLine(const Machine& m, unsigned location, uint32_t hword) {
   char line[200];
-  std::snprintf(line, sizeof line, "%s\t[mr: %c %llu 0%llo; ac: %c %llu 0%llo; mq: %c %llu 0%llo]\n",
+  std::snprintf(line, sizeof line, "%s\t[mr: %c %llu 0%llo; ac: %c %llu 0%llo; mq: %c %llu 0%llo]",
                 InstructionView(location, hword).c_str(), SignChar(m.mr.sign),
                 (unsigned long long)m.mr.magnitude, (unsigned long long)m.mr.magnitude,
                 SignChar(m.ac.sign), (unsigned long long)m.ac.magnitude,
                 (unsigned long long)m.ac.magnitude, SignChar(m.mq.sign),
                 (unsigned long long)m.mq.magnitude, (unsigned long long)m.mq.magnitude);
-  return line;
+  if (!m.debug.names) return std::string(line) + "\n";
+  return line + AddressSuffix(m, location) + "\n";
 }
 
 // --- the run loop's side ----------------------------------------------------------
@@ -266,6 +334,7 @@ void DebugRunStarting(Machine& m) {
 
 void DebugRunEnded(Machine& m) {
   DebugState& d = m.debug;
+  ClearRunStops(d);
   if (d.traceLogDropped) {
     m.log.Print("   ... %llu trace lines dropped ...\n",
                 static_cast<unsigned long long>(d.traceLogDropped));
@@ -278,16 +347,23 @@ uint64_t DebugBurst(Machine& m, uint64_t count, uint64_t* chargedUs, bool* first
   DebugState& d = m.debug;
   uint64_t charged = 0;
   uint64_t done = 0;
-  const bool watchOrTrace =
-      !d.watches.empty() || d.traceFile || d.traceToLog || d.historySize > 0;
+  const bool watchOrTrace = !d.watches.empty() || !d.pendingWatches.empty() || d.traceFile ||
+                            d.traceToLog || d.historySize > 0;
   while (done < count) {
     const uint32_t location = m.ic & kAddressMask;
     if (!*first && IsBreakpoint(d, location)) {
       // The lamps show the instruction the run stopped before.
       m.ir = m.memory[location] & kHwordMask;
       StopMachine(m);
-      m.log.Print("Breakpoint at %u\n", location);
+      m.log.Print("Breakpoint at %u%s\n", location, AddressSuffix(m, location).c_str());
       d.lastStop = DebugStop::kBreakpoint;
+      d.stopAddress = location;
+      break;
+    }
+    if (!*first && d.anyRunStop && IsRunStop(d, location)) {
+      m.ir = m.memory[location] & kHwordMask;
+      StopMachine(m);
+      d.lastStop = DebugStop::kRunStop;
       d.stopAddress = location;
       break;
     }

@@ -17,13 +17,31 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Machine;
 
-// Why the last run or step stopped for the debugger.
-enum class DebugStop { kNone, kBreakpoint, kWatchpoint };
+// Why the last run or step stopped for the debugger: a breakpoint, a
+// watchpoint, or one of the run's own stops (a step by source line, run to
+// cursor).
+enum class DebugStop { kNone, kBreakpoint, kWatchpoint, kRunStop };
+
+// Names of addresses, from whoever knows the program's source (the tools'
+// source map). With names set, the trace and history lines, the break and
+// watch messages and the STOP line end with the name of the instruction's
+// address; without, they stay as they are. The object must not change once
+// set: the worker reads it while it runs.
+class AddressNames {
+ public:
+  virtual ~AddressNames() = default;
+  // "label+offset FILE:LINE" for an instruction's address; "" unknown.
+  virtual std::string Describe(uint32_t address) const = 0;
+  // The variable or label that names a data cell; "" unknown.
+  virtual std::string DataName(uint32_t address) const = 0;
+};
 
 // Half step: the two halves of the instruction cycle.
 enum class HalfStepPhase {
@@ -40,6 +58,10 @@ struct DebugState {
   bool active = false;                  // anything below is set
   uint64_t breakpoints[4096 / 64] = {}; // one bit per location
   std::vector<uint32_t> watches;        // watched half-word addresses
+  // Watchpoints that take effect when the run first reaches an address
+  // (cell, address): a program's variable is watched from its program's
+  // start, not while its loader fills memory.
+  std::vector<std::pair<uint32_t, uint32_t>> pendingWatches;
   FILE* traceFile = nullptr;            // one line per instruction, or none
   bool traceToLog = false;
   std::atomic<int> traceLogBudget{kTraceLogBudget};
@@ -56,6 +78,12 @@ struct DebugState {
   // Half step.
   HalfStepPhase halfStep = HalfStepPhase::kNone;
   uint32_t halfStepLocation = 0;
+  // The run's own stops (a step by source line, run to cursor): like
+  // breakpoints, but cleared when the run ends.
+  uint64_t runStops[4096 / 64] = {};
+  bool anyRunStop = false;
+  // Names for the messages, or none.
+  std::shared_ptr<const AddressNames> names;
 };
 
 // --- setting it up (each takes machine access) ------------------------------
@@ -65,6 +93,9 @@ bool ToggleBreakpoint(Machine& m, uint32_t address);
 void SetBreakpoint(Machine& m, uint32_t address);
 bool ToggleWatchpoint(Machine& m, uint32_t address);
 void SetWatchpoint(Machine& m, uint32_t address);
+// A watchpoint on `address` from the first time an instruction at `from`
+// is about to run.
+void SetWatchpointFrom(Machine& m, uint32_t address, uint32_t from);
 // Every breakpoint and watchpoint goes.
 void ClearBreakpoints(Machine& m);
 std::vector<uint32_t> Breakpoints(Machine& m);
@@ -87,8 +118,20 @@ void LogHistory(Machine& m);
 
 DebugStop LastDebugStop(Machine& m);
 
+// Names for the messages (nullptr: addresses only, as without a source).
+void SetAddressNames(Machine& m, std::shared_ptr<const AddressNames> names);
+std::shared_ptr<const AddressNames> GetAddressNames(Machine& m);
+// "  " and the name of an instruction's address, or "" (no names, or none
+// known); machine access held.
+std::string AddressSuffix(const Machine& m, uint32_t address);
+
+// Stops for the next run only: it stops before the first instruction at one
+// of them (not the one it starts at), and they are gone when it ends.
+void SetRunStops(Machine& m, const std::vector<uint32_t>& addresses);
+
 // One trace line (with its newline) for the instruction `hword` that ran at
-// `location`, with the registers as they are now.
+// `location`, with the registers as they are now; the location's name at
+// the end when the machine has names.
 std::string TraceLine(const Machine& m, unsigned location, uint32_t hword);
 
 // --- the run loop's side (machine access held) --------------------------------

@@ -1,6 +1,7 @@
 #include "core/instruction_set.h"
 
 #include <cstdio>
+#include <string>
 
 #include "core/arith.h"
 #include "core/cpu.h"
@@ -13,15 +14,18 @@ char SignChar(uint32_t sign) { return sign ? '-' : '+'; }
 
 // STOP is the one instruction that writes to the log: the line shows the
 // STOP's own location, the registers after it and the time since the end of
-// the previous instruction.
-void ExecuteStop(Machine& m, uint32_t ir, bool displayOnly) {
+// the previous instruction. Kept out of line: what it formats (names
+// among it) must not weigh on the instructions that share its dispatch.
+[[gnu::noinline]] void ExecuteStop(Machine& m, uint32_t ir, bool displayOnly) {
   const uint32_t s = HwordSign(ir);
   const uint32_t a = HwordAddress(ir);
   char view[100];
+  std::string names;   // the STOP's name, when the debugger has names
   if (displayOnly) {
     std::snprintf(view, sizeof view, "  IR: %c %-8s %-4u", SignChar(s), "STOP", a);
   } else {
     std::snprintf(view, sizeof view, "%s", InstructionView(m.ic, ir).c_str());
+    if (m.debug.names) names = AddressSuffix(m, m.ic);
   }
   m.ic = a;
   StopMachine(m);
@@ -31,12 +35,12 @@ void ExecuteStop(Machine& m, uint32_t ir, bool displayOnly) {
   // has not run): nothing to measure from.
   const uint64_t since = m.run.lastInstructionEnd != 0 ? now - m.run.lastInstructionEnd : 0;
   const double micros = static_cast<double>(since) / 1000.0;
-  m.log.Print("%s\t[mr: %c %llu 0%llo; ac: %c %llu 0%llo; mq: %c %llu 0%llo] %10.2f\n", view,
+  m.log.Print("%s\t[mr: %c %llu 0%llo; ac: %c %llu 0%llo; mq: %c %llu 0%llo] %10.2f%s\n", view,
               SignChar(m.mr.sign), (unsigned long long)m.mr.magnitude,
               (unsigned long long)m.mr.magnitude, SignChar(m.ac.sign),
               (unsigned long long)m.ac.magnitude, (unsigned long long)m.ac.magnitude,
               SignChar(m.mq.sign), (unsigned long long)m.mq.magnitude,
-              (unsigned long long)m.mq.magnitude, micros);
+              (unsigned long long)m.mq.magnitude, micros, names.c_str());
   m.run.lastInstructionEnd = now;
 }
 

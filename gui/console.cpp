@@ -21,6 +21,7 @@
 #include "gui/main_frame.h"
 #include "gui/operator_panel.h"
 #include "gui/seams.h"
+#include "gui/source_debugger.h"
 #include "io/media.h"
 
 // ---------------------------------------------------------------------------
@@ -34,7 +35,9 @@ wxThread::ExitCode RunThread::Entry() {
 // ---------------------------------------------------------------------------
 // The console
 
-Console::Console(const std::string& mediaFolder) : units(AttachUnits(machine, mediaFolder)) {
+Console::Console(const std::string& mediaFolder)
+    : units(AttachUnits(machine, mediaFolder)),
+      sourceDebugger(std::make_unique<SourceDebugger>(*this)) {
   // The console is made on the GUI thread, which shows the log: what it
   // logs (dumps, listings) reaches the window whole.
   machine.log.SetShowingThread(std::this_thread::get_id());
@@ -196,6 +199,7 @@ bool Console::AssembleIntoReader(const wxString& source, wxWindow* parent) {
   if (RefuseWhileRunning("assemble into the card reader", parent)) return false;
   const DeskResult loaded = ::AssembleIntoReader(machine, std::string(source.utf8_str()), libraryFolder);
   if (loaded.ok) {
+    sourceDebugger->SetSourceMap(loaded.sourceMap);
     ShowReaderDeck(source);
     RefreshPanel();
   } else {

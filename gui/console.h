@@ -29,6 +29,7 @@ class LogFrame;
 class IOComponentsFrame;
 class IOComponentsPanel;
 class ConsoleSettings;
+class SourceDebugger;
 
 class Console {
  public:
@@ -120,6 +121,9 @@ class Console {
   // The windows' places and Trace to Log into the settings, and the file
   // written: the end of the program.
   void KeepSettings();
+  // The program's source map, names in the log, stepping by source line
+  // and the memory window.
+  std::unique_ptr<SourceDebugger> sourceDebugger;
 
   // The main window's handler of a flush request clears this.
   std::atomic<bool> logFlushQueued{false};

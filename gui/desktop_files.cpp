@@ -78,6 +78,7 @@ bool Console::CompileIntoReader(const wxString& source, wxWindow* parent) {
   const std::string path(source.utf8_str());
   const DeskResult loaded = CompileAssembleLoad(machine, path, libraryFolder);
   if (loaded.ok) {
+    sourceDebugger->SetSourceMap(loaded.sourceMap);
     ShowReaderDeck(wxString::FromUTF8(Pl0OutputPath(path)));
     RefreshPanel();
   } else {
@@ -92,7 +93,10 @@ bool Console::LoadDeckIntoReader(const wxString& deck, wxWindow* parent) {
   // clears memory.
   if (RefuseWhileRunning("load the card reader", parent)) return false;
   const DeskResult loaded = LoadReaderDeck(machine, std::string(deck.utf8_str()));
-  if (loaded.ok) ShowReaderDeck(deck);
+  if (loaded.ok) {
+    sourceDebugger->SetSourceMap(loaded.sourceMap);
+    ShowReaderDeck(deck);
+  }
   RefreshPanel();
   if (!loaded.ok) ShowMessage(wxString::FromUTF8(loaded.error.c_str()), parent);
   return loaded.ok;
@@ -121,6 +125,8 @@ bool Console::OpenMachine(const wxString& path, wxWindow* parent) {
     return false;
   }
   machine.log.Print("Machine restored from %s\n", static_cast<const char*>(path.utf8_str()));
+  // The restored memory holds no program this console assembled.
+  sourceDebugger->SetSourceMap(nullptr);
   ShowReaderDeck(wxString::FromUTF8(units.cardReader.path));
   // The tape units' labels show the restored mounts.
   if (IOComponentsPanel* panel = ComponentsPanel()) {

@@ -1,6 +1,8 @@
 // The input-output components window's panel.
 #include "gui/io_panel.h"
 
+#include "gui/source_debugger.h"
+
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>

@@ -14,6 +14,7 @@
 #include "gui/operator_panel.h"
 #include "gui/program_dialog.h"
 #include "gui/seams.h"
+#include "gui/source_debugger.h"
 #include "tools/decks.h"
 #include "tools/operator_desk.h"
 #include "tools/pl0.h"
@@ -84,6 +85,7 @@ MainFrame::MainFrame(Console& console, const wxString& title, const wxPoint& pos
   debug->Append(ID_CLEAR_BREAKPOINTS, "Clear Breakpoints", "Clear every breakpoint and watchpoint");
   auto* view = new wxMenu;
   view->Append(ID_SHOW_ALL_WINDOWS, "Show All &Windows\tF4", "Show all windows");
+  console.sourceDebugger->AddMenuItems(this, debug, view);
   auto* help = new wxMenu;
   help->Append(ID_HELP_MANUAL, "Manual", "View Online Manual");
   help->Append(ID_HELP_PRINCIPLES, "Principles of Operation", "View IBM 701 Principles of Operation");

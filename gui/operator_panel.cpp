@@ -8,6 +8,7 @@
 #include "core/panel.h"
 #include "core/run.h"
 #include "gui/console.h"
+#include "gui/source_debugger.h"
 #include "io/media.h"
 
 wxBEGIN_EVENT_TABLE(OperatorPanel, wxScrolledWindow)
@@ -313,6 +314,7 @@ void OperatorPanel::RefreshPanel() {
     automaticLabel->Refresh();
     manualLabel->Refresh();
   }
+  console.sourceDebugger->Refresh();
   console.FlushLog();
 }
 

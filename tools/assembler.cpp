@@ -41,6 +41,8 @@ struct AsmStatement {
   char label[40];      // qualified; empty when the hword has no label
   char op[10];         // lower case; empty marks the end of the program
   char operand[100];   // as written, label references qualified
+  int file;            // where it was written: AsmResult::files index...
+  int line;            // ...and line
 };
 
 constexpr size_t kLabelField = sizeof(AsmStatement::label);
@@ -148,11 +150,12 @@ class Assembly {
   Assembly(const AsmOptions& options, AsmResult* result)
       : options_(options), result_(*result), statements_(kAsmRows) {
     result_.image.assign(kAsmRows, 0);
+    result_.origins.assign(kAsmRows, AsmOrigin{});
   }
 
   // The first pass over one file, appending to the statement table.
   bool ReadFile(const std::string& path);
-  bool CheckDuplicates(const std::string& sourcePath);
+  bool CheckDuplicates();
   void ListLabels();
   // The second pass: every hword into the image.
   bool Generate();
@@ -162,9 +165,20 @@ class Assembly {
     result_.error = std::move(message);
     return false;
   }
-  bool MemoryExceeded() { return Fail("Memory size exceeded"); }
+  // A failure at a source line: "FILE:LINE: message".
+  bool FailAt(int file, int line, const std::string& message) {
+    if (file < 0) return Fail(message);
+    return Fail(Format("%s:%d: %s", result_.files[file].c_str(), line, message.c_str()));
+  }
+  // At the line being read (pass one), or at a row (pass two).
+  bool FailHere(const std::string& message) { return FailAt(file_, line_, message); }
+  bool FailAtRow(const AsmStatement& row, const std::string& message) {
+    return FailAt(row.file, row.line, message);
+  }
+  bool MemoryExceeded() { return FailHere("Memory size exceeded"); }
+  int FileIndex(const std::string& path);
   std::string IncludePath(const std::string& directory, const std::string& name) const;
-  bool ReadLine(const std::string& line, const std::string& path, const std::string& directory,
+  bool ReadLine(const std::string& line, const std::string& directory,
                 const std::string& base, bool* endOfFile);
   bool ExpandDirective();
   void IndexLabels();
@@ -185,7 +199,17 @@ class Assembly {
   unsigned poolPointer_ = 0;
   std::vector<AsmFileId> includeStack_;     // the files being read, outermost first
   std::unordered_map<std::string, unsigned> labelRows_;   // first row of every label
+  int file_ = -1;   // the line being read in pass one: its file, -1 before any...
+  int line_ = 0;    // ...and its number
 };
+
+int Assembly::FileIndex(const std::string& path) {
+  for (size_t i = 0; i < result_.files.size(); ++i) {
+    if (result_.files[i] == path) return static_cast<int>(i);
+  }
+  result_.files.push_back(path);
+  return static_cast<int>(result_.files.size() - 1);
+}
 
 // The path of an `incl` file: beside the including file, else in the
 // run-time library folder; when neither is readable, the first (for the
@@ -256,21 +280,25 @@ bool Assembly::ExpandDirective() {
 }
 
 bool Assembly::ReadFile(const std::string& path) {
+  // Failures to open are reported at the `incl` line that named the file.
   if (includeStack_.size() >= static_cast<size_t>(kAsmMaxInclDepth)) {
-    return Fail(Format("Too many nested incl files (more than %d): %s", kAsmMaxInclDepth,
-                       path.c_str()));
+    return FailHere(Format("Too many nested incl files (more than %d): %s", kAsmMaxInclDepth,
+                           path.c_str()));
   }
   File file = OpenSource(path);
   struct stat info;
   if (!file || fstat(fileno(file.get()), &info) != 0) {
-    return Fail(Format("Can't open %s", path.c_str()));
+    return FailHere(Format("Can't open %s", path.c_str()));
   }
   const AsmFileId identity = IdOf(info);
   for (const AsmFileId& open : includeStack_) {
     if (open == identity) {
-      return Fail(Format("incl cycle: %s is already being read", path.c_str()));
+      return FailHere(Format("incl cycle: %s is already being read", path.c_str()));
     }
   }
+  const int includingFile = file_;
+  const int includingLine = line_;
+  file_ = FileIndex(path);
 
   size_t slash = path.rfind('/');
   std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
@@ -282,9 +310,9 @@ bool Assembly::ReadFile(const std::string& path) {
   std::string line;
   bool tooLong;
   for (int lineNumber = 1; ok && ReadLimitedLine(file.get(), &line, kAsmLineLimit, &tooLong); ++lineNumber) {
+    line_ = lineNumber;
     if (tooLong) {
-      ok = Fail(Format("Line too long (more than %d characters): line %d [%s]", kAsmLineLimit,
-                       lineNumber, path.c_str()));
+      ok = FailHere(Format("Line too long (more than %d characters)", kAsmLineLimit));
       break;
     }
     // A byte-order mark some editors put at the start of a UTF-8 file.
@@ -293,17 +321,21 @@ bool Assembly::ReadFile(const std::string& path) {
     if (hash != std::string::npos) line.resize(hash);
     if (Trim(line).empty()) continue;
     bool endOfFile = false;
-    ok = ReadLine(line, path, directory, base, &endOfFile);
+    ok = ReadLine(line, directory, base, &endOfFile);
     if (endOfFile) break;
   }
   includeStack_.pop_back();
+  if (ok) {
+    file_ = includingFile;
+    line_ = includingLine;
+  }
   return ok;
 }
 
 // One source line (already cut at "#" and known not to be blank). Sets
 // `endOfFile` on `end`.
-bool Assembly::ReadLine(const std::string& line, const std::string& path,
-                        const std::string& directory, const std::string& base,
+bool Assembly::ReadLine(const std::string& line, const std::string& directory,
+                        const std::string& base,
                         bool* endOfFile) {
   size_t p = 0;
   std::string label;
@@ -324,12 +356,13 @@ bool Assembly::ReadLine(const std::string& line, const std::string& path,
   }
 
   if (statementCount_ >= static_cast<unsigned>(kAsmRows)) return MemoryExceeded();
+  const unsigned first = statementCount_;
   AsmStatement* row = &statements_[statementCount_];
   *row = AsmStatement{};
 
   if (!label.empty()) {
     if (label.size() + base.size() + 2 > kLabelField) {
-      return Fail(Format("Label too long: %s [%s]", label.c_str(), path.c_str()));
+      return FailHere(Format("Label too long: %s", label.c_str()));
     }
     CopyField(row->label, kLabelField, QualifiedLabel(base, label));
   }
@@ -341,9 +374,11 @@ bool Assembly::ReadLine(const std::string& line, const std::string& path,
   // A row without an op would end the program here and silently drop every
   // line after it.
   if (op.empty()) {
-    if (row->sign) return Fail(Format("Invalid op: - [%s]", path.c_str()));
-    return Fail(Format("Label without op: %s [%s]", label.c_str(), path.c_str()));
+    if (row->sign) return FailHere("Invalid op: -");
+    return FailHere(Format("Label without op: %s", label.c_str()));
   }
+  // No op fits the field that is longer than it: named whole here.
+  if (op.size() >= kOpField) return FailHere(Format("Invalid op: %s", op.c_str()));
   CopyField(row->op, kOpField, op);
 
   if (!operand.empty() && (operand[0] == '-' || operand[0] == '+')) {
@@ -353,14 +388,19 @@ bool Assembly::ReadLine(const std::string& line, const std::string& path,
   // A text without its quote marks (or cut short by a "#") would be
   // assembled as some other text.
   if (op == "char" && (operand.size() < 2 || operand.front() != '"' || operand.back() != '"')) {
-    return Fail(Format("Invalid char text: %s [%s]", operand.c_str(), path.c_str()));
+    return FailHere(Format("Invalid char text: %s", operand.c_str()));
   }
   if (operand.size() + base.size() + 2 > kOperandField) {
-    return Fail(Format("Addr too long: %s [%s]", operand.c_str(), path.c_str()));
+    return FailHere(Format("Addr too long: %s", operand.c_str()));
   }
   CopyField(row->operand, kOperandField, QualifiedOperand(base, operand));
 
   if (!ExpandDirective()) return false;
+  // Every row the line made (fillers, reserved and text hwords) comes from it.
+  for (unsigned i = first; i <= statementCount_; ++i) {
+    statements_[i].file = file_;
+    statements_[i].line = line_;
+  }
   ++statementCount_;
   return true;
 }
@@ -375,15 +415,18 @@ void Assembly::ListLabels() {
   }
 }
 
-bool Assembly::CheckDuplicates(const std::string& sourcePath) {
+// Reported at the second definition, naming the first.
+bool Assembly::CheckDuplicates() {
   const unsigned rows = ProgramRows();
-  std::unordered_map<std::string, int> uses;
+  std::unordered_map<std::string, unsigned> firstRow;
   for (unsigned i = 0; i < rows; ++i) {
-    if (statements_[i].label[0]) ++uses[statements_[i].label];
-  }
-  for (unsigned i = 0; i < rows; ++i) {
-    if (statements_[i].label[0] && uses[statements_[i].label] > 1) {
-      return Fail(Format("Duplicate label: %s [%s]", statements_[i].label, sourcePath.c_str()));
+    const AsmStatement& row = statements_[i];
+    if (!row.label[0]) continue;
+    auto [found, isNew] = firstRow.emplace(row.label, i);
+    if (!isNew) {
+      const AsmStatement& first = statements_[found->second];
+      return FailAtRow(row, Format("Duplicate label: %s (first at %s:%d)", row.label,
+                                   result_.files[first.file].c_str(), first.line));
     }
   }
   return true;
@@ -417,20 +460,21 @@ bool Assembly::PlaceLiteral(const AsmStatement& row, uint32_t* value) {
 
   if (text[0] == '@') {
     unsigned address;
-    if (!FindLabel(text + 1, &address)) return Fail(Format("Label not found: %s", text + 1));
+    if (!FindLabel(text + 1, &address)) return FailAtRow(row, Format("Label not found: %s", text + 1));
     raw = address;
   } else if (text[0] == 'u' || text[0] == 'U') {
     bool digits;
     raw = DecimalWrapping(text + 1, &digits);
-    if (!digits) return Fail(Format("Invalid literal: %s", row.operand));
+    if (!digits) return FailAtRow(row, Format("Invalid literal: %s", row.operand));
   } else {
     signMagnitude = true;
     sign = text[0] == '-' ? 1 : 0;
     if (text[0] == '-' || text[0] == '+') ++text;
     bool digits;
     magnitude = DecimalWrapping(text, &digits);
-    if (!digits) return Fail(Format("Invalid literal: %s", row.operand));
+    if (!digits) return FailAtRow(row, Format("Invalid literal: %s", row.operand));
   }
+  const AsmOrigin origin{row.file, row.line, true};
 
   std::vector<uint32_t>& image = result_.image;
   if (fullWord) {
@@ -438,12 +482,15 @@ bool Assembly::PlaceLiteral(const AsmStatement& row, uint32_t* value) {
     uint64_t word = signMagnitude ? PackWord(sign, magnitude) : raw & 0xfffffffffULL;
     image[poolPointer_] = static_cast<uint32_t>(word >> 18) & kHwordMask;
     image[poolPointer_ + 1] = static_cast<uint32_t>(word) & kHwordMask;
+    result_.origins[poolPointer_] = origin;
+    result_.origins[poolPointer_ + 1] = origin;
     *value = poolPointer_;
     poolPointer_ += 2;
   } else {
     uint32_t hword = signMagnitude ? (sign << 17) | static_cast<uint32_t>(magnitude & 0x1ffff)
                                    : static_cast<uint32_t>(raw) & kHwordMask;
     image[poolPointer_] = hword;
+    result_.origins[poolPointer_] = origin;
     *value = poolPointer_;
     poolPointer_ += 1;
   }
@@ -459,7 +506,7 @@ bool Assembly::EvaluateOperand(unsigned index, const AsmStatement& row, uint32_t
       uint64_t number = operand[0] == '0' ? NumberUpTo(operand, 8, kHwordMask)
                                           : NumberUpTo(operand, 10, kHwordMask);
       if (number > kHwordMask) {
-        return Fail(Format("Value too large for an hword (octal 777777 at most): %s", operand));
+        return FailAtRow(row, Format("Value too large for an hword (octal 777777 at most): %s", operand));
       }
       *value = static_cast<uint32_t>(number);
     } else {
@@ -477,14 +524,14 @@ bool Assembly::EvaluateOperand(unsigned index, const AsmStatement& row, uint32_t
       address += *sign == '+' ? static_cast<int64_t>(offset) : -static_cast<int64_t>(offset);
     }
     if (address < 0 || address >= static_cast<int64_t>(kMemorySize)) {
-      return Fail(Format("Address out of range (0 to 4095): %s at hword %u", operand, index));
+      return FailAtRow(row, Format("Address out of range (0 to 4095): %s at hword %u", operand, index));
     }
     *value = static_cast<uint32_t>(address);
     return true;
   }
   if (operand[0] == '\0' || operand[0] == '"') return true;
   unsigned address;
-  if (!FindLabel(operand, &address)) return Fail(Format("Label not found: [%s]", operand));
+  if (!FindLabel(operand, &address)) return FailAtRow(row, Format("Label not found: [%s]", operand));
   *value = address;
   return true;
 }
@@ -506,7 +553,8 @@ bool Assembly::Generate() {
   const unsigned rows = ProgramRows();
   for (unsigned i = 0; i < rows; ++i) {
     AsmStatement& row = statements_[i];
-    if (poolPointer_ >= kMemorySize - 1) return MemoryExceeded();
+    if (poolPointer_ >= kMemorySize - 1) return FailAtRow(row, "Memory size exceeded");
+    result_.origins[i] = AsmOrigin{row.file, row.line, false};
     bool extr = std::strcmp(row.op, "extr") == 0;
     if (extr) row.sign = 1;
 
@@ -527,13 +575,16 @@ bool Assembly::Generate() {
       for (uint32_t c = 0; c < 32; ++c) {
         if (std::strcmp(row.op, kMnemonics[c]) == 0) code = c;
       }
-      if (code == 32) return Fail(Format("Invalid op: %s", row.op));
+      if (code == 32) return FailAtRow(row, Format("Invalid op: %s", row.op));
       if (code == OP_STOREA) row.sign = 0;
     }
     image[i] = Instr(row.sign, code, value);
   }
   result_.used = poolPointer_;
   result_.statementHwords = statementCount_;
+  for (unsigned i = 0; i < rows; ++i) {
+    if (statements_[i].label[0]) result_.symbols.push_back(AsmLabel{statements_[i].label, i});
+  }
   result_.diagnostics = Format("Assembled %u instr hwords; %u constant hwords\n", statementCount_,
                                poolPointer_ - statementCount_);
   return true;
@@ -552,7 +603,7 @@ AsmResult AssembleSource(const std::string& sourcePath, const AsmOptions& option
   if (!assembly.ReadFile(sourcePath)) return result;
   // The label listing, for whoever watches the debugger channel.
   assembly.ListLabels();
-  if (!assembly.CheckDuplicates(sourcePath)) return result;
+  if (!assembly.CheckDuplicates()) return result;
   if (!assembly.Generate()) return result;
   result.ok = true;
   return result;

@@ -34,6 +34,23 @@ struct AsmOptions {
 // A file read by an assembly, by device and inode.
 using AsmFileId = FileId;
 
+// Where a hword of the image came from: the source line that made it
+// (file: an index into AsmResult::files, line from 1), and whether it is a
+// constant of the literal pool (placed for the statement on that line).
+// file -1: the assembly made nothing there.
+struct AsmOrigin {
+  int file = -1;
+  int line = 0;
+  bool literal = false;
+};
+
+// A label and the address it names; the name as stored (qualified with its
+// file's base name unless it begins with ".").
+struct AsmLabel {
+  std::string name;
+  unsigned address = 0;
+};
+
 struct AsmResult {
   bool ok = false;
   std::string error;                 // the one message on failure
@@ -46,9 +63,15 @@ struct AsmResult {
   std::string labels;                // the label listing: "label: n\n" in address order
   std::string diagnostics;           // "Assembled %u instr hwords; %u constant hwords\n"
   std::vector<AsmFileId> sources;    // every file read: the deck must not replace one
+  // The source map: every file read (paths as opened, each once), every
+  // label in address order, and kAsmRows origins, one per hword.
+  std::vector<std::string> files;
+  std::vector<AsmLabel> symbols;
+  std::vector<AsmOrigin> origins;
 };
 
-// Assembles sourcePath with its `incl` files.
+// Assembles sourcePath with its `incl` files. A failure at a source line is
+// reported as "FILE:LINE: message", FILE the path as opened.
 AsmResult AssembleSource(const std::string& sourcePath, const AsmOptions& options);
 
 // Writes an assembled image to deckPath as a binary deck: hwords 0 to

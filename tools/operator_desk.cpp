@@ -175,11 +175,14 @@ DeskResult LoadReaderDeck(Machine& m, const std::string& deck) {
     return result;
   }
   ReaderLoaded(m, units, &result);
+  std::string warning;
+  result.sourceMap = LoadDeckSourceMap(deck, &warning);
+  if (!warning.empty()) m.log.Print("*** %s\n", warning.c_str());
   return result;
 }
 
 DeskResult AssembleIntoReader(Machine& m, const std::string& source,
-                              const std::string& libraryFolder) {
+                              const std::string& libraryFolder, const std::string& pl0Source) {
   DeskResult result;
   if (RefusedWhileRunning(m, "assemble into the card reader", &result)) return result;
   const AsmResult assembled = AssembleSource(source, AsmOptions{libraryFolder});
@@ -215,6 +218,8 @@ DeskResult AssembleIntoReader(Machine& m, const std::string& source,
     return result;
   }
   ReaderLoaded(m, units, &result);
+  result.sourceMap = BuildSourceMap(assembled, pl0Source);
+  result.sourceFiles = assembled.sources;
   return result;
 }
 
@@ -230,7 +235,7 @@ DeskResult CompileAssembleLoad(Machine& m, const std::string& source,
   }
   const std::string outA = Pl0OutputPath(source);
   m.log.Print("Compiled %s to %s\n", source.c_str(), outA.c_str());
-  return AssembleIntoReader(m, outA, libraryFolder);
+  return AssembleIntoReader(m, outA, libraryFolder, source);
 }
 
 std::string CardImageQuery(const std::string& deckPath) {

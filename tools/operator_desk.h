@@ -18,9 +18,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/machine.h"
+#include "tools/source_map.h"
 
 struct DeskResult {
   bool ok = false;
@@ -30,17 +33,24 @@ struct DeskResult {
   // punch. Mount Scratch: the tape's path.
   int cards = 0;
   std::string path;
+  // Load, assemble: the source map of the program now in the reader (a
+  // loaded deck's DECK.map when made for it), or none; and the files the
+  // assembly read, which no output may replace.
+  std::shared_ptr<SourceMap> sourceMap;
+  std::vector<FileId> sourceFiles;
 };
 
 // --- the card reader --------------------------------------------------------------
 // Load Binary Deck: `deck` copied into the reader; the reader starts at its
-// first card, memory is reset and cleared ("Card reader loaded").
+// first card, memory is reset and cleared ("Card reader loaded"). A
+// DECK.map beside it that does not fit it is ignored with a log line.
 DeskResult LoadReaderDeck(Machine& m, const std::string& deck);
 // Assemble and Load Deck: `source` assembled (its `incl` files found beside
 // it or in `libraryFolder`), the deck into the reader as above. The error
 // begins "Assembly Error: ".
+// `pl0Source`: the PL/0 program source is the out.a of (for its map).
 DeskResult AssembleIntoReader(Machine& m, const std::string& source,
-                              const std::string& libraryFolder);
+                              const std::string& libraryFolder, const std::string& pl0Source = "");
 // Compile, Assemble and Load PL/0: `source` compiled into out.a beside it
 // ("Compiled SOURCE to OUT.A"), then out.a assembled into the reader. The
 // error begins "Compile Error: " or "Assembly Error: ".

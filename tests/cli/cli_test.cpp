@@ -25,6 +25,8 @@
 #include "tools/assembler.h"
 #include "io/units.h"
 #include "tools/decks.h"
+#include "tools/pl0.h"
+#include "tools/source_map.h"
 
 namespace {
 
@@ -233,8 +235,9 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
     std::string errLine;   // a line of standard error
   };
   const Case cases[] = {
-      {"assembly error", {"run", Path("bad.a")}, "Assembly Error: Invalid op: bogus\n"},
-      {"assembly error, direct", {"run", "--direct", Path("bad.a")}, "Assembly Error: Invalid op: bogus\n"},
+      {"assembly error", {"run", Path("bad.a")}, "Assembly Error: " + Path("bad.a") + ":1: Invalid op: bogus\n"},
+      {"assembly error, direct", {"run", "--direct", Path("bad.a")},
+       "Assembly Error: " + Path("bad.a") + ":1: Invalid op: bogus\n"},
       {"compile error", {"run", Path("bad.pl0")}, "Compile Error: "},
       {"missing program", {"run", Path("none.a")}, "can't open"},
       {"unknown kind", {"run", Path("p.c")}, "not a .a, .txt, .pl0 or .deck file"},
@@ -248,7 +251,8 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
       {"no program", {"run"}, "run takes 1 file name"},
       {"direct deck", {"run", "--direct", Path("x.deck")}, "--direct needs"},
       {"unknown command", {"go", Path("p.a")}, "unknown command go"},
-      {"asm error", {"asm", Path("bad.a"), Path("out.deck")}, "Assembly Error: Invalid op: bogus\n"},
+      {"asm error", {"asm", Path("bad.a"), Path("out.deck")},
+       "Assembly Error: " + Path("bad.a") + ":1: Invalid op: bogus\n"},
       {"asm operands", {"asm", Path("p.a")}, "asm takes 2 file names"},
       {"dump missing deck", {"dump", Path("none.deck")}, "Can't open "},
       {"punch missing text", {"punch", Path("none.txt"), Path("out.deck")}, "Can't open text file\n"},
@@ -267,7 +271,7 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
       {"empty log", {"run", "--log", "", Path("p.a")}, "option --log needs a value"},
       {"empty state", {"run", "--state", "", Path("p.a")}, "option --state needs a value"},
       {"empty media", {"run", Path("p.a"), "--media", ""}, "option --media needs a value"},
-      {"line too long", {"run", Path("long.a")}, "Line too long (more than 999 characters): line 1"},
+      {"line too long", {"run", Path("long.a")}, Path("long.a") + ":1: Line too long (more than 999 characters)"},
       {"PL/0 number beyond 35 bits", {"run", Path("big.pl0")}, "Number too large for 35 bits"},
       {"punch over its text", {"punch", Path("p.txt"), Path("p.txt")}, "Can't write the deck over its text file"},
       {"punch over a hard link to its text", {"punch", Path("p.txt"), Path("hard.deck")},
@@ -652,12 +656,15 @@ TEST_F(Cli, EndOfRunEndsTheRecordOfATapeNoLongerSelected) {
 // The trace a program gives when the machine is stepped one instruction at
 // a time in this process, prepared as the tool prepares it: assembled to
 // the reader's deck (or straight into memory), loaded, run to its stop.
-std::string SteppedTrace(const std::string& source, const std::string& media, bool direct) {
+// With `symbols`, the trace lines end with the names the source map gives.
+std::string SteppedTrace(const std::string& source, const std::string& media, bool direct,
+                         bool symbols = false) {
   Machine m;
   Units& units = AttachUnits(m, media);
   PanelPowerOn(m);
   const AsmResult assembled = AssembleSource(source, AsmOptions{DRAVIK_SOURCE_DIR "/runtime"});
   EXPECT_TRUE(assembled.ok) << assembled.error;
+  if (symbols) SetAddressNames(m, BuildSourceMap(assembled));
   if (direct) {
     std::copy(assembled.image.begin(), assembled.image.end(), m.memory);
   } else {
@@ -685,19 +692,27 @@ TEST_F(Cli, TraceMatchesTheMachineSteppedOneInstructionAtATime) {
     const char* name;
     std::string source;
     bool direct;
+    bool symbols;
   };
   const Case cases[] = {
-      {"sum", std::string("  tr main\n") + kSum, true},
-      {"printer from the cards", std::string(kLoader) + "main " + PrintHi().substr(2), false},
+      {"sum", std::string("  tr main\n") + kSum, true, false},
+      {"printer from the cards", std::string(kLoader) + "main " + PrintHi().substr(2), false, false},
+      {"sum with names", std::string("  tr main\n") + kSum, true, true},
+      {"printer from the cards with names", std::string(kLoader) + "main " + PrintHi().substr(2),
+       false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string source = Write("p.a", c.source);
-    const std::string expected = SteppedTrace(source, Path("reference-media"), c.direct);
+    const std::string expected = SteppedTrace(source, Path("reference-media"), c.direct, c.symbols);
     ASSERT_FALSE(expected.empty());
+    if (c.symbols) {
+      ASSERT_NE(expected.find("  main p.a:"), std::string::npos) << expected;
+    }
     std::vector<std::string> args = {"run", "--media", Media(), "--log", Path("log.txt"),
                                      "--trace", Path("trace.txt"), source};
     if (c.direct) args.insert(args.begin() + 1, "--direct");
+    if (c.symbols) args.insert(args.begin() + 1, "--symbols");
     Result r = Run(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Read(Path("trace.txt")), expected);
@@ -745,6 +760,138 @@ TEST_F(Cli, BreakAndWatchStopTheRunWithStatus4) {
     EXPECT_EQ(State("ic"), c.ic);
     EXPECT_EQ(State("debugStop"), c.debugStop);
   }
+}
+
+// Breakpoints and watchpoints by name on the gcd example, the addresses
+// taken from its map made here; with --symbols the messages and the STOP
+// line end with the names.
+TEST_F(Cli, BreakAndWatchByName) {
+  std::filesystem::copy_file(DRAVIK_SOURCE_DIR "/examples/gcd.pl0", Path("gcd.pl0"));
+  const Pl0Result compiled = CompilePl0(Path("gcd.pl0"));
+  ASSERT_TRUE(compiled.ok) << compiled.error;
+  std::string error;
+  ASSERT_TRUE(WritePl0Output(Path("gcd.pl0"), compiled.text, &error)) << error;
+  const AsmResult assembled = AssembleSource(Path("out.a"), AsmOptions{DRAVIK_SOURCE_DIR "/runtime"});
+  ASSERT_TRUE(assembled.ok) << assembled.error;
+  const auto map = BuildSourceMap(assembled);
+  const auto at = [&](const char* name) {
+    uint32_t address = 0;
+    std::string why;
+    EXPECT_TRUE(map->ResolveCode(name, &address, &why)) << why;
+    return std::to_string(address);
+  };
+  const auto cell = [&](const char* name) {
+    std::vector<uint32_t> cells;
+    std::string why;
+    int from;
+    EXPECT_TRUE(map->ResolveData(name, &cells, &from, &why)) << why;
+    return cells.empty() ? std::string() : std::to_string(cells[0]);
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string logLine;
+    std::string ic;
+  };
+  const Case cases[] = {
+      {"break at a label", {"--break", "gcd.1"}, "Breakpoint at " + at("gcd.1") + "\n", at("gcd.1")},
+      {"break at a PL/0 line", {"--break", "gcd.pl0:18"}, "Breakpoint at " + at("gcd.pl0:18") + "\n",
+       at("gcd.pl0:18")},
+      {"break at a line of the library", {"--break", "stack.a:33"},
+       "Breakpoint at " + at("stack.a:33") + "\n", at("stack.a:33")},
+      {"break with names", {"--symbols", "--break", "gcd.pl0:18"},
+       "Breakpoint at " + at("gcd.pl0:18") + "  " + map->NearestLabel(std::stoul(at("gcd.pl0:18"))) +
+           " gcd.pl0:18\n",
+       at("gcd.pl0:18")},
+      // t's first value (147) and a's (1071) change the right half of
+      // their full words.
+      {"watch a variable", {"--watch", "t"},
+       "Watchpoint " + std::to_string(std::stoul(cell("t")) + 1) + " changed by the instruction at ", ""},
+      {"watch a variable with names", {"--symbols", "--watch", "a"},
+       " (a) changed by the instruction at ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"run", "--media", Media(), "--log", Path("log.txt"), "--state",
+                                     Path("state.json")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(Path("gcd.pl0"));
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 4) << r.err;
+    const std::string log = Read(Path("log.txt"));
+    EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
+    if (!c.ic.empty()) {
+      EXPECT_EQ(State("ic"), c.ic);
+    }
+    EXPECT_EQ(r.out, "") << "stopped before the first print";
+  }
+  // The watched line of `a := 1071` names its PL/0 line.
+  Result r = Run({"run", "--media", Media(), "--log", Path("log.txt"), "--symbols", "--watch", "a",
+                  Path("gcd.pl0")});
+  EXPECT_NE(Read(Path("log.txt")).find(" gcd.pl0:27\n"), std::string::npos) << Read(Path("log.txt"));
+  // Run to its end with names: the STOP line names the STOP.
+  r = Run({"run", "--media", Media(), "--log", Path("log.txt"), "--symbols", Path("gcd.pl0")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(Read(Path("log.txt")).find(" gcd.pl0:31\nStopped\n"), std::string::npos) << Read(Path("log.txt"));
+
+  // Unknown names and lines that made no code: status 2, the name in the message.
+  struct Bad {
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const Bad bad[] = {
+      {{"--break", "nowhere"}, "--break nowhere: no label nowhere in the program"},
+      {{"--break", "gcd.pl0:12"}, "--break gcd.pl0:12: gcd.pl0:12 made no code"},
+      {{"--break", "other.pl0:3"}, "--break other.pl0:3: no source file other.pl0 in the program"},
+      {{"--watch", "zz"}, "--watch zz: no variable or label zz in the program"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.message);
+    std::vector<std::string> args = {"run", "--media", Media()};
+    args.insert(args.end(), b.options.begin(), b.options.end());
+    args.push_back(Path("gcd.pl0"));
+    r = Run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
+  }
+}
+
+// The map written with the deck is used when the deck is run from disk;
+// beside another deck it is ignored, with one warning.
+TEST_F(Cli, DeckMapIsUsedOnlyForItsDeck) {
+  Write("sum.a", std::string(kLoader) + kSum);
+  Result r = Run({"asm", Path("sum.a"), Path("sum.deck"), "--map", Path("sum.deck.map")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(Read(Path("sum.deck.map")).rfind("dravik-map 1\n", 0), 0u);
+  r = Run({"run", "--media", Media(), "--log", Path("log.txt"), "--symbols", "--break", "main",
+           Path("sum.deck")});
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_NE(Read(Path("log.txt")).find("  main sum.a:"), std::string::npos) << Read(Path("log.txt"));
+
+  // Another program in the deck: the map no longer fits.
+  Write("other.a", std::string(kLoader) + kSum + "  stop 9\n");
+  ASSERT_EQ(Run({"asm", Path("other.a"), Path("sum.deck")}).status, 0);
+  r = Run({"run", "--media", Media(), "--log", Path("log.txt"), "--symbols", Path("sum.deck")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string log = Read(Path("log.txt"));
+  const std::string warning = "Source map " + Path("sum.deck.map") +
+                              " ignored: made for another deck (its size or checksum differs)";
+  EXPECT_NE(log.find(warning), std::string::npos) << log;
+  EXPECT_EQ(log.find(warning), log.rfind(warning));
+  EXPECT_EQ(log.find("sum.a:"), std::string::npos) << log;
+  // And a name needs a map.
+  r = Run({"run", "--media", Media(), "--break", "main", Path("sum.deck")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--break main: no source names for main"), std::string::npos) << r.err;
+
+  // The map is an output like the others: never one of the inputs, never
+  // another output.
+  r = Run({"asm", Path("sum.a"), Path("sum.deck"), "--map", Path("sum.a")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(Read(Path("sum.a")), std::string(kLoader) + kSum);
+  r = Run({"run", "--media", Media(), "--map", Path("log.txt"), "--log", Path("log.txt"), Path("sum.a")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("the same file"), std::string::npos) << r.err;
 }
 
 // A COPY from the cards counts as a change of the cells it fills.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,115 @@ TEST_F(Debugger, TraceToLogDropsPastItsBudgetAndSaysHowMany) {
   }
   EXPECT_EQ(traced + jumps, static_cast<size_t>(kTraceLogBudget));
   EXPECT_NE(log.find("   ... 50 trace lines dropped ...\n"), std::string::npos);
+}
+
+// Names of addresses: every line that shows an instruction's address ends
+// with its name, whether the instructions run or are stepped one at a time.
+class FakeNames : public AddressNames {
+ public:
+  std::string Describe(uint32_t address) const override {
+    return address == 50 ? "" : "at" + std::to_string(address) + " p.a:" + std::to_string(address + 1);
+  }
+  std::string DataName(uint32_t address) const override {
+    return address == 100 ? "count" : "";
+  }
+};
+
+TEST_F(Debugger, NamesEndTheTraceBreakWatchAndStopLines) {
+  const auto load = [this] {
+    Load(0, {Instr(0, OP_RADD, 100), Instr(0, OP_STORE, 100), Instr(1, OP_STOP, 7)});
+    m.memory[100] = 5;
+    m.ic = 0;
+  };
+  SetAddressNames(m, std::make_shared<FakeNames>());
+  // The trace of a run, and of the same instructions stepped.
+  std::string traces[2];
+  for (int stepped = 0; stepped < 2; ++stepped) {
+    load();
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* trace = open_memstream(&text, &size);
+    SetTraceFile(m, trace);
+    if (stepped) {
+      for (int i = 0; i < 3; ++i) StepInstruction(m, true);
+    } else {
+      Run();
+    }
+    SetTraceFile(m, nullptr);
+    std::fclose(trace);
+    traces[stepped].assign(text, size);
+    std::free(text);
+  }
+  EXPECT_EQ(traces[0], traces[1]);
+  EXPECT_EQ(traces[0],
+            "   0: + RADD     100 \t[mr: + 1310720 05000000; ac: + 1310720 05000000; "
+            "mq: + 0 00]  at0 p.a:1\n"
+            "   1: + STORE    100 \t[mr: + 1310720 05000000; ac: + 1310720 05000000; "
+            "mq: + 0 00]  at1 p.a:2\n"
+            "   2: - STOP     7   \t[mr: + 1310720 05000000; ac: + 1310720 05000000; "
+            "mq: + 0 00]  at2 p.a:3\n");
+
+  load();
+  const std::string stop = Run();
+  EXPECT_EQ(stop.substr(stop.size() - 20), "  at2 p.a:3\nStopped\n") << stop;
+
+  load();
+  SetBreakpoint(m, 1);
+  EXPECT_NE(Run().find("Breakpoint at 1  at1 p.a:2\n"), std::string::npos);
+  ClearBreakpoints(m);
+
+  load();
+  m.memory[100] = 3;   // RADD 100 then STORE 100 of another value
+  Load(0, {Instr(0, OP_RADD, 101), Instr(0, OP_STORE, 100), Instr(1, OP_STOP, 7)});
+  m.memory[101] = 4;
+  SetWatchpoint(m, 100);
+  EXPECT_NE(Run().find("Watchpoint 100 (count) changed by the instruction at 1 (0000003 to 0000004)"
+                       "  at1 p.a:2\n"),
+            std::string::npos);
+  ClearBreakpoints(m);
+
+  // An address without a name adds nothing; names off, nothing at all.
+  Load(50, {Instr(0, OP_STOP, 0)});
+  m.ic = 50;
+  const std::string unnamed = Run();
+  EXPECT_EQ(unnamed.find("at"), std::string::npos) << unnamed;
+  SetAddressNames(m, nullptr);
+  load();
+  const std::string plain = Run();
+  EXPECT_EQ(plain.find("p.a"), std::string::npos) << plain;
+}
+
+// A watchpoint from an address on: changes before the run gets there pass.
+TEST_F(Debugger, WatchpointFromAnAddressIgnoresEarlierChanges) {
+  // 0 store 100 (changes it), 1 radd 101, 2 store 100 (changes it again), 3 stop.
+  Load(0, {Instr(0, OP_STORE, 100), Instr(0, OP_RADD, 101), Instr(0, OP_STORE, 100),
+           Instr(0, OP_STOP, 0)});
+  m.ac = Register{0, 7ULL << 18};
+  m.memory[100] = 0;
+  m.memory[101] = 9;
+  SetWatchpointFrom(m, 100, 1);
+  const std::string log = Run();
+  EXPECT_NE(log.find("Watchpoint 100 changed by the instruction at 2 (0000007 to 0000011)"),
+            std::string::npos) << log;
+  EXPECT_EQ(Watchpoints(m), std::vector<uint32_t>{100});
+  ClearBreakpoints(m);
+  EXPECT_FALSE(DebugActive(m));
+}
+
+// The run's own stops (a step by source line, run to cursor) stop it before
+// their instruction once, and are gone when it ends.
+TEST_F(Debugger, RunStopsHoldOneRunOnly) {
+  LoadCounter();
+  SetRunStops(m, {2});
+  Run();
+  EXPECT_EQ(m.ic, 2u);
+  EXPECT_EQ(m.memory[100], 0u);
+  EXPECT_EQ(LastDebugStop(m), DebugStop::kRunStop);
+  EXPECT_FALSE(DebugActive(m));
+  SetInstructionLimit(m, 40);
+  Run();
+  EXPECT_TRUE(InstructionLimitReached(m));
+  EXPECT_EQ(m.memory[100], 10u);
 }
 
 // --- steps ---------------------------------------------------------------------

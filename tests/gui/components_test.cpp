@@ -120,10 +120,12 @@ TEST_F(ComponentsTest, AssemblyErrorKeepsTheReadersDeckAndShowsTheMessage) {
   const std::string deck = TheUnits().ReaderDeckPath();
   std::ofstream(deck) << "an old deck";
   TheConsole().ShowReaderDeck("old.deck");
-  seams.answers.push_back(wxString::FromUTF8(WriteFile("bad.a", "\tbogus 12\n")));
+  const std::string bad = WriteFile("bad.a", "\tbogus 12\n");
+  seams.answers.push_back(wxString::FromUTF8(bad));
   Press(ID_IO_ASSEMBLE);
   ASSERT_EQ(seams.messages.size(), 1u);
-  EXPECT_TRUE(seams.messages[0].StartsWith("Assembly Error: ")) << seams.messages[0];
+  // As the headless tool says it: the file, the line, the op.
+  EXPECT_EQ(seams.messages[0], wxString::FromUTF8("Assembly Error: " + bad + ":1: Invalid op: bogus"));
   EXPECT_EQ(FileLength(deck), 11);
   EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(), "old.deck");
   EXPECT_EQ(FilesIn(TheUnits().MediaFolder()), 1u);   // nothing left beside it

@@ -1,5 +1,6 @@
 // The PL/0 compiler on its own: tokens, error messages with their lines,
 // and the exact assembler lines it writes.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -379,9 +380,13 @@ TEST_F(Pl0Compiler, DisplayDepthIsEnforced) {
 TEST_F(Pl0Compiler, WholeOutputOfASmallProgram) {
   ASSERT_EQ(Compile("var x;\nx := 1.\n"), "");
   std::vector<std::string> lines = OutputLines();
-  ASSERT_GE(lines.size(), 3u);
+  ASSERT_GE(lines.size(), 5u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(lines[i][0], '#');
+  // The header's last lines name the source and the main block's variables
+  // for a debugger.
   const std::vector<std::string> expected = {
+      "# PL/0 source: prog.pl0",
+      "# PL/0 main variable: x 0",
       "\tincl self-load.a # @1",
       "\t-radd =@.levels # @1",
       "\taleft 18 # @1",
@@ -537,6 +542,25 @@ TEST_F(Pl0Compiler, ScopesAndShadowing) {
   ASSERT_EQ(Compile("const p = 7;\nprocedure q;\n  procedure p;\n    print 1;\n  print p;\n"
                     "call q."),
             "");
+}
+
+// Every line of a statement's code names the line the statement begins
+// on, also the code written after the scanner has read the next line's
+// token: a debugger stepping by lines finds each statement on its own line.
+TEST_F(Pl0Compiler, StatementCodeCarriesItsFirstLine) {
+  ASSERT_EQ(Compile("var x;\nbegin\n  x := 1;\n  while x < 3 do\n    x := x\n      + 1\nend.\n"), "");
+  std::vector<std::string> lines = OutputLines();
+  const auto stop = std::find(lines.begin(), lines.end(), "\tstop 1 # @7");
+  ASSERT_NE(stop, lines.end());
+  // Nothing before the epilogue names lines 6 or 7; the loop's jump back
+  // and its exit belong to the while.
+  for (auto line = lines.begin(); line != stop; ++line) {
+    EXPECT_EQ(line->find(" # @6"), std::string::npos) << *line;
+    EXPECT_EQ(line->find(" # @7"), std::string::npos) << *line;
+  }
+  EXPECT_EQ(*(stop - 2), "\ttr $2 # @4");
+  EXPECT_EQ(*(stop - 1), "$3\tnoop # @4");
+  EXPECT_EQ(*(stop - 3), "\t-store 0 # @5");
 }
 
 TEST_F(Pl0Compiler, TextAfterTheFinalPeriodIsIgnored) {

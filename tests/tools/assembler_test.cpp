@@ -113,10 +113,10 @@ TEST_F(Assembler, LongLineIsRefusedWithItsNumber) {
 
   std::string error;
   EXPECT_FALSE(Assemble("  stop 0\n" + longest + "x stop 2\n  tr x\n", &error));
-  EXPECT_EQ(error, InDir("Line too long (more than 999 characters): line 2 [{dir}/p.a]"));
+  EXPECT_EQ(error, InDir("{dir}/p.a:2: Line too long (more than 999 characters)"));
   Write("l.a", "\n\n" + longest + "y\n");
   EXPECT_FALSE(Assemble("  incl l.a\n", &error));
-  EXPECT_EQ(error, InDir("Line too long (more than 999 characters): line 3 [{dir}/l.a]"));
+  EXPECT_EQ(error, InDir("{dir}/l.a:3: Line too long (more than 999 characters)"));
 }
 
 // Some editors begin a UTF-8 file with a byte-order mark.
@@ -266,51 +266,58 @@ std::string Lines(const char* line, int count) {
   return text;
 }
 
+// A failure at a line names the file as opened and the line.
 const FailureCase kFailureCases[] = {
     {"missing source", {}, "Can't open {dir}/p.a"},
-    {"missing incl", {{"p.a", "  incl nothere.a\n"}}, "Can't open {dir}/nothere.a"},
-    {"incl without a name", {{"p.a", "  incl\n"}}, "Can't open {dir}/"},
+    {"missing incl", {{"p.a", "  incl nothere.a\n"}}, "{dir}/p.a:1: Can't open {dir}/nothere.a"},
+    {"incl without a name", {{"p.a", "  incl\n"}}, "{dir}/p.a:1: Can't open {dir}/"},
     // A device is no source: /dev/zero would be read for ever.
-    {"incl of a device", {{"p.a", "  incl /dev/zero\n"}}, "Can't open /dev/zero"},
+    {"incl of a device", {{"p.a", "  incl /dev/zero\n"}}, "{dir}/p.a:1: Can't open /dev/zero"},
     {"label too long", {{"p.a", std::string(36, 'x') + " stop\n"}},
-     "Label too long: xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx [{dir}/p.a]"},
+     "{dir}/p.a:1: Label too long: xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
     {"global label counts the base name", {{"p.a", "." + std::string(35, 'x') + " stop\n"}},
-     "Label too long: .xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx [{dir}/p.a]"},
+     "{dir}/p.a:1: Label too long: .xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
     {"addr too long", {{"p.a", "  tr " + std::string(96, 'a') + "\n"}},
-     "Addr too long: "
-     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
-     " [{dir}/p.a]"},
-    {"duplicate local label", {{"p.a", "x stop\nx stop\n"}}, "Duplicate label: p.a:x [{dir}/p.a]"},
+     "{dir}/p.a:1: Addr too long: "
+     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+    {"duplicate local label", {{"p.a", "x stop\n\nx stop\n"}},
+     "{dir}/p.a:3: Duplicate label: p.a:x (first at {dir}/p.a:1)"},
     {"duplicate global label across files", {{"p.a", "  incl l.a\n.g stop\n"}, {"l.a", ".g stop\n"}},
-     "Duplicate label: .g [{dir}/p.a]"},
-    {"pool reaches the last hword", {{"p.a", "  res 4095\n"}}, "Memory size exceeded"},
-    {"literals fill memory", {{"p.a", "  res 4092\n  radd =1\n  radd =2\n"}}, "Memory size exceeded"},
-    {"res past the table", {{"p.a", "  res 5000\n"}}, "Memory size exceeded"},
+     "{dir}/p.a:2: Duplicate label: .g (first at {dir}/l.a:1)"},
+    {"pool reaches the last hword", {{"p.a", "  res 4095\n"}}, "{dir}/p.a:1: Memory size exceeded"},
+    {"literals fill memory", {{"p.a", "  res 4092\n  radd =1\n  radd =2\n"}},
+     "{dir}/p.a:3: Memory size exceeded"},
+    {"res past the table", {{"p.a", "  res 5000\n"}}, "{dir}/p.a:1: Memory size exceeded"},
     {"char past the table", {{"p.a", "  res 4090\n  char \"ABCDEFGHIJKLMNOPQRS\"\n"}},
-     "Memory size exceeded"},
-    {"word past the table", {{"p.a", "  res 4095\n  word 1\n"}}, "Memory size exceeded"},
-    {"lines past the table", {{"p.a", Lines("  stop\n", 4097)}}, "Memory size exceeded"},
-    {"=@ label not found", {{"p.a", "  radd =@nowhere\n"}}, "Label not found: p.a:nowhere"},
-    {"label not found", {{"p.a", "  tr nowhere\n"}}, "Label not found: [p.a:nowhere]"},
+     "{dir}/p.a:2: Memory size exceeded"},
+    {"word past the table", {{"p.a", "  res 4095\n  word 1\n"}}, "{dir}/p.a:2: Memory size exceeded"},
+    {"lines past the table", {{"p.a", Lines("  stop\n", 4097)}}, "{dir}/p.a:4097: Memory size exceeded"},
+    {"=@ label not found", {{"p.a", "  radd =@nowhere\n"}}, "{dir}/p.a:1: Label not found: p.a:nowhere"},
+    {"label not found", {{"p.a", "  tr nowhere\n"}}, "{dir}/p.a:1: Label not found: [p.a:nowhere]"},
     {"local label of another file", {{"p.a", "  incl l.a\n  tr x\n"}, {"l.a", "x stop\n"}},
-     "Label not found: [p.a:x]"},
-    {"invalid op", {{"p.a", "  bogus 5\n"}}, "Invalid op: bogus"},
-    {"label without op", {{"p.a", "lonely\n  stop\n"}}, "Label without op: lonely [{dir}/p.a]"},
-    {"minus without op", {{"p.a", "  - 5\n"}}, "Invalid op: - [{dir}/p.a]"},
-    {"char without quotes", {{"p.a", "  char HELLO\n"}}, "Invalid char text: HELLO [{dir}/p.a]"},
-    {"char cut by a comment", {{"p.a", "  char \"A#B\"\n"}}, "Invalid char text: \"A [{dir}/p.a]"},
-    {"star before memory", {{"p.a", "  tr *-1\n"}}, "Address out of range (0 to 4095): *-1 at hword 0"},
+     "{dir}/p.a:2: Label not found: [p.a:x]"},
+    {"invalid op", {{"p.a", "  bogus 5\n"}}, "{dir}/p.a:1: Invalid op: bogus"},
+    // Longer than any op: named whole all the same.
+    {"long invalid op", {{"p.a", "  stop\n  frobnicated 5\n"}}, "{dir}/p.a:2: Invalid op: frobnicated"},
+    {"invalid op in an incl file", {{"p.a", "  stop\n  incl l.a\n"}, {"l.a", "  noop\n\n  bogus\n"}},
+     "{dir}/l.a:3: Invalid op: bogus"},
+    {"label without op", {{"p.a", "lonely\n  stop\n"}}, "{dir}/p.a:1: Label without op: lonely"},
+    {"minus without op", {{"p.a", "  - 5\n"}}, "{dir}/p.a:1: Invalid op: -"},
+    {"char without quotes", {{"p.a", "  char HELLO\n"}}, "{dir}/p.a:1: Invalid char text: HELLO"},
+    {"char cut by a comment", {{"p.a", "  char \"A#B\"\n"}}, "{dir}/p.a:1: Invalid char text: \"A"},
+    {"star before memory", {{"p.a", "  tr *-1\n"}},
+     "{dir}/p.a:1: Address out of range (0 to 4095): *-1 at hword 0"},
     {"star past memory", {{"p.a", "  res 4000\n  tr *+100\n"}},
-     "Address out of range (0 to 4095): *+100 at hword 4000"},
+     "{dir}/p.a:2: Address out of range (0 to 4095): *+100 at hword 4000"},
     {"hword above 777777", {{"p.a", "  hword 01000000\n"}},
-     "Value too large for an hword (octal 777777 at most): 01000000"},
+     "{dir}/p.a:1: Value too large for an hword (octal 777777 at most): 01000000"},
     {"decimal hword above 262143", {{"p.a", "  hword 262144\n"}},
-     "Value too large for an hword (octal 777777 at most): 262144"},
-    {"literal without a number", {{"p.a", "  radd =x\n"}}, "Invalid literal: =x"},
+     "{dir}/p.a:1: Value too large for an hword (octal 777777 at most): 262144"},
+    {"literal without a number", {{"p.a", "  radd =x\n"}}, "{dir}/p.a:1: Invalid literal: =x"},
     {"file includes itself", {{"p.a", "  stop\n  incl p.a\n"}},
-     "incl cycle: {dir}/p.a is already being read"},
+     "{dir}/p.a:2: incl cycle: {dir}/p.a is already being read"},
     {"include cycle", {{"p.a", "  incl q.a\n"}, {"q.a", "  incl sub/../p.a\n"}},
-     "incl cycle: {dir}/sub/../p.a is already being read"},
+     "{dir}/q.a:1: incl cycle: {dir}/sub/../p.a is already being read"},
 };
 
 TEST_F(Assembler, FailureMessages) {
@@ -337,7 +344,7 @@ TEST_F(Assembler, RunawayNestingNamesTheFile) {
   }
   std::string error;
   EXPECT_FALSE(AssembleMain(Path("n0.a"), &error));
-  EXPECT_EQ(error, InDir("Too many nested incl files (more than 16): {dir}/n16.a"));
+  EXPECT_EQ(error, InDir("{dir}/n15.a:1: Too many nested incl files (more than 16): {dir}/n16.a"));
 }
 
 TEST_F(Assembler, DeckThatCannotBeWritten) {

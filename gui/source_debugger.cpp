@@ -1,0 +1,98 @@
+// Debugging by source in the console.
+#include "gui/source_debugger.h"
+
+#include <vector>
+
+#include "core/debug.h"
+#include "core/machine.h"
+#include "core/run.h"
+#include "gui/console.h"
+#include "gui/main_frame.h"
+#include "gui/memory_window.h"
+#include "gui/operator_panel.h"
+
+void SourceDebugger::AddMenuItems(wxFrame* frame, wxMenu* debug, wxMenu* view) {
+  debug->AppendSeparator();
+  debug->AppendCheckItem(ID_SHOW_SOURCE_NAMES, "Show Source Names",
+                         "End log lines with the label and source line of their address");
+  debug->Check(ID_SHOW_SOURCE_NAMES, showNames_);
+  debug->Append(ID_STEP_SOURCE_LINE, "Step Source Line\tF8",
+                "Run until the next source line begins");
+  view->Append(ID_VIEW_MEMORY, "&Memory\tF5", "Show the memory window");
+  frame->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { SetShowNames(event.IsChecked()); },
+              ID_SHOW_SOURCE_NAMES);
+  frame->Bind(wxEVT_MENU, [this](wxCommandEvent&) { StepSourceLine(); }, ID_STEP_SOURCE_LINE);
+  frame->Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowMemory(); }, ID_VIEW_MEMORY);
+}
+
+void SourceDebugger::SetSourceMap(std::shared_ptr<const SourceMap> map) {
+  map_ = std::move(map);
+  SetAddressNames(console_.machine, showNames_ ? map_ : nullptr);
+  if (memory_) memory_->SetSourceMap(map_);
+}
+
+void SourceDebugger::SetShowNames(bool on) {
+  showNames_ = on;
+  SetAddressNames(console_.machine, showNames_ ? map_ : nullptr);
+}
+
+bool SourceDebugger::Start() {
+  OperatorPanel* panel = console_.Panel();
+  if (!panel) return false;
+  wxCommandEvent press(wxEVT_BUTTON, ID_PANEL_START);
+  panel->OnButtonStart(press);
+  return WorkerActive(console_.machine);
+}
+
+bool SourceDebugger::StepSourceLine() {
+  Machine& m = console_.machine;
+  if (!map_) {
+    m.log.Print("*** Step Source Line: no source lines (assemble or load a program with its map)\n");
+    console_.FlushLog();
+    return false;
+  }
+  if (WorkerActive(m)) return false;
+  uint32_t ic;
+  {
+    MachineAccess access(m);
+    ic = m.ic;
+  }
+  SetRunStops(m, map_->StepStops(ic));
+  if (Start()) return true;
+  SetRunStops(m, {});
+  return false;
+}
+
+bool SourceDebugger::RunToCursor(uint32_t address) {
+  Machine& m = console_.machine;
+  if (WorkerActive(m)) return false;
+  SetRunStops(m, {address});
+  if (Start()) return true;
+  SetRunStops(m, {});
+  return false;
+}
+
+void SourceDebugger::ShowMemory() {
+  if (!memory_) {
+    memory_ = new MemoryWindow(console_.frame, console_.machine,
+                               kSecondaryFrameStyle | wxRESIZE_BORDER | wxCLOSE_BOX);
+    memory_->SetSourceMap(map_);
+    memory_->onBreakpointsChanged = [this] {
+      LogBreakpoints(console_.machine);
+      console_.RefreshPanel();
+    };
+    memory_->onRunToCursor = [this](uint32_t address) { RunToCursor(address); };
+    memory_->onMessage = [this](const wxString& text) {
+      console_.machine.log.Print("%s", text.utf8_str().data());
+      console_.FlushLog();
+    };
+  }
+  memory_->Show(true);
+  memory_->Restore();
+  memory_->Raise();
+  memory_->RefreshFromMachine();
+}
+
+void SourceDebugger::Refresh() {
+  if (memory_) memory_->RefreshFromMachine();
+}
