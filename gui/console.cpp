@@ -2,6 +2,8 @@
 // the worker thread and the windows.
 #include "gui/console.h"
 
+#include "gui/settings.h"
+
 #include <wx/evtloop.h>
 
 #include <cstdio>

@@ -28,6 +28,7 @@ class OperatorPanel;
 class LogFrame;
 class IOComponentsFrame;
 class IOComponentsPanel;
+class ConsoleSettings;
 class SourceDebugger;
 
 class Console {
@@ -91,6 +92,35 @@ class Console {
   void ShowReaderDeck(const wxString& label);
   void ShowPunchedCards(int cards);
 
+  // --- files from the desktop, the saved machine, the settings -----------------
+  // (gui/desktop_files.cpp; the settings file: gui/settings.h)
+  // What the console keeps between sessions; null in a console without one.
+  std::unique_ptr<ConsoleSettings> settings;
+  // Opens a file as the matching menu item would (gui/desktop_files.h): an
+  // assembler source, a PL/0 program, a deck or a saved machine. A file it
+  // can't use gets that item's message box. True when it was opened.
+  bool OpenFile(const wxString& path, wxWindow* parent);
+  // Compile, Assemble and Load PL/0... for `source`.
+  bool CompileIntoReader(const wxString& source, wxWindow* parent);
+  // Load Binary Deck... for `deck`.
+  bool LoadDeckIntoReader(const wxString& deck, wxWindow* parent);
+  // Save Machine... and Open Machine... for `path`; each refused while a
+  // program runs.
+  bool SaveMachineTo(const wxString& path, wxWindow* parent);
+  bool OpenMachine(const wxString& path, wxWindow* parent);
+  // A file dialog (gFileDialog) that opens in the folder the dialog of that
+  // kind ("deck", "tape", "text", "machine") was last in, and keeps it.
+  wxString ChooseFile(const char* dialog, wxWindow* parent, const wxString& message,
+                      const wxString& wildcard, long style);
+  // After BuildWindows: the File and View items, the drop targets.
+  void InstallDesktopFiles();
+  // The windows where the settings kept them (clamped to the screens), and
+  // Trace to Log as it was; or where they first stand.
+  void PlaceWindowsFromSettings();
+  void PlaceWindowsAsFirst();
+  // The windows' places and Trace to Log into the settings, and the file
+  // written: the end of the program.
+  void KeepSettings();
   // The program's source map, names in the log, stepping by source line
   // and the memory window.
   std::unique_ptr<SourceDebugger> sourceDebugger;

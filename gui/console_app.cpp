@@ -3,6 +3,7 @@
 #include "gui/console_app.h"
 
 #include <wx/cmdline.h>
+#include <wx/filename.h>
 
 #include <signal.h>
 
@@ -11,6 +12,8 @@
 #include <cstring>
 
 #include "gui/demo.h"
+#include "gui/main_frame.h"
+#include "gui/settings.h"
 #include "gui/seams.h"
 #include "io/media.h"
 #include "tools/assembler.h"
@@ -18,10 +21,16 @@
 void ConsoleApp::OnInitCmdLine(wxCmdLineParser& parser) {
   wxApp::OnInitCmdLine(parser);
   parser.AddSwitch("", "debug", "diagnostic lines on standard error");
+  parser.AddParam("FILE", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE);
 }
 
 bool ConsoleApp::OnCmdLineParsed(wxCmdLineParser& parser) {
   debug = parser.Found("debug");
+  for (size_t i = 0; i < parser.GetParamCount(); ++i) {
+    wxFileName file(parser.GetParam(i));
+    file.MakeAbsolute();
+    files.Add(file.GetFullPath());
+  }
   return wxApp::OnCmdLineParsed(parser);
 }
 
@@ -43,7 +52,14 @@ bool ConsoleApp::OnInit() {
     console->machine.log.SetDebugSink(stderr);
     console->machine.log.SetTraceSink(stderr);
   }
+  // The settings: a file that can't be read or written is told of once.
+  console->settings = std::make_unique<ConsoleSettings>();
+  console->settings->onProblem = [](const wxString& message) { ShowMessage(message); };
+  console->settings->Load();
   console->BuildWindows();
+  console->InstallDesktopFiles();
+  console->PlaceWindowsFromSettings();
+  for (const wxString& file : files) console->OpenFile(file, console->frame);
   StartDemoIfAsked(*console);
   return true;
 }

@@ -29,6 +29,8 @@ class ConsoleApp : public wxApp {
   // with status 1 without opening its windows.
   bool RefuseStart(const std::string& why);
   bool debug = false;
+  // The files named on the command line, opened once the windows stand.
+  wxArrayString files;
   bool startRefused = false;
 };
 

@@ -156,16 +156,10 @@ void IOComponentsPanel::OnButtonLoadDeck(wxCommandEvent&) {
   // The reader's deck is the running program's medium, and the load
   // clears memory.
   if (console.RefuseWhileRunning("load the card reader", this)) return;
-  const wxString chosen = gFileDialog(this, "Choose binary deck.", "Binary deck (*.deck)|*.deck",
-                                      kOpenStyle, wxString());
+  const wxString chosen = console.ChooseFile("deck", this, "Choose binary deck.",
+                                             "Binary deck (*.deck)|*.deck", kOpenStyle);
   if (chosen.empty()) return;
-  const DeskResult loaded = LoadReaderDeck(console.machine, std::string(chosen.utf8_str()));
-  if (loaded.ok) {
-    readerDeckLabel->SetLabel(chosen);
-    console.sourceDebugger->SetSourceMap(loaded.sourceMap);
-  }
-  console.RefreshPanel();
-  if (!loaded.ok) ShowMessage(wxString::FromUTF8(loaded.error.c_str()), this);
+  console.LoadDeckIntoReader(chosen, this);
 }
 
 void IOComponentsPanel::OnButtonAssemble(wxCommandEvent&) {
@@ -208,8 +202,8 @@ void IOComponentsPanel::ShowCardImage() {
 // Card punch
 
 void IOComponentsPanel::OnButtonSaveDeck(wxCommandEvent&) {
-  const wxString target = gFileDialog(this, "Save punched cards to binary card deck.",
-                                      "Binary deck (*.deck)|*.deck", kSaveStyle, wxString());
+  const wxString target = console.ChooseFile("deck", this, "Save punched cards to binary card deck.",
+                                             "Binary deck (*.deck)|*.deck", kSaveStyle);
   if (target.empty()) return;
   const DeskResult saved = SavePunchDeck(console.machine, std::string(target.utf8_str()));
   SetPunchedCards(console.units.PunchCardCount());
@@ -267,8 +261,8 @@ void IOComponentsPanel::OnButtonSaveScratch(wxCommandEvent&) {
     ShowMessage("Mounted tape is not a scratch tape", this);
     return;
   }
-  const wxString target = gFileDialog(this, wxString::Format("Save Scratch on %d", unit),
-                                      "Tapes (*.tape)|*.tape", kSaveStyle, wxString());
+  const wxString target = console.ChooseFile("tape", this, wxString::Format("Save Scratch on %d", unit),
+                                             "Tapes (*.tape)|*.tape", kSaveStyle);
   if (target.empty()) return;
   const DeskResult saved = SaveScratchTape(console.machine, unit, std::string(target.utf8_str()));
   if (!saved.ok) {
@@ -281,8 +275,8 @@ void IOComponentsPanel::OnButtonSaveScratch(wxCommandEvent&) {
 }
 
 void IOComponentsPanel::OnButtonMountSaved(wxCommandEvent&) {
-  const wxString chosen = gFileDialog(this, "Mount saved tape (ring in).", "Tapes (*.tape)|*.tape",
-                                      kOpenStyle, wxString());
+  const wxString chosen = console.ChooseFile("tape", this, "Mount saved tape (ring in).",
+                                             "Tapes (*.tape)|*.tape", kOpenStyle);
   if (chosen.empty()) return;
   const DeskResult mounted =
       MountSavedTape(console.machine, currentTapeUnit + 1, std::string(chosen.utf8_str()));

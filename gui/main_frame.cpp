@@ -118,6 +118,7 @@ void MainFrame::OnAbout(wxCommandEvent&) {
 void MainFrame::EndProgram() {
   if (panel) panel->timer.Stop();
   StopAndWait(console.machine);
+  console.KeepSettings();
   console.DestroyWindows();
 }
 
@@ -137,9 +138,8 @@ void MainFrame::OnDumpMemory(wxCommandEvent&) {
 void MainFrame::OnConvertToBinary(wxCommandEvent&) {
   wxWindow* parent = console.ComponentsWindow() ? console.ComponentsWindow() : this;
   if (console.RefuseWhileRunning("punch a converted deck", parent)) return;
-  const wxString text = gFileDialog(parent, "Convert text file to binary card deck and punch.",
-                                    "Text files (*.txt)|*.txt",
-                                    wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxString());
+  const wxString text = console.ChooseFile("text", parent, "Convert text file to binary card deck and punch.",
+                                           "Text files (*.txt)|*.txt", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (text.empty()) return;
   const DeskResult converted = ConvertTextToPunch(console.machine, std::string(text.utf8_str()));
   console.FlushLog();
@@ -152,8 +152,8 @@ void MainFrame::OnConvertToBinary(wxCommandEvent&) {
 
 // The chosen deck is listed where it is; the card reader keeps its deck.
 void MainFrame::OnDumpBinary(wxCommandEvent&) {
-  const wxString deck = gFileDialog(this, "Choose binary deck to dump.", "Binary deck (*.deck)|*.deck",
-                                    wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxString());
+  const wxString deck = console.ChooseFile("deck", this, "Choose binary deck to dump.",
+                                           "Binary deck (*.deck)|*.deck", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (deck.empty()) return;
   console.machine.log.Append(DeckListing(std::string(deck.utf8_str())));
   console.RefreshPanel();
@@ -193,17 +193,7 @@ void MainFrame::OnCompileAssembleAndLoad(wxCommandEvent&) {
                                   "PL/0 files (*.pl0)|*.pl0|Text files (*.txt)|*.txt",
                                   wxString::FromUTF8(console.data.examples));
   if (source.empty()) return;
-  const DeskResult loaded = CompileAssembleLoad(console.machine, std::string(source.utf8_str()),
-                                                console.libraryFolder);
-  if (loaded.ok) {
-    console.sourceDebugger->SetSourceMap(loaded.sourceMap);
-    const wxString outA = wxString::FromUTF8(Pl0OutputPath(std::string(source.utf8_str())));
-    console.ShowReaderDeck(outA);
-    console.RefreshPanel();
-  } else {
-    console.FlushLog();
-    ShowMessage(wxString::FromUTF8(loaded.error.c_str()), this);
-  }
+  console.CompileIntoReader(source, this);
   console.ShowAllWindows();
 }
 

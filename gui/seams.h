@@ -30,7 +30,7 @@ void ShowMessage(const wxString& message, wxWindow* parent = nullptr);
 
 // --- settings --------------------------------------------------------------
 //
-// The program has no configuration file. Two addresses come from the
+// The console's own settings are kept by gui/settings.h. Two addresses come from the
 // environment:
 //   DRAVIK_DOC_SITE      documentation site (scheme and host, e.g.
 //                        "https://example.org"); unset: the shipped manual.

@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
   char media[] = "/tmp/dravik-gui-test-XXXXXX";
   if (!mkdtemp(media)) return Fail("can't make a media folder");
   setenv("XDG_DATA_HOME", media, 1);
+  // The console's settings too: none of the user's, none left behind.
+  setenv("XDG_CONFIG_HOME", (std::string(media) + "/config").c_str(), 1);
   unsetenv("DRAVIK_DOC_SITE");
   unsetenv("DRAVIK_KEYPUNCH_URL");
   unsetenv("DRAVIK_SCREENSHOTS");

@@ -14,6 +14,7 @@
 #include "gui/main_frame.h"
 #include "gui/program_dialog.h"
 #include "gui/seams.h"
+#include "gui/settings.h"
 #include "gui_test_util.h"
 
 namespace {
@@ -67,12 +68,13 @@ TEST_F(ProgramDialogs, CompileOpensInTheExamplesFirstThenWhereTheLastProgramWas)
   EXPECT_EQ(startFolders[0], wxString::FromUTF8(dir_ + "/examples"));
   EXPECT_EQ(startFolders[1], wxString::FromUTF8(dir_ + "/examples"));   // a cancel changes nothing
   EXPECT_EQ(startFolders[2], wxString::FromUTF8(dir_ + "/mine"));
-  // An unrelated dialog opens where the toolkit likes.
+  // A deck dialog opens where the last deck dialog was, not in the programs'.
   answer.clear();
+  TheConsole().settings->SetLastFolderOf("deck", wxString::FromUTF8(dir_ + "/decks/old.deck"));
   wxCommandEvent dump(wxEVT_MENU, ID_DUMP_BINARY);
   TheConsole().frame->GetEventHandler()->ProcessEvent(dump);
   ASSERT_EQ(startFolders.size(), 4u);
-  EXPECT_EQ(startFolders[3], "");
+  EXPECT_EQ(startFolders[3], wxString::FromUTF8(dir_ + "/decks"));
 }
 
 TEST_F(ProgramDialogs, AssembleKeepsItsOwnFolderAndAMissingExamplesFolderIsNoFolder) {

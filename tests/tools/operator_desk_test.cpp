@@ -7,6 +7,7 @@
 
 #include "io/io_fixture.h"
 #include "tools/operator_desk.h"
+#include "tools/output_file.h"
 
 namespace iotest {
 namespace {
@@ -223,6 +224,15 @@ TEST_F(Desk, CardImageQueryHoldsTheFirstCardsColumnCodes) {
   WriteBytes(path, "");
   EXPECT_EQ(CardImageQuery(path), "?q=%5C" + std::string(288, '0'));
   EXPECT_EQ(CardImageQuery(path + ".missing"), "");
+}
+
+// The same-file guard (each output against every input, a copy onto
+// itself) compares the device and the inode: the same inode number on
+// another device is another file.
+TEST(SameFileGuard, IsTheDeviceAndTheInode) {
+  EXPECT_TRUE((FileId{1, 5} == FileId{1, 5}));
+  EXPECT_FALSE((FileId{1, 5} == FileId{2, 5}));
+  EXPECT_FALSE((FileId{1, 5} == FileId{1, 6}));
 }
 
 }  // namespace

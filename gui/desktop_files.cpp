@@ -1,0 +1,259 @@
+// Files from the desktop, the saved machine's menu items, the recent files
+// and the windows' places kept in the settings.
+#include "gui/desktop_files.h"
+
+#include <wx/filename.h>
+#include <wx/menu.h>
+
+#include <fstream>
+
+#include "core/machine.h"
+#include "core/panel.h"
+#include "gui/console.h"
+#include "gui/io_panel.h"
+#include "gui/log_frame.h"
+#include "gui/main_frame.h"
+#include "gui/seams.h"
+#include "gui/settings.h"
+#include "io/saved_machine.h"
+#include "tools/operator_desk.h"
+#include "tools/pl0.h"
+
+namespace {
+
+const char kMachineWildcard[] = "Saved machine (*.dravik)|*.dravik";
+
+bool HasExtension(const wxString& path, const char* extension) {
+  return wxFileName(path).GetExt().Lower() == extension;
+}
+
+// A saved machine's first bytes name its format.
+bool BeginsAsSavedMachine(const wxString& path) {
+  std::ifstream in(std::string(path.utf8_str()), std::ios::binary);
+  char head[128] = {};
+  in.read(head, sizeof head - 1);
+  return std::string(head, static_cast<size_t>(in.gcount())).find("\"dravik-saved-machine\"") !=
+         std::string::npos;
+}
+
+}  // namespace
+
+DesktopFileKind KindOfFile(const wxString& path) {
+  if (HasExtension(path, "a") || HasExtension(path, "txt")) return DesktopFileKind::kAssembler;
+  if (HasExtension(path, "pl0")) return DesktopFileKind::kPl0;
+  if (HasExtension(path, "deck")) return DesktopFileKind::kDeck;
+  if (HasExtension(path, "dravik") || BeginsAsSavedMachine(path)) return DesktopFileKind::kSavedMachine;
+  return DesktopFileKind::kUnknown;
+}
+
+bool FileDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) {
+  bool all = true;
+  for (const wxString& file : files) all = console_.OpenFile(file, window_) && all;
+  return all;
+}
+
+// ---------------------------------------------------------------------------
+// The console's side
+
+bool Console::OpenFile(const wxString& path, wxWindow* parent) {
+  bool ok = false;
+  switch (KindOfFile(path)) {
+    case DesktopFileKind::kAssembler: ok = AssembleIntoReader(path, parent); break;
+    case DesktopFileKind::kPl0: ok = CompileIntoReader(path, parent); break;
+    case DesktopFileKind::kDeck: ok = LoadDeckIntoReader(path, parent); break;
+    case DesktopFileKind::kSavedMachine: ok = OpenMachine(path, parent); break;
+    case DesktopFileKind::kUnknown:
+      ShowMessage(wxString::Format("Can't open %s: not an assembler source (.a, .txt), a PL/0 "
+                                   "program (.pl0), a deck (.deck) or a saved machine (.dravik)",
+                                   path),
+                  parent);
+      return false;
+  }
+  if (ok && settings) settings->Recent().AddFileToHistory(path);
+  return ok;
+}
+
+bool Console::CompileIntoReader(const wxString& source, wxWindow* parent) {
+  if (RefuseWhileRunning("assemble into the card reader", parent)) return false;
+  const std::string path(source.utf8_str());
+  const DeskResult loaded = CompileAssembleLoad(machine, path, libraryFolder);
+  if (loaded.ok) {
+    sourceDebugger->SetSourceMap(loaded.sourceMap);
+    ShowReaderDeck(wxString::FromUTF8(Pl0OutputPath(path)));
+    RefreshPanel();
+  } else {
+    FlushLog();
+    ShowMessage(wxString::FromUTF8(loaded.error.c_str()), parent);
+  }
+  return loaded.ok;
+}
+
+bool Console::LoadDeckIntoReader(const wxString& deck, wxWindow* parent) {
+  // The reader's deck is the running program's medium, and the load
+  // clears memory.
+  if (RefuseWhileRunning("load the card reader", parent)) return false;
+  const DeskResult loaded = LoadReaderDeck(machine, std::string(deck.utf8_str()));
+  if (loaded.ok) {
+    sourceDebugger->SetSourceMap(loaded.sourceMap);
+    ShowReaderDeck(deck);
+  }
+  RefreshPanel();
+  if (!loaded.ok) ShowMessage(wxString::FromUTF8(loaded.error.c_str()), parent);
+  return loaded.ok;
+}
+
+bool Console::SaveMachineTo(const wxString& path, wxWindow* parent) {
+  if (RefuseWhileRunning("save the machine", parent)) return false;
+  const SavedMachineResult saved = SaveMachine(machine, std::string(path.utf8_str()));
+  if (!saved.ok) {
+    machine.log.Print("*** %s\n", saved.error.c_str());
+    FlushLog();
+    ShowMessage(wxString::FromUTF8(saved.error.c_str()), parent);
+    return false;
+  }
+  machine.log.Print("Machine saved to %s\n", static_cast<const char*>(path.utf8_str()));
+  FlushLog();
+  return true;
+}
+
+bool Console::OpenMachine(const wxString& path, wxWindow* parent) {
+  if (RefuseWhileRunning("open a saved machine", parent)) return false;
+  const SavedMachineResult restored = RestoreMachine(machine, std::string(path.utf8_str()));
+  if (!restored.ok) {
+    FlushLog();
+    ShowMessage(wxString::FromUTF8(restored.error.c_str()), parent);
+    return false;
+  }
+  machine.log.Print("Machine restored from %s\n", static_cast<const char*>(path.utf8_str()));
+  // The restored memory holds no program this console assembled.
+  sourceDebugger->SetSourceMap(nullptr);
+  ShowReaderDeck(wxString::FromUTF8(units.cardReader.path));
+  // The tape units' labels show the restored mounts.
+  if (IOComponentsPanel* panel = ComponentsPanel()) {
+    const int current = panel->currentTapeUnit;
+    for (int tape = 0; tape < kTapeUnits; ++tape) {
+      panel->currentTapeUnit = tape;
+      const std::string mounted = units.MountedPath(tape + 1);
+      panel->SetTapeLabel(mounted.empty() ? wxString("[empty]") : wxString::FromUTF8(mounted));
+    }
+    panel->currentTapeUnit = current;
+  }
+  RefreshPanel();
+  return true;
+}
+
+wxString Console::ChooseFile(const char* dialog, wxWindow* parent, const wxString& message,
+                             const wxString& wildcard, long style) {
+  const wxString chosen =
+      gFileDialog(parent, message, wildcard, style, settings ? settings->LastFolder(dialog) : wxString());
+  if (!chosen.empty() && settings) settings->SetLastFolderOf(dialog, chosen);
+  return chosen;
+}
+
+// ---------------------------------------------------------------------------
+// Menus, drop targets and window places
+
+namespace {
+
+struct PlacedWindow {
+  const char* name;
+  wxFrame* window;
+};
+
+std::vector<PlacedWindow> PlacedWindows(Console& console) {
+  std::vector<PlacedWindow> windows;
+  if (console.frame) windows.push_back({"main", console.frame});
+  if (console.components) windows.push_back({"components", static_cast<wxFrame*>(console.ComponentsWindow())});
+  if (console.log) windows.push_back({"log", console.log});
+  return windows;
+}
+
+}  // namespace
+
+void Console::InstallDesktopFiles() {
+  if (!frame) return;
+  // File: the saved machine and the recent files, before About.
+  wxMenuBar* bar = frame->GetMenuBar();
+  wxMenu* file = bar ? bar->GetMenu(0) : nullptr;
+  wxMenu* view = bar ? bar->GetMenu(bar->FindMenu("View")) : nullptr;
+  if (file) {
+    size_t at = 0;
+    while (at < file->GetMenuItemCount() && !file->FindItemByPosition(at)->IsSeparator()) ++at;
+    file->Insert(at++, wxMenuItem::New(file, wxID_SEPARATOR));
+    file->Insert(at++, ID_SAVE_MACHINE, "Save Machine...", "Save the whole machine in a file");
+    file->Insert(at++, ID_OPEN_MACHINE, "Open Machine...", "Take up a saved machine again");
+    auto* recent = new wxMenu;
+    file->Insert(at++, wxID_ANY, "Open Recent", recent, "Open a program, deck or machine used lately");
+    if (settings) {
+      settings->Recent().UseMenu(recent);
+      settings->Recent().AddFilesToMenu(recent);
+    }
+  }
+  if (view) view->Append(ID_RESET_WINDOW_LAYOUT, "Reset Window Layout", "Put the windows where they first stood");
+
+  frame->Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    const wxString chosen = ChooseFile("machine", frame, "Save the machine as.", kMachineWildcard,
+                                       wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (chosen.empty()) return;
+    wxString path = chosen;
+    if (wxFileName(path).GetExt().empty()) path += kSavedMachineExtension;
+    if (SaveMachineTo(path, frame) && settings) settings->Recent().AddFileToHistory(path);
+  }, ID_SAVE_MACHINE);
+  frame->Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    // Refused before the dialog, as Load Binary Deck... is.
+    if (RefuseWhileRunning("open a saved machine", frame)) return;
+    const wxString chosen = ChooseFile("machine", frame, "Choose a saved machine.", kMachineWildcard,
+                                       wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (chosen.empty()) return;
+    if (OpenMachine(chosen, frame) && settings) settings->Recent().AddFileToHistory(chosen);
+  }, ID_OPEN_MACHINE);
+  frame->Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+    if (!settings) return;
+    const wxString path = settings->Recent().GetHistoryFile(event.GetId() - wxID_FILE1);
+    if (!path.empty()) OpenFile(path, frame);
+  }, wxID_FILE1, wxID_FILE1 + static_cast<int>(kRecentFiles) - 1);
+  frame->Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    if (settings) settings->ForgetWindowPlaces();
+    PlaceWindowsAsFirst();
+  }, ID_RESET_WINDOW_LAYOUT);
+
+  for (const PlacedWindow& placed : PlacedWindows(*this)) {
+    placed.window->SetDropTarget(new FileDropTarget(*this, placed.window));
+  }
+}
+
+void Console::PlaceWindowsAsFirst() {
+  const int screenWidth = wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
+  const int screenHeight = wxSystemSettings::GetMetric(wxSYS_SCREEN_Y);
+  WindowGeometry g = ComputeWindowGeometry(screenWidth, screenHeight);
+  if (frame) frame->SetSize(wxRect(wxPoint(0, 0), g.mainSize));
+  if (frame) g = ComputeWindowGeometry(screenWidth, screenHeight, frame->GetPosition().x, frame->GetSize().x);
+  if (wxWindow* window = ComponentsWindow()) window->SetSize(wxRect(g.componentsPos, g.componentsSize));
+  if (log) {
+    log->Move(g.logPos);
+    log->SetClientSize(g.logClientSize);
+  }
+}
+
+void Console::PlaceWindowsFromSettings() {
+  if (!settings) return;
+  const std::vector<wxRect> screens = ScreensPresent();
+  for (const PlacedWindow& placed : PlacedWindows(*this)) {
+    if (std::optional<wxRect> place = settings->WindowPlace(placed.name)) {
+      placed.window->SetSize(ClampToScreens(*place, screens));
+    }
+  }
+  if (settings->TraceToLog()) {
+    SetTraceToLog(machine, true);
+    if (frame && frame->GetMenuBar()) frame->GetMenuBar()->Check(ID_TRACE_TO_LOG, true);
+  }
+}
+
+void Console::KeepSettings() {
+  if (!settings) return;
+  for (const PlacedWindow& placed : PlacedWindows(*this)) {
+    settings->SetWindowPlace(placed.name, placed.window->GetRect());
+  }
+  settings->SetTraceToLog(TraceToLog(machine));
+  settings->Save();
+}

@@ -1,0 +1,174 @@
+// Files from the desktop: `dravik FILE...`, a drop on a window and Open
+// Recent all go through Console::OpenFile, which puts each kind where its
+// menu item would; and Save Machine... / Open Machine... through the menu.
+// Dialogs and message boxes are answered through the console's seams.
+#include <gtest/gtest.h>
+#include <wx/dnd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/machine.h"
+#include "core/panel.h"
+#include "core/run.h"
+#include "gui/console.h"
+#include "gui/desktop_files.h"
+#include "gui/log_frame.h"
+#include "gui/main_frame.h"
+#include "gui/operator_panel.h"
+#include "gui/settings.h"
+#include "gui/seams.h"
+#include "gui_test_util.h"
+#include "io/units.h"
+#include "tools/assembler.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class DesktopFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetConsole();
+    PanelPowerOn(TheMachine());
+    seams = SeamRecord{};
+    folder_ = testMediaRoot + "/desktop";
+    fs::create_directories(folder_);
+    const std::string examples = DRAVIK_SOURCE_DIR "/examples/";
+    fs::copy_file(examples + "squares.a", Path("squares.a"), fs::copy_options::overwrite_existing);
+    fs::copy_file(examples + "gcd.pl0", Path("gcd.pl0"), fs::copy_options::overwrite_existing);
+    const AsmResult assembled = AssembleSource(Path("squares.a"), AsmOptions{TheConsole().libraryFolder});
+    ASSERT_TRUE(assembled.ok) << assembled.error;
+    std::string error;
+    ASSERT_TRUE(WriteAssembledDeck(assembled, Path("squares.deck"), &error)) << error;
+  }
+  void TearDown() override {
+    ResetConsole();
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  static std::string ReaderDeck() { return ReadAll(TheUnits().ReaderDeckPath()); }
+  static void Menu(int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    TheConsole().frame->ProcessWindowEvent(event);
+  }
+  static uint32_t Cell(unsigned address) {
+    MachineAccess access(TheMachine());
+    return TheMachine().memory[address];
+  }
+  static void SetCell(unsigned address, uint32_t value) {
+    MachineAccess access(TheMachine());
+    TheMachine().memory[address] = value;
+  }
+
+  std::string folder_;
+};
+
+TEST_F(DesktopFiles, EachKindGoesWhereItsMenuItemPutsIt) {
+  // A saved machine with a mark in memory and no medium open: the cases
+  // below change the reader's deck, which a machine holding it open would
+  // rightly refuse to be restored over.
+  TheUnits().CloseAll();
+  SetCell(100, 0123456);
+  ASSERT_TRUE(TheConsole().SaveMachineTo(Path("marked.dravik"), TheConsole().frame));
+  fs::copy_file(Path("marked.dravik"), Path("marked.machine"));   // known by its content
+  std::ofstream(Path("bad.pl0")) << "begin x := 1; end\n";
+  std::ofstream(Path("bad.dravik")) << "{\"format\": \"dravik-saved-machine\", \"version\": 1}\n";
+  std::ofstream(Path("notes.c")) << "int main;\n";
+  const std::string deck = ReadAll(Path("squares.deck"));
+  struct Case {
+    const char* name;
+    std::string file;
+    bool opened;
+    std::function<void()> check;   // what the console now holds
+    std::string message;           // the message box, when refused
+  };
+  const Case cases[] = {
+      {"assembler source", Path("squares.a"), true, [&] { EXPECT_EQ(ReaderDeck(), deck); }, ""},
+      {"PL/0 program", Path("gcd.pl0"), true,
+       [&] {
+         EXPECT_TRUE(fs::exists(Path("out.a")));
+         EXPECT_GT(ReaderDeck().size(), 0u);
+       },
+       ""},
+      {"deck", Path("squares.deck"), true, [&] { EXPECT_EQ(ReaderDeck(), deck); }, ""},
+      {"saved machine", Path("marked.dravik"), true, [] { EXPECT_EQ(Cell(100), 0123456u); }, ""},
+      {"saved machine by content", Path("marked.machine"), true, [] { EXPECT_EQ(Cell(100), 0123456u); }, ""},
+      {"missing source", Path("none.a"), false, {}, "Assembly Error: "},
+      {"PL/0 that does not compile", Path("bad.pl0"), false, {}, "Compile Error: "},
+      {"missing deck", Path("none.deck"), false, {}, Path("none.deck")},
+      {"damaged machine", Path("bad.dravik"), false, {}, "Can't open the saved machine " + Path("bad.dravik")},
+      {"a file of no kind it knows", Path("notes.c"), false, {}, "Can't open " + Path("notes.c")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(TheUnits().ReaderDeckPath(), std::ios::trunc) << "";
+    SetCell(100, 0);
+    seams = SeamRecord{};
+    EXPECT_EQ(TheConsole().OpenFile(wxString::FromUTF8(c.file.c_str()), TheConsole().frame), c.opened);
+    if (c.check) c.check();
+    if (c.message.empty()) {
+      EXPECT_TRUE(seams.messages.empty()) << seams.messages[0];
+    } else {
+      ASSERT_EQ(seams.messages.size(), 1u);
+      EXPECT_TRUE(seams.messages[0].Contains(wxString::FromUTF8(c.message.c_str()))) << seams.messages[0];
+    }
+  }
+  // What was opened is offered again under Open Recent, the newest first.
+  ASSERT_TRUE(TheConsole().settings);
+  EXPECT_EQ(TheConsole().settings->Recent().GetHistoryFile(0), wxString::FromUTF8(Path("marked.machine")));
+}
+
+TEST_F(DesktopFiles, ADropOnEachWindowOpensTheFile) {
+  const std::string deck = ReadAll(Path("squares.deck"));
+  for (wxWindow* window : {static_cast<wxWindow*>(TheConsole().frame), TheConsole().ComponentsWindow(),
+                           static_cast<wxWindow*>(TheConsole().log)}) {
+    SCOPED_TRACE(window->GetLabel().ToStdString());
+    std::ofstream(TheUnits().ReaderDeckPath(), std::ios::trunc) << "";
+    auto* target = dynamic_cast<wxFileDropTarget*>(window->GetDropTarget());
+    ASSERT_NE(target, nullptr);
+    wxArrayString files;
+    files.Add(wxString::FromUTF8(Path("squares.deck")));
+    EXPECT_TRUE(target->OnDropFiles(10, 10, files));
+    EXPECT_EQ(ReaderDeck(), deck);
+  }
+}
+
+TEST_F(DesktopFiles, SaveAndOpenMachineThroughTheMenu) {
+  SetCell(200, 0654321);
+  seams.answers = {wxString::FromUTF8(Path("menu"))};   // the extension is added
+  Menu(ID_SAVE_MACHINE);
+  ASSERT_TRUE(fs::exists(Path("menu.dravik"))) << (seams.messages.empty() ? "" : seams.messages[0]);
+  // The dialog's folder is kept for the next one.
+  EXPECT_EQ(TheConsole().settings->LastFolder("machine"), wxString::FromUTF8(folder_));
+  SetCell(200, 0);
+  seams.answers = {wxString::FromUTF8(Path("menu.dravik"))};
+  Menu(ID_OPEN_MACHINE);
+  EXPECT_EQ(Cell(200), 0654321u);
+  EXPECT_TRUE(seams.messages.empty());
+
+  // Refused while a program runs, before any dialog, as Load Binary Deck... is.
+  SetCell(200, 0);
+  ASSERT_TRUE(ClaimWorker(TheMachine()));   // as a running worker holds it
+  seams = SeamRecord{};
+  seams.answers = {wxString::FromUTF8(Path("menu.dravik"))};
+  Menu(ID_OPEN_MACHINE);
+  ReleaseWorker(TheMachine());
+  EXPECT_TRUE(seams.dialogTitles.empty());
+  ASSERT_EQ(seams.messages.size(), 1u);
+  EXPECT_EQ(seams.messages[0], "Can't open a saved machine while the machine is running");
+  EXPECT_EQ(Cell(200), 0u);
+}
+
+}  // namespace
