@@ -15,6 +15,7 @@
 #include "gui/main_frame.h"
 #include "gui/seams.h"
 #include "gui/settings.h"
+#include "gui/source_debugger.h"
 #include "io/saved_machine.h"
 #include "tools/operator_desk.h"
 #include "tools/pl0.h"
