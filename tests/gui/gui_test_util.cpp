@@ -9,8 +9,10 @@
 #include "gui/console_app.h"
 #include "gui/log_frame.h"
 #include "gui/main_frame.h"
+#include "gui/memory_window.h"
 #include "gui/operator_panel.h"
 #include "gui/seams.h"
+#include "gui/source_debugger.h"
 
 #include <cstring>
 
@@ -87,6 +89,10 @@ void ResetConsole() {
   }
   OperatorPanel* panel = TheConsole().frame->panel;
   panel->timer.Stop();
+  // No program's names from an earlier test; the memory window hidden.
+  TheConsole().sourceDebugger->SetSourceMap(nullptr);
+  TheConsole().sourceDebugger->SetShowNames(true);
+  if (MemoryWindow* memory = TheConsole().sourceDebugger->Memory()) memory->Hide();
   {
     MachineAccess access(TheMachine());
     TheMachine().power = false;
