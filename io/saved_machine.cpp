@@ -166,9 +166,7 @@ void PutUnit(JsonOut& out, const char* key, const IOComponent& unit, int index, 
   out.Field("unitAddress", Number(unit.unitAddress));
   out.Field("position", Number(unit.position));
   out.Field("gapWritten", Flag(unit.gapWritten));
-  out.Field("direction", JsonQuote(kDirectionNames[unit.tapeDirection == 1   ? 1
-                                                   : unit.tapeDirection == 2 ? 2
-                                                                             : 0]));
+  out.Field("direction", JsonQuote(kDirectionNames[static_cast<int>(unit.tapeDirection)]));
   out.Field("everSelected", Flag(unit.everSelected));
   std::string record;
   for (int i = 0; i < kDeckWordsPerCard; ++i) {
@@ -550,7 +548,7 @@ bool DecodeUnit(Decoder& d, const JsonValue& unit, int index, UnitImage* out) {
       !d.Text(unit, where, "record", &record)) {
     return false;
   }
-  r.tapeDirection = direction;
+  r.tapeDirection = static_cast<TapeDirection>(direction);
   // 24 words of octal digits, one space apart.
   size_t at = 0;
   for (int i = 0; i < kDeckWordsPerCard; ++i) {
