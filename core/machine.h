@@ -116,6 +116,8 @@ struct RunControl {
   std::atomic<int64_t> sleepResolution{1000000};   // ns; see core/run.h
   std::atomic<uint64_t> instructionLimit{0};       // 0 = none
   std::atomic<bool> limitReached{false};
+  // The run (or step) ended at a STOP with a minus sign: an error stop.
+  std::atomic<bool> errorStop{false};
   std::atomic<uint64_t> executedTotal{0};
   // Clock reading (ns) at the end of the last instruction: the STOP line
   // shows the time since then.
