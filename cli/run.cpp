@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/commands.h"
 #include "core/debug.h"
@@ -24,7 +25,7 @@
 #include "tools/output_file.h"
 #include "tools/pl0.h"
 
-std::shared_ptr<Interruption> Interruption::Watch(Machine& machine) {
+std::shared_ptr<Interruption> Interruption::Watch(Machine& machine, std::function<bool()> anyLost) {
   auto interruption = std::make_shared<Interruption>();
   sigset_t signals;
   sigemptyset(&signals);
@@ -32,17 +33,26 @@ std::shared_ptr<Interruption> Interruption::Watch(Machine& machine) {
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);   // every later thread inherits it
-  std::thread([signals, &machine, interruption] {
+  std::thread([signals, &machine, interruption, anyLost] {
+    auto endNow = [&anyLost] { _exit(anyLost && anyLost() ? kExitLost : kExitInterrupted); };
     for (;;) {
       int signal = 0;
       if (sigwait(&signals, &signal) != 0) continue;
-      interruption->interrupted_ = true;
       if (!interruption->runPhase_) _exit(kExitInterrupted);
-      // The worker may be about to start: stop it until the run is over.
-      while (!interruption->runFinished_) {
-        if (WorkerActive(machine)) StopMachine(machine);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+      if (interruption->interrupted_.exchange(true)) endNow();   // the second signal
+      // The stop may never be taken (the worker sits in a write that does
+      // not return): it is asked for on a thread of its own, and the
+      // process ends after a few seconds whatever happens.
+      std::thread([&machine, interruption] {
+        while (!interruption->runFinished_) {
+          if (WorkerActive(machine)) StopMachine(machine);
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      }).detach();
+      std::thread([endNow] {
+        std::this_thread::sleep_for(std::chrono::seconds(kForcedEndSeconds));
+        endNow();
+      }).detach();
     }
   }).detach();
   return interruption;
@@ -91,24 +101,40 @@ class ProgressLine {
   bool done_ = false;
 };
 
-bool CopyFile(const std::string& from, const std::string& to) {
-  FILE* in = std::fopen(from.c_str(), "rb");
-  if (!in) return false;
-  FILE* out = std::fopen(to.c_str(), "wb");
+// A new medium replaces a symbolic link in its place, never the file the
+// link names: a user links a kept deck or tape into the media folder to
+// have it read or written by a run, not to lose it to the next program.
+// (A unit writing during a run still writes through the link.)
+void ReplaceLinkedMedium(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) unlink(path.c_str());
+}
+
+// Copies a deck into the reader; "" or why not (naming the destination).
+std::string CopyDeck(const std::string& from, const std::string& to) {
+  FILE* in = std::fopen(from.c_str(), "rbe");
+  if (!in) return "can't read " + from + " (" + std::strerror(errno) + ")";
+  FileId source{};
+  FileIdOf(from, &source);
+  ReplaceLinkedMedium(to);
+  OutputRefusal refusal;
+  FILE* out = OpenOutput(to, {source}, &refusal);
   if (!out) {
+    const int reason = errno;
     std::fclose(in);
-    return false;
+    return "can't write " + to + " (" + std::strerror(reason) + ")";
   }
   char buffer[65536];
   size_t n;
-  bool ok = true;
+  int reason = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-    if (std::fwrite(buffer, 1, n, out) != n) ok = false;
+    if (std::fwrite(buffer, 1, n, out) != n && reason == 0) reason = errno != 0 ? errno : EIO;
   }
-  if (std::ferror(in)) ok = false;
+  if (std::ferror(in) && reason == 0) reason = errno != 0 ? errno : EIO;
   std::fclose(in);
-  if (std::fclose(out) != 0) ok = false;
-  return ok;
+  errno = 0;
+  if (std::fclose(out) != 0 && reason == 0) reason = errno != 0 ? errno : EIO;
+  return reason == 0 ? "" : "can't write " + to + " (" + std::strerror(reason) + ")";
 }
 
 enum class ProgramKind { kNone, kAssembler, kPl0, kDeck };
@@ -163,8 +189,10 @@ std::string PrepareMachine(Machine& m, const RunOptions& options) {
 }
 
 // The program into the card reader (or, --direct, into memory): compiled,
-// assembled or copied. "" on success, else the message.
-std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind) {
+// assembled or copied. "" on success, else the message. *sources: the
+// files an assembly read.
+std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
+                        std::vector<FileId>* sources) {
   Units& units = UnitsOf(m);
   const std::string& program = options.program;
   std::string source = program;
@@ -183,8 +211,17 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind)
   }
   if (kind == ProgramKind::kAssembler || kind == ProgramKind::kPl0) {
     const AsmResult assembled = AssembleProgram(m, source, options.library);
+    *sources = assembled.sources;
+    const std::string media = units.MediaFolder();
+    if (std::string why = CheckOutputsAgainstSources(options, "run", {program}, media, *sources);
+        !why.empty()) {
+      return why;
+    }
     if (options.direct) {
       if (!assembled.ok) return "Assembly Error: " + OneLine(assembled.error);
+      // An empty or comment-only program would run the all-zero memory's
+      // STOP 0.
+      if (assembled.used == 0) return "dravik-cli: nothing to load: " + program + " makes no instructions";
       PanelReset(m);
       MachineAccess access(m);
       std::copy(assembled.image.begin(), assembled.image.end(), m.memory);
@@ -193,6 +230,7 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind)
     }
     if (!units.EnsureMediaFolder()) return "Can't create folder: " + units.MediaFolder();
     const std::string reader = units.ReaderDeckPath();
+    if (!AssemblyRead(assembled, reader)) ReplaceLinkedMedium(reader);
     std::string error = assembled.error;
     if (!assembled.ok || !WriteAssembledDeck(assembled, reader, &error)) {
       // As at the console: a failed assembly leaves the reader empty, unless
@@ -205,9 +243,11 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind)
   } else if (kind == ProgramKind::kDeck) {
     // The reader's own deck is already in the reader: copying it onto
     // itself would empty it.
-    if (!units.EnsureMediaFolder() ||
-        (!SameFile(program, units.ReaderDeckPath()) && !CopyFile(program, units.ReaderDeckPath()))) {
-      return "Error: failed to copy file " + program;
+    if (!units.EnsureMediaFolder()) return "Can't create folder: " + units.MediaFolder();
+    if (!SameFile(program, units.ReaderDeckPath())) {
+      if (std::string why = CopyDeck(program, units.ReaderDeckPath()); !why.empty()) {
+        return "Error: failed to copy file " + program + " into the card reader: " + why;
+      }
     }
   }
   // LOAD from an empty reader would run the all-ones memory of RESET AND
@@ -228,21 +268,23 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind)
 }
 
 // After the run: the units closed, the state and memory written, the exit
-// status.
+// status. A result that can't be written whole is output lost; the other
+// is still written.
 int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
               const RunOptions& options, bool mediaFolderLost) {
   if (options.history > 0) LogHistory(m);
   out.FlushStandardOutput();
   UnitsOf(m).CloseAll();
   out.FlushLog(m.log);
-  // The run's results that can't be written are output lost.
-  if (!options.statePath.empty() && !WriteState(m, options.statePath)) {
-    out.Failure(m.log, "dravik-cli: output lost: can't write " + options.statePath);
-    return kExitLost;
+  if (!options.statePath.empty()) {
+    if (std::string lost = WriteState(m, options.statePath); !lost.empty()) {
+      out.NoteLostFile("--state " + lost);
+    }
   }
-  if (!options.memoryPath.empty() && !WriteMemory(m, options.memoryPath)) {
-    out.Failure(m.log, "dravik-cli: output lost: can't write " + options.memoryPath);
-    return kExitLost;
+  if (!options.memoryPath.empty()) {
+    if (std::string lost = WriteMemory(m, options.memoryPath); !lost.empty()) {
+      out.NoteLostFile("--memory " + lost);
+    }
   }
   if (interruption.Interrupted()) return kExitInterrupted;
   // A media folder gone during the run stopped it ("Can't create folder"
@@ -250,6 +292,9 @@ int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
   if (mediaFolderLost) return kExitPrepare;
   if (InstructionLimitReached(m)) return kExitLimit;
   if (LastDebugStop(m) != DebugStop::kNone) return kExitDebugStop;
+  // A STOP with a minus sign: the program (the run-time library's STACK
+  // OVERFLOW) says it ends in error.
+  if (ErrorStopReached(m)) return kExitErrorStop;
   MachineAccess access(m);
   return m.copyCheck || m.divideCheck ? kExitCheck : kExitStopped;
 }
@@ -259,8 +304,20 @@ int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
 int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOptions& options) {
   ProgramKind kind;
   if (std::string why = CheckProgram(options, &kind); !why.empty()) return out.Failure(m.log, why);
+  for (const auto& [name, path] : {std::pair<const char*, const std::string*>{"--state", &options.statePath},
+                                   {"--memory", &options.memoryPath}}) {
+    if (path->empty()) continue;
+    if (std::string why = OutputUnfit(*path); !why.empty()) {
+      return out.Failure(m.log, std::string("dravik-cli: can't write ") + name + " " + why);
+    }
+  }
   if (std::string why = PrepareMachine(m, options); !why.empty()) return out.Failure(m.log, why);
-  if (std::string why = LoadProgram(m, options, kind); !why.empty()) return out.Failure(m.log, why);
+  std::vector<FileId> sources;
+  if (std::string why = LoadProgram(m, options, kind, &sources); !why.empty()) {
+    return out.Failure(m.log, why);
+  }
+  // Every file the run reads is known: the log may begin.
+  out.ReleaseLog(m.log);
 
   interruption.RunBegins();
   out.FlushLog(m.log);
@@ -270,11 +327,9 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
   }
   FILE* trace = nullptr;
   if (!options.tracePath.empty()) {
-    trace = options.tracePath == "-" ? stderr : std::fopen(options.tracePath.c_str(), "w");
-    if (!trace) {
-      return out.Failure(m.log, "dravik-cli: can't write " + options.tracePath + " (" +
-                                std::strerror(errno) + ")");
-    }
+    std::string why;
+    trace = options.tracePath == "-" ? stderr : OpenOutputFile(options.tracePath, true, &why);
+    if (!trace) return out.Failure(m.log, "dravik-cli: can't write --trace " + why);
   }
   SetTraceFile(m, trace);
   SetHistory(m, options.history);
@@ -292,9 +347,19 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
   UnitsOf(m).onMediaFolderError = nullptr;
   interruption.RunEnds();
   SetTraceFile(m, nullptr);
-  const bool traceWritten = trace == nullptr || trace == stderr || std::fclose(trace) == 0;
-  const int status = FinishRun(m, out, interruption, options, mediaFolderLost);
-  if (!traceWritten) return out.Failure(m.log, "dravik-cli: can't write " + options.tracePath);
-  return status;
+  if (trace != nullptr) {
+    // Lost trace text: a line the file refused during the run, or what its
+    // stream still held at the close.
+    int reason = TraceFileError(m);
+    errno = 0;
+    if (std::fflush(trace) != 0 && reason == 0) reason = errno != 0 ? errno : EIO;
+    if (trace != stderr && std::fclose(trace) != 0 && reason == 0) reason = errno != 0 ? errno : EIO;
+    if (reason != 0) {
+      out.NoteLostFile("trace text did not reach " +
+                       (trace == stderr ? std::string("standard error") : options.tracePath) + " (" +
+                       std::strerror(reason) + ")");
+    }
+  }
+  return FinishRun(m, out, interruption, options, mediaFolderLost);
 }
 

@@ -209,7 +209,7 @@ bool Console::AssembleIntoReader(const wxString& source, wxWindow* parent) {
           [&](const std::string& temporary, std::string* why) {
             return WriteAssembledDeck(assembled, temporary, why);
           },
-          &reason);
+          &reason, false);   // a link in the reader's place is replaced, its kept deck left alone
       if (!ok) error = "Can't write the card reader's deck " + deck + ": " + reason;
     } else if (assembled.ok) {
       error = "Can't create folder: " + units.MediaFolder();

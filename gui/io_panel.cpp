@@ -161,7 +161,7 @@ void IOComponentsPanel::OnButtonLoadDeck(wxCommandEvent&) {
   bool ok;
   {
     MachineAccess access(console.machine);
-    ok = console.units.EnsureMediaFolder() && CopyMedium(chosen, reader, &reason);
+    ok = console.units.EnsureMediaFolder() && CopyMedium(chosen, reader, &reason, false);
     if (ok) {
       readerDeckLabel->SetLabel(chosen);
       console.machine.log.Print("Card reader loaded\n");

@@ -115,11 +115,12 @@ bool CardImageQuery(const std::string& deckPath, wxString* query) {
 
 bool ReplaceMedium(const wxString& target,
                    const std::function<bool(const std::string& temporary, std::string* reason)>& write,
-                   std::string* reason) {
+                   std::string* reason, bool throughLink) {
   std::string path(target.utf8_str());
-  // Through a symbolic link, the file it names is the one replaced.
+  // Through a symbolic link, the file it names is the one replaced, when
+  // asked; else the rename puts the new file in the link's place.
   struct stat info;
-  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+  if (throughLink && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
     if (char* resolved = ::realpath(path.c_str(), nullptr)) {
       path = resolved;
       std::free(resolved);
@@ -233,7 +234,7 @@ wxString CardHandOffPage(const wxString& address) {
 }
 
 // Copying a file onto itself would empty it: that case copies nothing.
-bool CopyMedium(const wxString& from, const wxString& to, std::string* reason) {
+bool CopyMedium(const wxString& from, const wxString& to, std::string* reason, bool throughLink) {
   std::string ignored;
   if (!reason) reason = &ignored;
   if (wxFileName(from).SameAs(wxFileName(to))) {
@@ -244,7 +245,7 @@ bool CopyMedium(const wxString& from, const wxString& to, std::string* reason) {
   const std::string source(from.utf8_str());
   return ReplaceMedium(
       to, [&](const std::string& temporary, std::string* why) { return CopyBytes(source, temporary, why); },
-      reason);
+      reason, throughLink);
 }
 
 wxString CopyFailureMessage(const wxString& from, const wxString& to, const std::string& reason) {

@@ -29,14 +29,18 @@ extern BrowserFn gLaunchBrowser;
 // Writes a medium anew without ever leaving it half written: `write` fills
 // a new file beside the target (its path given), which is then renamed into
 // place; the target keeps its permissions. On any failure the target is as
-// it was and *reason says why.
+// it was and *reason says why. A target that is a symbolic link: with
+// `throughLink` (a file the user chose to save into) the file it names is
+// replaced; without (a new medium in the media folder: the reader's deck)
+// the link itself is, and the kept file it names is left alone.
 bool ReplaceMedium(const wxString& target,
                    const std::function<bool(const std::string& temporary, std::string* reason)>& write,
-                   std::string* reason);
+                   std::string* reason, bool throughLink = true);
 
 // Copies a regular file onto a medium through ReplaceMedium; a file copied
 // onto itself is left as it is. False (with *reason) when the copy fails.
-bool CopyMedium(const wxString& from, const wxString& to, std::string* reason = nullptr);
+bool CopyMedium(const wxString& from, const wxString& to, std::string* reason = nullptr,
+                bool throughLink = true);
 
 // The message box text of a failed copy: both files and the reason.
 wxString CopyFailureMessage(const wxString& from, const wxString& to, const std::string& reason);
