@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dravik-cli: %s\n", error.c_str());
     return kExitPrepare;
   }
-  bool optionalProgram = command == "run" && options.load != 0 && operands.empty();
+  bool optionalProgram =
+      command == "run" && (options.load != 0 || !options.resumePath.empty()) && operands.empty();
   if (operands.size() != chosen->operands && !optionalProgram) {
     std::fprintf(stderr, "dravik-cli: %s takes %zu file name%s\n%s", chosen->name,
                  chosen->operands, chosen->operands == 1 ? "" : "s", kUsage);

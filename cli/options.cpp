@@ -17,6 +17,8 @@ const char kUsage[] =
     "Usage:\n"
     "  dravik-cli run [OPTIONS] PROGRAM   assemble or load PROGRAM (.a, .txt, .pl0, .deck),\n"
     "                                     LOAD it and run until the machine stops\n"
+    "  dravik-cli run --resume FILE [OPTIONS]\n"
+    "                                     go on from a saved machine, as START would\n"
     "  dravik-cli asm SOURCE DECK         assemble SOURCE into the deck file DECK\n"
     "  dravik-cli pl0 SOURCE              compile PL/0 SOURCE into out.a beside it\n"
     "  dravik-cli dump DECK               list DECK word by word\n"
@@ -32,6 +34,10 @@ const char kUsage[] =
     "                          (- for standard output)\n"
     "  --memory FILE           the memory after the run, one cell a line in octal\n"
     "                          (- for standard output)\n"
+    "  --save-machine FILE     the whole machine after the run, however it ended, for\n"
+    "                          --resume or the console's Open Machine (.dravik)\n"
+    "  --resume FILE           start from the saved machine FILE instead of a LOAD;\n"
+    "                          no PROGRAM then\n"
     "  --tape N=PATH           mount the tape file PATH on tape unit N (1-4)\n"
     "  --scratch N             mount a fresh scratch tape on unit N (1-4)\n"
     "  --sense N               sense switch N (1-6) on; repeatable\n"
@@ -55,11 +61,12 @@ const char kUsage[] =
     "Exit status: 0 stopped by STOP, 1 COPY CHECK or DIV. CHECK, 2 could not prepare\n"
     "(also: the media folder can't be made or another console or dravik-cli uses it),\n"
     "3 instruction limit reached, 4 breakpoint or watchpoint reached, 5 output lost\n"
-    "(a card, tape word, gap, drum word, printed line, log line, trace line, --state or\n"
-    "--memory did not reach its file: a full disk, a closed pipe; it outranks every\n"
-    "other status but 2), 6 error stop (a STOP with a minus sign: the run-time library's\n"
-    "errors such as STACK OVERFLOW stop so), 130 interrupted (Ctrl-C stops the machine;\n"
-    "a second Ctrl-C, or 3 seconds without the run ending, ends the tool at once).\n";
+    "(a card, tape word, gap, drum word, printed line, log line, trace line, --state,\n"
+    "--memory or --save-machine did not reach its file: a full disk, a closed pipe; it\n"
+    "outranks every other status but 2), 6 error stop (a STOP with a minus sign: the\n"
+    "run-time library's errors such as STACK OVERFLOW stop so), 130 interrupted (Ctrl-C\n"
+    "stops the machine; a second Ctrl-C, or 3 seconds without the run ending, ends the\n"
+    "tool at once).\n";
 
 namespace {
 
@@ -154,6 +161,16 @@ const OptionEntry kOptions[] = {
      [](const char* v, RunOptions* o, std::string* e) {
        o->memoryPath = v;
        return NonEmpty("--memory", v, e);
+     }},
+    {"--save-machine", true, true,
+     [](const char* v, RunOptions* o, std::string* e) {
+       o->saveMachinePath = v;
+       return NonEmpty("--save-machine", v, e);
+     }},
+    {"--resume", true, true,
+     [](const char* v, RunOptions* o, std::string* e) {
+       o->resumePath = v;
+       return NonEmpty("--resume", v, e);
      }},
     {"--tape", true, true,
      [](const char* v, RunOptions* o, std::string* e) {
@@ -252,6 +269,7 @@ const OutputOption kOutputOptions[] = {
     {"--state", &RunOptions::statePath},
     {"--memory", &RunOptions::memoryPath},
     {"--trace", &RunOptions::tracePath},
+    {"--save-machine", &RunOptions::saveMachinePath},
 };
 
 const char* const kMediaNames[] = {"card-reader.deck", "card-punch.deck", "drum-1.drum",
@@ -342,6 +360,7 @@ std::vector<NamedFile> CommandInputs(const RunOptions& options, const std::strin
   std::vector<NamedFile> inputs;
   const size_t read = (command == "asm" || command == "punch") ? 1 : operands.size();
   for (size_t i = 0; i < read && i < operands.size(); ++i) inputs.push_back({"the input", operands[i]});
+  if (!options.resumePath.empty()) inputs.push_back({"the saved machine", options.resumePath});
   if (command == "run") {
     for (const auto& [unit, path] : options.tapes) {
       inputs.push_back({"mounted on tape " + std::to_string(unit), path});
@@ -365,6 +384,10 @@ std::string CheckOutputs(const RunOptions& options, const std::string& command,
   for (size_t i = 0; i < outputs.size(); ++i) {
     const NamedFile& out = outputs[i];
     for (const NamedFile& in : inputs) {
+      // The machine resumed from may be saved again in its place: it has
+      // been read whole before the run, and the new file replaces it only
+      // when it is complete.
+      if (out.what == "--save-machine" && in.path == options.resumePath) continue;
       if (SameTarget(out.path, in.path)) {
         return "dravik-cli: " + out.what + " " + out.path + " is " + in.what + " " + in.path;
       }

@@ -33,6 +33,8 @@ struct RunOptions {
   std::string logPath;
   std::string statePath;
   std::string memoryPath;
+  std::string saveMachinePath;   // --save-machine: the machine after the run
+  std::string resumePath;        // --resume: the run starts from this saved machine
   std::vector<std::pair<int, std::string>> tapes;
   std::vector<int> scratch;
   std::vector<int> sense;
@@ -63,7 +65,8 @@ bool ParseOptions(int argc, char** argv, int first, bool runOptions, RunOptions*
 // options.cpp: an option that writes a file joins the guard with one line
 // there, {"--name", &RunOptions::member}. Outputs a command makes without
 // an option (the compiler's out.a, a scratch tape, asm's and punch's DECK)
-// are added in CommandOutputs.
+// are added in CommandOutputs. The saved machine of --resume is an input,
+// but --save-machine may name it: it is replaced only by a whole new file.
 
 // One file in the guard: what it is ("--log", "the compiled program",
 // "tape 2") and its path.

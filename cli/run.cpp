@@ -20,9 +20,11 @@
 #include "core/debug.h"
 #include "core/panel.h"
 #include "core/run.h"
+#include "io/saved_machine.h"
 #include "io/units.h"
 #include "tools/assembler.h"
 #include "tools/output_file.h"
+#include "tools/operator_desk.h"
 #include "tools/pl0.h"
 
 std::shared_ptr<Interruption> Interruption::Watch(Machine& machine, std::function<bool()> anyLost) {
@@ -101,42 +103,6 @@ class ProgressLine {
   bool done_ = false;
 };
 
-// A new medium replaces a symbolic link in its place, never the file the
-// link names: a user links a kept deck or tape into the media folder to
-// have it read or written by a run, not to lose it to the next program.
-// (A unit writing during a run still writes through the link.)
-void ReplaceLinkedMedium(const std::string& path) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) unlink(path.c_str());
-}
-
-// Copies a deck into the reader; "" or why not (naming the destination).
-std::string CopyDeck(const std::string& from, const std::string& to) {
-  FILE* in = std::fopen(from.c_str(), "rbe");
-  if (!in) return "can't read " + from + " (" + std::strerror(errno) + ")";
-  FileId source{};
-  FileIdOf(from, &source);
-  ReplaceLinkedMedium(to);
-  OutputRefusal refusal;
-  FILE* out = OpenOutput(to, {source}, &refusal);
-  if (!out) {
-    const int reason = errno;
-    std::fclose(in);
-    return "can't write " + to + " (" + std::strerror(reason) + ")";
-  }
-  char buffer[65536];
-  size_t n;
-  int reason = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-    if (std::fwrite(buffer, 1, n, out) != n && reason == 0) reason = errno != 0 ? errno : EIO;
-  }
-  if (std::ferror(in) && reason == 0) reason = errno != 0 ? errno : EIO;
-  std::fclose(in);
-  errno = 0;
-  if (std::fclose(out) != 0 && reason == 0) reason = errno != 0 ? errno : EIO;
-  return reason == 0 ? "" : "can't write " + to + " (" + std::strerror(reason) + ")";
-}
-
 enum class ProgramKind { kNone, kAssembler, kPl0, kDeck };
 
 // What the run's PROGRAM is, by its name; "" when it is fit to run, else
@@ -158,10 +124,17 @@ std::string CheckProgram(const RunOptions& options, ProgramKind* kind) {
       return "dravik-cli: can't open " + program + " (" + why + ")";
     }
   }
+  if (!options.resumePath.empty()) {
+    // The saved machine is the whole starting point: no program, no LOAD.
+    if (*kind != ProgramKind::kNone) {
+      return "dravik-cli: --resume starts from the saved machine; give no PROGRAM with it";
+    }
+    if (options.direct) return "dravik-cli: --resume and --direct can't go together";
+  }
   if (options.direct && *kind != ProgramKind::kAssembler && *kind != ProgramKind::kPl0) {
     return "dravik-cli: --direct needs a .a, .txt or .pl0 program";
   }
-  if (*kind == ProgramKind::kNone && options.load == 0) {
+  if (*kind == ProgramKind::kNone && options.load == 0 && options.resumePath.empty()) {
     return "dravik-cli: run needs a PROGRAM when loading from cards";
   }
   for (const auto& [unit, path] : options.tapes) {
@@ -175,15 +148,23 @@ std::string CheckProgram(const RunOptions& options, ProgramKind* kind) {
 // The operator's preparation: power, pace, tapes and sense switches.
 // "" when ready, else why not (a scratch tape that can't be made).
 std::string PrepareMachine(Machine& m, const RunOptions& options) {
-  Units& units = UnitsOf(m);
   SetPaced(m, options.paced);
   SetInstructionLimit(m, options.maxInstructions);
-  PanelPowerOn(m);
-  for (int unit : options.scratch) {
-    std::string error;
-    if (units.MountScratch(unit, &error).empty()) return "dravik-cli: " + error;
+  // A saved machine comes with its power, tapes and switches; the options
+  // then act on it as the operator would before pressing START.
+  if (!options.resumePath.empty()) {
+    const SavedMachineResult restored = RestoreMachine(m, options.resumePath);
+    if (!restored.ok) return "dravik-cli: " + restored.error;
+    m.log.Print("Machine restored from %s\n", options.resumePath.c_str());
+  } else {
+    PanelPowerOn(m);
   }
-  for (const auto& [unit, path] : options.tapes) units.MountSaved(unit, path);
+  for (int unit : options.scratch) {
+    if (DeskResult mounted = MountScratchTape(m, unit); !mounted.ok) return "dravik-cli: " + mounted.error;
+  }
+  for (const auto& [unit, path] : options.tapes) {
+    if (DeskResult mounted = MountSavedTape(m, unit, path); !mounted.ok) return "dravik-cli: " + mounted.error;
+  }
   for (int sw : options.sense) PanelSetSenseSwitch(m, std::to_string(sw).c_str(), true);
   return "";
 }
@@ -204,65 +185,49 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
       return "dravik-cli: the card reader's deck " + units.ReaderDeckPath() + " is not a regular file";
     }
   }
-  if (kind == ProgramKind::kPl0) {
-    std::string error;
-    if (!CompileProgram(m, program, &error)) return "Compile Error: " + OneLine(error);
-    source = Pl0OutputPath(program);
-  }
-  if (kind == ProgramKind::kAssembler || kind == ProgramKind::kPl0) {
+  if (options.direct) {
+    // Straight into memory: no cards.
+    if (kind == ProgramKind::kPl0) {
+      std::string error;
+      if (!CompileProgram(m, program, &error)) return "Compile Error: " + OneLine(error);
+      source = Pl0OutputPath(program);
+    }
     const AsmResult assembled = AssembleProgram(m, source, options.library);
     *sources = assembled.sources;
-    const std::string media = units.MediaFolder();
-    if (std::string why = CheckOutputsAgainstSources(options, "run", {program}, media, *sources);
+    if (std::string why = CheckOutputsAgainstSources(options, "run", {program}, units.MediaFolder(), *sources);
         !why.empty()) {
       return why;
     }
-    if (options.direct) {
-      if (!assembled.ok) return "Assembly Error: " + OneLine(assembled.error);
-      // An empty or comment-only program would run the all-zero memory's
-      // STOP 0.
-      if (assembled.used == 0) return "dravik-cli: nothing to load: " + program + " makes no instructions";
-      PanelReset(m);
-      MachineAccess access(m);
-      std::copy(assembled.image.begin(), assembled.image.end(), m.memory);
-      m.ic = 0;
-      return "";
-    }
-    if (!units.EnsureMediaFolder()) return "Can't create folder: " + units.MediaFolder();
-    const std::string reader = units.ReaderDeckPath();
-    if (!AssemblyRead(assembled, reader)) ReplaceLinkedMedium(reader);
-    std::string error = assembled.error;
-    if (!assembled.ok || !WriteAssembledDeck(assembled, reader, &error)) {
-      // As at the console: a failed assembly leaves the reader empty, unless
-      // its deck is one of the sources.
-      if (!AssemblyRead(assembled, reader)) {
-        if (FILE* empty = std::fopen(reader.c_str(), "wb")) std::fclose(empty);
-      }
-      return "Assembly Error: " + OneLine(error);
-    }
-  } else if (kind == ProgramKind::kDeck) {
-    // The reader's own deck is already in the reader: copying it onto
-    // itself would empty it.
-    if (!units.EnsureMediaFolder()) return "Can't create folder: " + units.MediaFolder();
-    if (!SameFile(program, units.ReaderDeckPath())) {
-      if (std::string why = CopyDeck(program, units.ReaderDeckPath()); !why.empty()) {
-        return "Error: failed to copy file " + program + " into the card reader: " + why;
-      }
-    }
+    if (!assembled.ok) return "Assembly Error: " + OneLine(assembled.error);
+    // An empty or comment-only program would run the all-zero memory's
+    // STOP 0.
+    if (assembled.used == 0) return "dravik-cli: nothing to load: " + program + " makes no instructions";
+    PanelReset(m);
+    MachineAccess access(m);
+    std::copy(assembled.image.begin(), assembled.image.end(), m.memory);
+    m.ic = 0;
+    return "";
   }
+  // Into the card reader, as the operator does it at the console.
+  DeskResult loaded;
+  switch (kind) {
+    case ProgramKind::kNone: return "";
+    case ProgramKind::kPl0: loaded = CompileAssembleLoad(m, program, options.library); break;
+    case ProgramKind::kAssembler: loaded = AssembleIntoReader(m, program, options.library); break;
+    case ProgramKind::kDeck: loaded = LoadReaderDeck(m, program); break;
+  }
+  // The outputs are checked against every file the assembly read (the
+  // log has not been written yet).
+  *sources = loaded.sources;
+  if (std::string why = CheckOutputsAgainstSources(options, "run", {program}, units.MediaFolder(), *sources);
+      !why.empty()) {
+    return why;
+  }
+  if (!loaded.ok) return OneLine(loaded.error);
   // LOAD from an empty reader would run the all-ones memory of RESET AND
   // CLEAR MEMORY without end.
-  if (kind != ProgramKind::kNone && !options.direct && options.load == 0) {
-    struct stat info;
-    if (stat(units.ReaderDeckPath().c_str(), &info) != 0 || info.st_size < 8) {
-      return "dravik-cli: nothing to load: " + program + " gives no cards";
-    }
-  }
-  if (kind != ProgramKind::kNone) {
-    m.log.Print("Card reader loaded\n");
-    MachineAccess access(m);
-    units.ResetCardReader();
-    ResetAndClear(m);
+  if (options.load == 0 && loaded.cards == 0) {
+    return "dravik-cli: nothing to load: " + program + " gives no cards";
   }
   return "";
 }
@@ -274,6 +239,15 @@ int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
               const RunOptions& options, bool mediaFolderLost) {
   if (options.history > 0) LogHistory(m);
   out.FlushStandardOutput();
+  // The machine as the run left it, before its units are closed.
+  bool machineSaved = true;
+  if (!options.saveMachinePath.empty()) {
+    const SavedMachineResult saved = SaveMachine(m, options.saveMachinePath);
+    if (!saved.ok) {
+      m.log.Print("%s\n", saved.error.c_str());
+      machineSaved = false;
+    }
+  }
   UnitsOf(m).CloseAll();
   out.FlushLog(m.log);
   if (!options.statePath.empty()) {
@@ -286,6 +260,7 @@ int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
       out.NoteLostFile("--memory " + lost);
     }
   }
+  if (!machineSaved) out.NoteLostFile("can't write --save-machine " + options.saveMachinePath);
   if (interruption.Interrupted()) return kExitInterrupted;
   // A media folder gone during the run stopped it ("Can't create folder"
   // is in the log): the run did not end as its program meant.
@@ -321,7 +296,7 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
 
   interruption.RunBegins();
   out.FlushLog(m.log);
-  if (!options.direct) {
+  if (!options.direct && options.resumePath.empty()) {
     PanelSetLoadSelector(m, options.load);
     if (!PanelLoadPrepare(m)) return out.Failure(m.log, "dravik-cli: LOAD read nothing; not started");
   }

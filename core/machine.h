@@ -53,6 +53,7 @@
 #include <thread>
 
 #include "core/debug.h"
+#include "core/glow.h"
 #include "core/log.h"
 #include "core/unit_bus.h"
 
@@ -114,6 +115,7 @@ struct RunControl {
   std::atomic<bool> workerActive{false};
   std::atomic<bool> paced{true};
   std::atomic<int64_t> sleepResolution{1000000};   // ns; see core/run.h
+  std::atomic<bool> lampGlow{false};               // see core/run.h
   std::atomic<uint64_t> instructionLimit{0};       // 0 = none
   std::atomic<bool> limitReached{false};
   // The run (or step) ended at a STOP with a minus sign: an error stop.
@@ -164,6 +166,9 @@ class Machine {
   RunControl run;
   // Breakpoints, watchpoints, trace and the half step (core/debug.h).
   DebugState debug;
+  // The lamps as the worker samples them during a run, for the panel's
+  // glow (core/glow.h).
+  LampGlow glow;
   // The input-output units; none until a caller attaches them (io/units.h).
   std::unique_ptr<UnitBus> units;
 };

@@ -270,7 +270,7 @@ void PanelSetLoadSelector(Machine& m, int position) {
 
 PanelLamps ReadPanelLamps(Machine& m) {
   MachineAccess access(m);
-  PanelLamps lamps;
+  PanelLamps lamps{};
   lamps.senseLights = (m.senseLights[0] ? 8 : 0) | (m.senseLights[1] ? 4 : 0) |
                       (m.senseLights[2] ? 2 : 0) | (m.senseLights[3] ? 1 : 0);
   lamps.accumulator = (static_cast<uint64_t>(m.ac.sign) << 37) |
@@ -290,5 +290,30 @@ PanelLamps ReadPanelLamps(Machine& m) {
   lamps.execTime = m.debug.halfStep == HalfStepPhase::kExecuted;
   lamps.checks = (m.copyCheck ? 16 : 0) | (m.tapeCheck ? 8 : 0) |
                  (m.divideCheck ? 4 : 0);
+  LampGlow& glow = m.glow;
+  lamps.glowing = m.running && glow.samples != 0;
+  if (lamps.glowing) {
+    for (int w = 0; w < kGlowWords; ++w) {
+      for (int bit = 0; bit < 64; ++bit) {
+        lamps.levels[w][bit] = static_cast<uint8_t>(LampLevel(GlowCount(glow, w, bit), glow.samples));
+      }
+    }
+  }
+  GlowReset(glow);
   return lamps;
+}
+
+void SampleLampGlow(Machine& m) {
+  const uint64_t lamps[kGlowWords] = {
+      (static_cast<uint64_t>(m.ac.sign) << 37) | (m.ac.magnitude & kAcMagnitudeMask),
+      (static_cast<uint64_t>(m.mq.sign) << 37) | m.mq.magnitude,
+      (static_cast<uint64_t>(m.mr.sign) << 37) | m.mr.magnitude,
+      (uint64_t{m.ic} << kGlowIcBit) | ((m.ir & kHwordMask) << kGlowIrBit) |
+          (uint64_t{m.senseLights[0] ? 8u : 0u} << kGlowSenseBit) |
+          (uint64_t{m.senseLights[1] ? 4u : 0u} << kGlowSenseBit) |
+          (uint64_t{m.senseLights[2] ? 2u : 0u} << kGlowSenseBit) |
+          (uint64_t{m.senseLights[3] ? 1u : 0u} << kGlowSenseBit) |
+          (uint64_t{m.ioIndicator} << kGlowIoBit) | (uint64_t{m.overflow} << kGlowOverflowBit)};
+  GlowAdd(m.glow, lamps);
+  m.glow.countdown = m.glow.stride;
 }

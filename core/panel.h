@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "core/glow.h"
+
 class Machine;
 
 // 18-bit value of an entry switch bank: switch "S" = bit 17, switch k = bit
@@ -73,5 +75,15 @@ struct PanelLamps {
   bool ioIndicator, overflow, programStop, ready, operating, manualMode, power;
   bool instrTime, execTime;   // the two halves of a half step
   unsigned checks;        // copyCheck × 16 + tapeCheck × 8 + divideCheck × 4
+  // During a run: each lamp's level (0 to kLampLevels - 1) over the samples
+  // since the last reading, laid out as the glow words (core/glow.h). False
+  // when the machine is stopped or nothing was sampled yet: the lamps above
+  // are then the exact state.
+  bool glowing;
+  uint8_t levels[kGlowWords][64];
 };
+// Takes the glow's samples, which start afresh.
 PanelLamps ReadPanelLamps(Machine& m);
+
+// The worker's sample of the lamps for their glow, at the end of a burst.
+void SampleLampGlow(Machine& m);

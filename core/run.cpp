@@ -16,14 +16,25 @@
 #include "core/cpu.h"
 #include "core/debug.h"
 #include "core/machine.h"
+#include "core/panel.h"
 
 namespace {
 
-// Instructions between two looks at the hand-over request: some 10 µs of
-// host time unpaced. Paced, a burst charges 800 µs, below the default
-// sleep resolution.
+// Instructions between two looks at the hand-over request, on average:
+// some 10 µs of host time unpaced. Paced, a burst charges 800 µs (950 µs
+// at most), below the default sleep resolution.
 constexpr uint64_t kBurst = 256;
 constexpr uint64_t kPacedBurst = 16;
+
+// The lamps are sampled at the end of a burst. Bursts of one length would
+// catch a loop whose length divides it at the same instruction every time,
+// and its lamps would stand still instead of glowing; so a burst's length
+// varies by a few instructions about the usual one (-4 to +3 paced, -16 to
+// +15 unpaced), which brings every phase of such a loop to the samples in
+// turn.
+uint64_t BurstLength(bool paced, uint64_t serial) {
+  return paced ? kPacedBurst - 4 + ((serial * 5) & 7) : kBurst - 16 + ((serial * 13) & 31);
+}
 
 }  // namespace
 
@@ -63,6 +74,7 @@ void Pacer::Sleep(int64_t owed) {
 void SetPaced(Machine& m, bool on) { m.run.paced.store(on); }
 bool Paced(const Machine& m) { return m.run.paced.load(std::memory_order_relaxed); }
 void SetSleepResolution(Machine& m, int64_t ns) { m.run.sleepResolution.store(ns < 0 ? 0 : ns); }
+void SetLampGlow(Machine& m, bool on) { m.run.lampGlow.store(on); }
 void SetInstructionLimit(Machine& m, uint64_t limit) { m.run.instructionLimit.store(limit); }
 bool InstructionLimitReached(const Machine& m) { return m.run.limitReached.load(); }
 bool ErrorStopReached(const Machine& m) { return m.run.errorStop.load(); }
@@ -112,6 +124,9 @@ void RunMachine(Machine& m) {
     const uint64_t stopAt = limit != 0 ? limit : UINT64_MAX;
     const uint64_t executedBefore = run.executedTotal.load(std::memory_order_relaxed);
     uint64_t executed = 0;
+    GlowReset(m.glow);
+    const bool glow = run.lampGlow.load();
+    uint64_t bursts = 0;
     MonotonicClock clock;
     Pacer pacer(clock, run.sleepResolution.load());
     pacer.Start();
@@ -135,7 +150,7 @@ void RunMachine(Machine& m) {
         StopMachine(m);
         break;
       }
-      const uint64_t count = std::min(stopAt - executed, paced ? kPacedBurst : kBurst);
+      const uint64_t count = std::min(stopAt - executed, BurstLength(paced, bursts++));
       // Breakpoints, watchpoints and the trace need one instruction at a
       // time; without them the burst runs as it is, with no charge kept
       // when nobody paces.
@@ -143,6 +158,7 @@ void RunMachine(Machine& m) {
       uint64_t* const charge = paced ? &charged : nullptr;
       executed += DebugActive(m) ? DebugBurst(m, count, charge, &first)
                                  : RunBurst(m, count, charge);
+      if (glow && --m.glow.countdown == 0) SampleLampGlow(m);
       if (!paced) continue;
 
       run.executedTotal.store(executedBefore + executed, std::memory_order_relaxed);

@@ -43,6 +43,10 @@ bool Paced(const Machine& m);
 // 0 sleeps whenever anything is owed.
 void SetSleepResolution(Machine& m, int64_t nanoseconds);
 
+// The lamps' glow (core/glow.h): sampled by the worker only for a panel
+// that shows them; off for a new machine. Taken at the start of a run.
+void SetLampGlow(Machine& m, bool on);
+
 // Instruction limit for a run (0 = none). When it is reached the run ends
 // as by StopMachine and InstructionLimitReached() turns true.
 void SetInstructionLimit(Machine& m, uint64_t limit);

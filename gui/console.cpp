@@ -12,6 +12,7 @@
 #include "core/debug.h"
 #include "core/run.h"
 #include "tools/assembler.h"
+#include "tools/operator_desk.h"
 #include "gui/events.h"
 #include "gui/io_panel.h"
 #include "gui/log_frame.h"
@@ -191,43 +192,15 @@ bool Console::RefuseWhileRunning(const wxString& action, wxWindow* parent) {
 
 bool Console::AssembleIntoReader(const wxString& source, wxWindow* parent) {
   if (RefuseWhileRunning("assemble into the card reader", parent)) return false;
-  std::string error;
-  bool ok = false;
-  {
-    const AsmResult assembled = AssembleSource(std::string(source.utf8_str()), AsmOptions{libraryFolder});
-    machine.log.Trace("%s", assembled.labels.c_str());
-    machine.log.Debug("%s", assembled.diagnostics.c_str());
-    error = assembled.error;
-    MachineAccess access(machine);
-    if (assembled.ok && units.EnsureMediaFolder()) {
-      // The deck is written beside the reader's and takes its place only
-      // when whole: a failure leaves the reader's deck as it was.
-      const std::string deck = units.ReaderDeckPath();
-      std::string reason;
-      ok = ReplaceMedium(
-          wxString::FromUTF8(deck),
-          [&](const std::string& temporary, std::string* why) {
-            return WriteAssembledDeck(assembled, temporary, why);
-          },
-          &reason, false);   // a link in the reader's place is replaced, its kept deck left alone
-      if (!ok) error = "Can't write the card reader's deck " + deck + ": " + reason;
-    } else if (assembled.ok) {
-      error = "Can't create folder: " + units.MediaFolder();
-    }
-    if (ok) {
-      ShowReaderDeck(source);
-      machine.log.Print("Card reader loaded\n");
-      units.ResetCardReader();
-      ResetAndClear(machine);
-    }
-  }
-  if (ok) {
+  const DeskResult loaded = ::AssembleIntoReader(machine, std::string(source.utf8_str()), libraryFolder);
+  if (loaded.ok) {
+    ShowReaderDeck(source);
     RefreshPanel();
   } else {
     FlushLog();
-    ShowMessage(wxString::Format("Assembly Error: %s", wxString::FromUTF8(error.c_str())), parent);
+    ShowMessage(wxString::FromUTF8(loaded.error.c_str()), parent);
   }
-  return ok;
+  return loaded.ok;
 }
 
 // The message names the address, shortened to fit a message box: a query
@@ -268,9 +241,10 @@ void Console::InstallHooks() {
     event->SetString(wxString::FromUTF8(line.c_str()));
     wxQueueEvent(panel, event);
   };
-  // The worker stops its run; the message box is the GUI thread's.
+  // The worker stops its run; the message box is the GUI thread's. An act
+  // of the operator's on the GUI thread shows the failure it returns.
   units.onMediaFolderError = [this](const std::string& message) {
-    if (!frame) return;
+    if (!frame || wxIsMainThread()) return;
     const wxString text = wxString::FromUTF8(message.c_str());
     frame->CallAfter([this, text] {
       FlushLog();

@@ -15,6 +15,7 @@
 #include "gui/program_dialog.h"
 #include "gui/seams.h"
 #include "tools/decks.h"
+#include "tools/operator_desk.h"
 #include "tools/pl0.h"
 
 
@@ -138,26 +139,13 @@ void MainFrame::OnConvertToBinary(wxCommandEvent&) {
                                     "Text files (*.txt)|*.txt",
                                     wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxString());
   if (text.empty()) return;
-  ConvertResult result;
-  {
-    MachineAccess access(console.machine);
-    if (console.units.EnsureMediaFolder()) {
-      // The punch lets go of its file first: it would go on writing at its
-      // old place in the new deck. Its counter then shows the deck's cards.
-      console.units.ResetCardPunch(0);
-      result = ConvertTextFileToDeck(std::string(text.utf8_str()), console.units.PunchDeckPath());
-      if (result.ok) console.units.ResetCardPunch(result.cards);
-    }
-    // Otherwise the units have shown "Can't create folder: ..." already.
-  }
-  console.machine.log.Append(result.log);
-  console.machine.log.Debug("%s", result.diagnostics.c_str());
+  const DeskResult converted = ConvertTextToPunch(console.machine, std::string(text.utf8_str()));
   console.FlushLog();
-  if (!result.ok) {
-    if (!result.error.empty()) ShowMessage(wxString::FromUTF8(result.error.c_str()), parent);
+  if (!converted.ok) {
+    if (!converted.error.empty()) ShowMessage(wxString::FromUTF8(converted.error.c_str()), parent);
     return;
   }
-  console.ShowPunchedCards(result.cards);
+  console.ShowPunchedCards(converted.cards);
 }
 
 // The chosen deck is listed where it is; the card reader keeps its deck.
@@ -203,16 +191,16 @@ void MainFrame::OnCompileAssembleAndLoad(wxCommandEvent&) {
                                   "PL/0 files (*.pl0)|*.pl0|Text files (*.txt)|*.txt",
                                   wxString::FromUTF8(console.data.examples));
   if (source.empty()) return;
-  std::string error;
-  if (!CompileToOutA(source, &error)) {
+  const DeskResult loaded = CompileAssembleLoad(console.machine, std::string(source.utf8_str()),
+                                                console.libraryFolder);
+  if (loaded.ok) {
+    const wxString outA = wxString::FromUTF8(Pl0OutputPath(std::string(source.utf8_str())));
+    console.ShowReaderDeck(outA);
+    console.RefreshPanel();
+  } else {
     console.FlushLog();
-    ShowMessage(wxString::Format("Compile Error: %s", wxString::FromUTF8(error.c_str())), this);
-    return;
+    ShowMessage(wxString::FromUTF8(loaded.error.c_str()), this);
   }
-  const wxString outA = wxString::FromUTF8(Pl0OutputPath(std::string(source.utf8_str())));
-  console.machine.log.Print("Compiled %s to %s\n", static_cast<const char*>(source.utf8_str()),
-                            static_cast<const char*>(outA.utf8_str()));
-  console.AssembleIntoReader(outA, this);
   console.ShowAllWindows();
 }
 

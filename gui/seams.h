@@ -6,7 +6,6 @@
 
 #include <wx/string.h>
 
-#include <functional>
 #include <string>
 
 class wxWindow;
@@ -25,25 +24,6 @@ using BrowserFn = bool (*)(const wxString& url);
 extern FileDialogFn gFileDialog;
 extern MessageBoxFn gMessageBox;
 extern BrowserFn gLaunchBrowser;
-
-// Writes a medium anew without ever leaving it half written: `write` fills
-// a new file beside the target (its path given), which is then renamed into
-// place; the target keeps its permissions. On any failure the target is as
-// it was and *reason says why. A target that is a symbolic link: with
-// `throughLink` (a file the user chose to save into) the file it names is
-// replaced; without (a new medium in the media folder: the reader's deck)
-// the link itself is, and the kept file it names is left alone.
-bool ReplaceMedium(const wxString& target,
-                   const std::function<bool(const std::string& temporary, std::string* reason)>& write,
-                   std::string* reason, bool throughLink = true);
-
-// Copies a regular file onto a medium through ReplaceMedium; a file copied
-// onto itself is left as it is. False (with *reason) when the copy fails.
-bool CopyMedium(const wxString& from, const wxString& to, std::string* reason = nullptr,
-                bool throughLink = true);
-
-// The message box text of a failed copy: both files and the reason.
-wxString CopyFailureMessage(const wxString& from, const wxString& to, const std::string& reason);
 
 // The system's plain message box: default caption, OK, centred.
 void ShowMessage(const wxString& message, wxWindow* parent = nullptr);
@@ -64,11 +44,6 @@ wxString DocumentationUrl(const wxString& path, const std::string& folder = "");
 
 // The keypunch page's address without its query.
 wxString KeypunchPageUrl(const std::string& folder = "");
-
-// The keypunch page's query for the first card of a deck: "?q=%5C" and 288
-// lower-case hex digits, two 6-bit bytes per column. False when the deck
-// cannot be opened. An empty or short file gives blank columns.
-bool CardImageQuery(const std::string& deckPath, wxString* query);
 
 // A file:// address loses its query on the way to the browser, so the card
 // goes through a small page in the temporary folder that forwards to

@@ -247,37 +247,6 @@ TEST_F(WindowsTest, ABrowserThatCannotStartGetsAShortMessage) {
   EXPECT_TRUE(testLog.lines.empty());
 }
 
-TEST(CardImage, QueryHoldsTheFirstCardsColumnCodes) {
-  const std::string path = testMediaRoot + "/card-image.deck";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  // Word 22 (row 11, card row 12) with column 1 punched; word 16 (row 8,
-  // card row 1) with column 1; word 1 (row 0, card row 9) with column 72.
-  uint64_t words[30] = {};
-  words[22] = 1ULL << 35;
-  words[16] = 1ULL << 35;
-  words[1] = 1;
-  words[24] = ~0ULL;   // second card: not shown
-  for (uint64_t w : words) {
-    for (int b = 0; b < 8; ++b) std::fputc(static_cast<int>((w >> (8 * b)) & 0xff), f);
-  }
-  std::fclose(f);
-  wxString query;
-  ASSERT_TRUE(CardImageQuery(path, &query));
-  ASSERT_EQ(query.length(), 6u + 288u);
-  EXPECT_TRUE(query.StartsWith("?q=%5C"));
-  // Column 1: bits 11 and 8 = 0x900 -> 0x24, 0x00.
-  EXPECT_EQ(query.Mid(6, 4), "2400");
-  EXPECT_EQ(query.Mid(6 + 4 * 71, 4), "0001");
-  EXPECT_EQ(query.Mid(10, 4 * 70), wxString('0', 4 * 70));
-  // An empty deck gives 288 zeros; a missing one is refused.
-  f = std::fopen(path.c_str(), "wb");
-  std::fclose(f);
-  ASSERT_TRUE(CardImageQuery(path, &query));
-  EXPECT_EQ(query, "?q=%5C" + wxString('0', 288));
-  EXPECT_FALSE(CardImageQuery(path + ".missing", &query));
-}
-
 TEST_F(WindowsTest, LogTextFromAnotherThreadReachesTheWindowInOrder) {
   std::thread worker([] {
     for (int i = 0; i < 3000; ++i) TheMachine().log.Print("line %05d of the worker\n", i);

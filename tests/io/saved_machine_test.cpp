@@ -259,7 +259,9 @@ TEST_F(SavedMachine, ResumesAsStartAfterTheSameStopWould) {
       saved = Take(second, printedBefore);
     }
     EXPECT_EQ(saved, stopStart);
-    if (row.betweenRecords) EXPECT_EQ(saved, oneGo);
+    if (row.betweenRecords) {
+      EXPECT_EQ(saved, oneGo);
+    }
   }
 }
 

@@ -99,6 +99,17 @@ TEST_F(Tapes, ReadBackwardAfterAForwardRecord) {
   EXPECT_EQ(ReadWord(), 1u);
 }
 
+// The record a run left open ends once: a second run that writes nothing
+// more (START again, a STOP) ends with no gap of its own, which would be an
+// empty record.
+TEST_F(Tapes, ASecondEndOfRunWritesNoSecondGap) {
+  PutFullWord(50, A);
+  RunProgram({Instr(0, OP_WRITE, 256), Instr(1, OP_COPY, 50), Instr(0, OP_STOP, 0)});
+  EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, EOR_GAP}));
+  RunProgram({Instr(0, OP_STOP, 0)});
+  EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, EOR_GAP}));
+}
+
 TEST_F(Tapes, RecordGapAtTheEndOfARunAndNoEofBehindIt) {
   Io(OP_WRITE, 256);
   for (uint64_t w : {A, B, C, D, E}) WriteWord(w);

@@ -293,6 +293,8 @@ TEST_F(Pl0Compiler, NumbersFit35Bits) {
   EXPECT_EQ(Compile("const c = 1,\n d = 99999999999999999999999;\nprint c."),
             tooLarge + "99999999999999999999999");
   EXPECT_EQ(Compile("\nprint 34359738368ab."), tooLarge + "34359738368ab");
+  // 2^64 would wrap to 0 in a 64-bit value: still too large.
+  EXPECT_EQ(Compile("\nprint 18446744073709551616."), tooLarge + "18446744073709551616");
 }
 
 TEST_F(Pl0Compiler, ByteOrderMarkIsSkipped) {

@@ -73,6 +73,51 @@ TEST_F(RunControl, ARunEndingOnStopLogsInOrder) {
   EXPECT_FALSE(WorkerActive(m));
 }
 
+// A loop of four instructions puts a value in AC at one of them and another
+// at the other three. The panel sees the lamps of the first glow (lit in
+// part of the samples), those of both fully lit and those of neither dark;
+// four divides the burst's usual length, so this holds only because the
+// samples see every instruction of the loop in turn. Stopped, the lamps are
+// exact again.
+TEST_F(RunControl, LampsGlowWithTheBitsThatPassDuringARun) {
+  {
+    MachineAccess access(m);
+    m.memory[0] = Instr(0, OP_RADD, 100);
+    m.memory[1] = Instr(0, OP_RADD, 101);
+    m.memory[2] = Instr(0, OP_RADD, 101);
+    m.memory[3] = Instr(0, OP_TR, 0);
+    m.memory[100] = 0x3;   // bits 18 and 19 of the magnitude
+    m.memory[101] = 0x1;   // bit 18
+    m.ic = 0;
+  }
+  SetLampGlow(m, true);
+  Start();
+  WaitUntilRunning();
+  ReadPanelLamps(m);   // a new period
+  for (int i = 0; i < 5000; ++i) {
+    {
+      MachineAccess access(m);
+      if (m.glow.samples >= 100) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const PanelLamps lamps = ReadPanelLamps(m);
+  ASSERT_TRUE(lamps.glowing);
+  const uint8_t* ac = lamps.levels[kGlowAccumulator];
+  EXPECT_EQ(ac[18], kLampLevels - 1);
+  EXPECT_GT(ac[19], 0);
+  EXPECT_LT(ac[19], kLampLevels - 1);
+  EXPECT_EQ(ac[20], 0);
+  // IC runs through 0 to 3: its two low lamps glow, the next stays dark.
+  const uint8_t* control = lamps.levels[kGlowControl];
+  EXPECT_GT(control[kGlowIcBit], 0);
+  EXPECT_LT(control[kGlowIcBit], kLampLevels - 1);
+  EXPECT_GT(control[kGlowIcBit + 1], 0);
+  EXPECT_EQ(control[kGlowIcBit + 2], 0);
+  StopAndJoin();
+  EXPECT_FALSE(ReadPanelLamps(m).glowing);
+}
+
 TEST_F(RunControl, StartDuringARunIsIgnored) {
   LoadCountingLoop(m);
   Start();
