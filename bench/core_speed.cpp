@@ -2,7 +2,9 @@
 //
 //   bench_core_speed                   Google Benchmark figures
 //   bench_core_speed --count N MIX     runs N instructions of MIX (add,
-//                                      add-glow or muldiv) and exits; bench/host_instructions.sh
+//                                      add-glow, muldiv, or add with
+//                                      --history 20: history) and exits;
+//                                      bench/host_instructions.sh
 //                                      runs it under callgrind to count host
 //                                      instructions per emulated instruction.
 #include <benchmark/benchmark.h>
@@ -48,6 +50,19 @@ void BM_AddStoreTransferMixWithBreakpoint(benchmark::State& state) {
   state.SetLabel("items = emulated instructions");
 }
 BENCHMARK(BM_AddStoreTransferMixWithBreakpoint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --history N: every instruction is kept for the log at the end of the
+// run; only the last N are formatted then.
+void BM_AddStoreTransferMixWithHistory(benchmark::State& state) {
+  Machine m;
+  PrepareMachine(m);
+  SetHistory(m, 20);
+  const uint64_t n = 2000000;
+  for (auto _ : state) RunUnpaced(m, n, false);
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetLabel("items = emulated instructions");
+}
+BENCHMARK(BM_AddStoreTransferMixWithHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MultiplyDivideMix(benchmark::State& state) {
   Machine m;
@@ -95,6 +110,7 @@ int main(int argc, char** argv) {
     // "add-glow": the add mix with the lamps' glow sampled, as under the
     // console's panel.
     SetLampGlow(m, std::strcmp(argv[3], "add-glow") == 0);
+    if (std::strcmp(argv[3], "history") == 0) SetHistory(m, 20);
     RunUnpaced(m, std::strtoull(argv[2], nullptr, 10), std::strcmp(argv[3], "muldiv") == 0);
     return 0;
   }

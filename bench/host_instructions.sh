@@ -7,7 +7,7 @@ count() {
   valgrind --tool=callgrind --callgrind-out-file=/dev/null "$bin" --count "$1" "$2" 2>&1 |
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
-for mix in add add-glow muldiv; do
+for mix in add add-glow muldiv history; do
   a=$(count 200000 $mix)
   b=$(count 1200000 $mix)
   hundredths=$(( (b - a) / 10000 ))

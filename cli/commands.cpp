@@ -1,6 +1,11 @@
 // dravik-cli asm, pl0, dump and punch.
 #include "cli/commands.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "io/units.h"
 #include "tools/decks.h"
 #include "tools/pl0.h"
 
@@ -30,6 +35,13 @@ AsmResult AssembleProgram(Machine& m, const std::string& source, const std::stri
 int AssembleCommand(Machine& m, Outputs& out, const RunOptions& options, const std::string& source,
                     const std::string& deck) {
   const AsmResult assembled = AssembleProgram(m, source, options.library);
+  // The log may begin once it is known to be none of the files read.
+  const std::string media = UnitsOf(m).MediaFolder();
+  if (std::string why = CheckOutputsAgainstSources(options, "asm", {source, deck}, media, assembled.sources);
+      !why.empty()) {
+    return out.Failure(m.log, why);
+  }
+  out.ReleaseLog(m.log);
   std::string error = assembled.error;
   if (!assembled.ok || !WriteAssembledDeck(assembled, deck, &error)) {
     return out.Failure(m.log, "Assembly Error: " + OneLine(error));
@@ -49,9 +61,25 @@ int CompileCommand(Machine& m, Outputs& out, const std::string& source) {
 }
 
 int DumpCommand(Machine& m, Outputs& out, const std::string& deck) {
-  if (!RegularFile(deck)) return out.Failure(m.log, "Can't open " + deck);
-  // The listing is this command's output.
-  out.ListOnStandardOutput(m.log, DeckListing(deck));
+  out.FlushLog(m.log);
+  // The listing is this command's output, on standard output a piece at a
+  // time: a deck of any size in the same memory. A standard output that
+  // refuses a piece ends the listing there.
+  std::string refused;
+  std::string error;
+  const bool listed = ListDeck(deck, [&refused](const std::string& piece) {
+    errno = 0;
+    if (std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size() && std::fflush(stdout) == 0) {
+      return true;
+    }
+    refused = std::strerror(errno != 0 ? errno : EIO);
+    std::clearerr(stdout);
+    return false;
+  }, &error);
+  if (!refused.empty()) {
+    out.NoteLostFile("the listing of " + deck + " did not reach standard output (" + refused + ")");
+  }
+  if (!listed) return out.Failure(m.log, error);
   return kExitStopped;
 }
 

@@ -9,8 +9,9 @@
 // Exit status: 0 stopped by a STOP, 1 stopped with COPY CHECK or DIV. CHECK
 // lit, 2 the program could not be prepared, 3 the instruction limit was
 // reached, 4 stopped at a breakpoint or watchpoint, 5 output lost (a card,
-// word, gap, printed line or log line did not reach its file; it outranks
-// 0, 1, 3, 4 and 130), 130 interrupted.
+// word, gap, printed line, log or trace line, --state or --memory did not
+// reach its file; it outranks every status but 2), 6 an error stop (a STOP
+// with a minus sign), 130 interrupted.
 //
 // The program is in four parts: the command line (cli/options), the output
 // channels (cli/outputs), the run (cli/run) and the other commands
@@ -135,7 +136,11 @@ int main(int argc, char** argv) {
   // The run-time library: the data folder's, or $DRAVIK_LIBRARY.
   options.library = FindDataFolders().runtime;
   if (options.library.empty()) options.library = AsmDefaultLibraryFolder();
-  const std::shared_ptr<Interruption> interruption = Interruption::Watch(machine);
+  // The commands that read nothing beyond their operands let the log begin
+  // now; run and asm once their assembly has listed its sources.
+  if (command != "run" && command != "asm") out.ReleaseLog(machine.log);
+  const std::shared_ptr<Interruption> interruption =
+      Interruption::Watch(machine, [&machine, &out] { return out.AnyLost(machine); });
   int status;
   if (command == "run") {
     options.program = operands.empty() ? std::string() : operands[0];

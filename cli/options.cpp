@@ -2,12 +2,14 @@
 #include "cli/options.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/machine.h"
+#include "io/media.h"
 #include "tools/output_file.h"
 #include "tools/pl0.h"
 #include "tools/source_map.h"
@@ -29,9 +31,11 @@ const char kUsage[] =
     "  --direct                assemble straight into memory and start at 0: no cards\n"
     "  --paced                 run at the machine's own pace (default: as fast as possible)\n"
     "  --max-instructions N    stop after N instructions (exit status 3)\n"
-    "  --log FILE              log messages into FILE (default: standard error)\n"
+    "  --log FILE              log messages into FILE (default, or -: standard error)\n"
     "  --state FILE            the registers and indicators after the run, as JSON\n"
+    "                          (- for standard output)\n"
     "  --memory FILE           the memory after the run, one cell a line in octal\n"
+    "                          (- for standard output)\n"
     "  --save-machine FILE     the whole machine after the run, however it ended, for\n"
     "                          --resume or the console's Open Machine (.dravik)\n"
     "  --resume FILE           start from the saved machine FILE instead of a LOAD;\n"
@@ -58,18 +62,34 @@ const char kUsage[] =
     "  --help                  this text\n"
     "  --version               the program's version\n"
     "\n"
+    "Every output (--log, --state, --memory, --trace, out.a, a scratch tape, a DECK)\n"
+    "must be a regular file (or a character device such as /dev/null) that is none of\n"
+    "the inputs, tapes, media or other outputs, and in no media folder another run uses.\n"
+    "\n"
     "Exit status: 0 stopped by STOP, 1 COPY CHECK or DIV. CHECK, 2 could not prepare\n"
     "(also: the media folder can't be made or another console or dravik-cli uses it),\n"
     "3 instruction limit reached, 4 breakpoint or watchpoint reached, 5 output lost\n"
-    "(a card, tape word, gap, drum word, printed line, log line, --state, --memory or\n"
-    "--save-machine did not reach its file: a full disk, a closed pipe),\n"
-    "130 interrupted (Ctrl-C stops the machine).\n";
+    "(a card, tape word, gap, drum word, printed line, log line, trace line, --state,\n"
+    "--memory or --save-machine did not reach its file: a full disk, a closed pipe; it\n"
+    "outranks every other status but 2), 6 error stop (a STOP with a minus sign: the\n"
+    "run-time library's errors such as STACK OVERFLOW stop so), 130 interrupted (Ctrl-C\n"
+    "stops the machine; a second Ctrl-C, or 3 seconds without the run ending, ends the\n"
+    "tool at once).\n";
 
 namespace {
 
 
-bool ParseNumber(const char* text, uint64_t low, uint64_t high, uint64_t* value) {
+// Digits only: strtoull alone would take " -1" (blanks, a sign) and wrap it.
+bool AllDigits(const char* text) {
   if (!text || !*text) return false;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+  }
+  return true;
+}
+
+bool ParseNumber(const char* text, uint64_t low, uint64_t high, uint64_t* value) {
+  if (!AllDigits(text)) return false;
   char* end;
   errno = 0;
   unsigned long long number = std::strtoull(text, &end, 10);
@@ -250,48 +270,166 @@ bool ParseOptions(int argc, char** argv, int first, bool runOptions, RunOptions*
 }
 
 
-std::string CheckOutputs(const RunOptions& options, const std::string& command,
-                         const std::vector<std::string>& operands, const std::string& media) {
-  std::vector<std::pair<std::string, std::string>> kept;   // (what, path)
-  for (const std::string& operand : operands) kept.emplace_back("the input", operand);
+namespace {
+
+// The guard's list of the outputs that options name: one line each.
+struct OutputOption {
+  const char* name;
+  std::string RunOptions::*path;
+};
+const OutputOption kOutputOptions[] = {
+    {"--log", &RunOptions::logPath},
+    {"--state", &RunOptions::statePath},
+    {"--memory", &RunOptions::memoryPath},
+    {"--trace", &RunOptions::tracePath},
+    {"--save-machine", &RunOptions::saveMachinePath},
+    {"--map", &RunOptions::mapPath},
+};
+
+const char* const kMediaNames[] = {"card-reader.deck", "card-punch.deck", "drum-1.drum",
+                                   "drum-2.drum",      "drum-3.drum",     "drum-4.drum",
+                                   "scratch-1.tape",   "scratch-2.tape",  "scratch-3.tape",
+                                   "scratch-4.tape",   "in-use.lock"};
+
+// `path` made absolute with its "." and ".." taken out and the links of
+// its longest existing folder resolved: the name a file that does not
+// exist yet will have.
+std::string ResolvedPath(const std::string& path) {
+  std::string absolute = path;
+  if (absolute.empty() || absolute[0] != '/') {
+    char* cwd = getcwd(nullptr, 0);
+    absolute = std::string(cwd ? cwd : ".") + "/" + path;
+    std::free(cwd);
+  }
+  // Walk up to the longest prefix that exists; resolve it, then put the
+  // rest back on, lexically.
+  std::vector<std::string> rest;
+  std::string head = absolute;
+  for (;;) {
+    while (head.size() > 1 && head.back() == '/') head.pop_back();
+    if (char* real = realpath(head.c_str(), nullptr)) {
+      head = real;
+      std::free(real);
+      break;
+    }
+    const size_t slash = head.find_last_of('/');
+    if (slash == std::string::npos || head == "/") break;
+    rest.push_back(head.substr(slash + 1));
+    head = slash == 0 ? "/" : head.substr(0, slash);
+  }
+  for (auto part = rest.rbegin(); part != rest.rend(); ++part) {
+    if (*part == "." || part->empty()) continue;
+    if (*part == "..") {
+      const size_t slash = head.find_last_of('/');
+      head = slash == 0 || slash == std::string::npos ? "/" : head.substr(0, slash);
+      continue;
+    }
+    head += (head == "/" ? "" : "/") + *part;
+  }
+  return head;
+}
+
+// True when the two names reach one file: by device and inode when both
+// exist, by resolved path otherwise.
+bool SameTarget(const std::string& a, const std::string& b) {
+  FileId x{}, y{};
+  const bool hasX = FileIdOf(a, &x), hasY = FileIdOf(b, &y);
+  if (hasX && hasY) return x == y;
+  if (hasX != hasY) return false;
+  return ResolvedPath(a) == ResolvedPath(b);
+}
+
+bool IsStandardStream(const std::string& path) { return path == "-"; }
+
+}  // namespace
+
+std::vector<NamedFile> CommandOutputs(const RunOptions& options, const std::string& command,
+                                      const std::vector<std::string>& operands,
+                                      const std::string& media) {
+  std::vector<NamedFile> outputs;
+  for (const OutputOption& option : kOutputOptions) {
+    const std::string& path = options.*option.path;
+    if (!path.empty() && !IsStandardStream(path)) outputs.push_back({option.name, path});
+  }
   if (command == "run" || command == "pl0") {
     for (const std::string& operand : operands) {
-      if (EndsWith(operand, ".pl0")) kept.emplace_back("the compiled program", Pl0OutputPath(operand));
+      if (EndsWith(operand, ".pl0")) outputs.push_back({"the compiled program", Pl0OutputPath(operand)});
     }
   }
-  for (const auto& [unit, path] : options.tapes) kept.emplace_back("a tape", path);
-  if (!options.resumePath.empty()) kept.emplace_back("the saved machine", options.resumePath);
   if (command == "run") {
-    for (const char* name : {"card-reader.deck", "card-punch.deck", "drum-1.drum", "drum-2.drum",
-                             "drum-3.drum", "drum-4.drum", "scratch-1.tape", "scratch-2.tape",
-                             "scratch-3.tape", "scratch-4.tape", "in-use.lock"}) {
-      kept.emplace_back("a medium", media + "/" + name);
+    for (int unit : options.scratch) {
+      outputs.push_back({"--scratch " + std::to_string(unit),
+                         media + "/scratch-" + std::to_string(unit) + ".tape"});
     }
   }
-  const std::pair<const char*, const std::string*> outputs[] = {
-      {"--log", &options.logPath},
-      {"--state", &options.statePath},
-      {"--memory", &options.memoryPath},
-      {"--save-machine", &options.saveMachinePath},
-      {"--map", &options.mapPath}};
-  for (size_t i = 0; i < std::size(outputs); ++i) {
-    const std::string& out = *outputs[i].second;
-    if (out.empty()) continue;
-    for (const auto& [what, path] : kept) {
+  if ((command == "asm" || command == "punch") && operands.size() == 2) {
+    outputs.push_back({"the deck", operands[1]});
+  }
+  return outputs;
+}
+
+std::vector<NamedFile> CommandInputs(const RunOptions& options, const std::string& command,
+                                     const std::vector<std::string>& operands,
+                                     const std::string& media) {
+  std::vector<NamedFile> inputs;
+  const size_t read = (command == "asm" || command == "punch") ? 1 : operands.size();
+  for (size_t i = 0; i < read && i < operands.size(); ++i) inputs.push_back({"the input", operands[i]});
+  if (!options.resumePath.empty()) inputs.push_back({"the saved machine", options.resumePath});
+  if (command == "run") {
+    for (const auto& [unit, path] : options.tapes) {
+      inputs.push_back({"mounted on tape " + std::to_string(unit), path});
+    }
+    for (const char* name : kMediaNames) {
+      const std::string path = media + "/" + name;
+      bool scratch = false;   // a scratch tape of this run is its output, not a kept medium
+      for (int unit : options.scratch) {
+        scratch = scratch || std::string(name) == "scratch-" + std::to_string(unit) + ".tape";
+      }
+      if (!scratch) inputs.push_back({"a medium", path});
+    }
+  }
+  return inputs;
+}
+
+std::string CheckOutputs(const RunOptions& options, const std::string& command,
+                         const std::vector<std::string>& operands, const std::string& media) {
+  const std::vector<NamedFile> outputs = CommandOutputs(options, command, operands, media);
+  const std::vector<NamedFile> inputs = CommandInputs(options, command, operands, media);
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    const NamedFile& out = outputs[i];
+    for (const NamedFile& in : inputs) {
       // The machine resumed from may be saved again in its place: it has
       // been read whole before the run, and the new file replaces it only
       // when it is complete.
-      if (outputs[i].second == &options.saveMachinePath && path == options.resumePath) continue;
-      if (SameFile(out, path)) {
-        return std::string("dravik-cli: ") + outputs[i].first + " " + out + " is " + what + " " + path;
+      if (out.what == "--save-machine" && in.path == options.resumePath) continue;
+      if (SameTarget(out.path, in.path)) {
+        return "dravik-cli: " + out.what + " " + out.path + " is " + in.what + " " + in.path;
       }
     }
-    for (size_t j = i + 1; j < std::size(outputs); ++j) {
-      const std::string& other = *outputs[j].second;
-      if (!other.empty() && (other == out || SameFile(out, other))) {
-        return std::string("dravik-cli: ") + outputs[i].first + " and " + outputs[j].first +
-               " name the same file " + out;
+    for (size_t j = i + 1; j < outputs.size(); ++j) {
+      if (SameTarget(out.path, outputs[j].path)) {
+        return "dravik-cli: " + out.what + " " + out.path + " and " + outputs[j].what + " " +
+               outputs[j].path + " name the same file";
       }
+    }
+    // Another run's media folder is that run's: nothing of this command
+    // is written into it.
+    if (std::string holder = MediaFolderHolderOf(out.path); !holder.empty()) {
+      return "dravik-cli: " + out.what + " " + out.path + " is in a media folder in use by " + holder;
+    }
+  }
+  return "";
+}
+
+std::string CheckOutputsAgainstSources(const RunOptions& options, const std::string& command,
+                                       const std::vector<std::string>& operands,
+                                       const std::string& media, const std::vector<FileId>& sources) {
+  for (const NamedFile& out : CommandOutputs(options, command, operands, media)) {
+    if (out.what == "the compiled program") continue;   // written to be read by the assembly
+    FileId id{};
+    if (!FileIdOf(out.path, &id)) continue;   // a file not there yet is no source
+    for (const FileId& source : sources) {
+      if (source == id) return "dravik-cli: " + out.what + " " + out.path + " is a file the program reads";
     }
   }
   return "";

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/output_file.h"
+
 // Exit statuses (see the usage text).
 constexpr int kExitStopped = 0;
 constexpr int kExitCheck = 1;
@@ -15,6 +17,7 @@ constexpr int kExitPrepare = 2;
 constexpr int kExitLimit = 3;
 constexpr int kExitDebugStop = 4;
 constexpr int kExitLost = 5;
+constexpr int kExitErrorStop = 6;
 constexpr int kExitInterrupted = 130;
 
 extern const char kUsage[];
@@ -52,13 +55,46 @@ struct RunOptions {
 bool ParseOptions(int argc, char** argv, int first, bool runOptions, RunOptions* options,
                   std::vector<std::string>* operands, std::string* error);
 
-// The files a command reads or keeps (its program, the compiler's out.a,
-// the tapes, the media in `media`) must not be named as one of its outputs
-// (--log, --state, --memory, --save-machine, --map), nor two outputs as one file:
-// "" or the message. The saved machine of --resume is an input, but
-// --save-machine may name it: it is replaced only by a whole new file.
+// --- the output guard ----------------------------------------------------
+//
+// Every file a command writes is checked, before anything is written,
+// against every file it reads or keeps (its operands, the tapes, the media
+// in the media folder) and against every other file it writes; `-` (a
+// standard stream) is never a file. Files are compared by device and inode
+// where they exist, else by resolved path (the real path of the folder
+// plus the name), so two spellings of one new file meet too.
+//
+// The outputs that options name are one list, kOutputOptions in
+// options.cpp: an option that writes a file joins the guard with one line
+// there, {"--name", &RunOptions::member}. Outputs a command makes without
+// an option (the compiler's out.a, a scratch tape, asm's and punch's DECK)
+// are added in CommandOutputs. The saved machine of --resume is an input,
+// but --save-machine may name it: it is replaced only by a whole new file.
+
+// One file in the guard: what it is ("--log", "the compiled program",
+// "tape 2") and its path.
+struct NamedFile {
+  std::string what;
+  std::string path;
+};
+
+// The files `command` writes, and the files it reads or keeps.
+std::vector<NamedFile> CommandOutputs(const RunOptions& options, const std::string& command,
+                                      const std::vector<std::string>& operands,
+                                      const std::string& media);
+std::vector<NamedFile> CommandInputs(const RunOptions& options, const std::string& command,
+                                     const std::vector<std::string>& operands,
+                                     const std::string& media);
+
+// "" or the message naming the two files that meet. Also refuses an output
+// in a media folder another process holds (naming the holder).
 std::string CheckOutputs(const RunOptions& options, const std::string& command,
                          const std::vector<std::string>& operands, const std::string& media);
+// After an assembly has listed the files it read (the `incl` files, the
+// run-time library): "" or the message naming the output that is one.
+std::string CheckOutputsAgainstSources(const RunOptions& options, const std::string& command,
+                                       const std::vector<std::string>& operands,
+                                       const std::string& media, const std::vector<FileId>& sources);
 
 // A regular file that can be looked at.
 bool RegularFile(const std::string& path);

@@ -28,7 +28,7 @@
 #include "tools/pl0.h"
 #include "tools/source_map.h"
 
-std::shared_ptr<Interruption> Interruption::Watch(Machine& machine) {
+std::shared_ptr<Interruption> Interruption::Watch(Machine& machine, std::function<bool()> anyLost) {
   auto interruption = std::make_shared<Interruption>();
   sigset_t signals;
   sigemptyset(&signals);
@@ -36,17 +36,26 @@ std::shared_ptr<Interruption> Interruption::Watch(Machine& machine) {
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);   // every later thread inherits it
-  std::thread([signals, &machine, interruption] {
+  std::thread([signals, &machine, interruption, anyLost] {
+    auto endNow = [&anyLost] { _exit(anyLost && anyLost() ? kExitLost : kExitInterrupted); };
     for (;;) {
       int signal = 0;
       if (sigwait(&signals, &signal) != 0) continue;
-      interruption->interrupted_ = true;
       if (!interruption->runPhase_) _exit(kExitInterrupted);
-      // The worker may be about to start: stop it until the run is over.
-      while (!interruption->runFinished_) {
-        if (WorkerActive(machine)) StopMachine(machine);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+      if (interruption->interrupted_.exchange(true)) endNow();   // the second signal
+      // The stop may never be taken (the worker sits in a write that does
+      // not return): it is asked for on a thread of its own, and the
+      // process ends after a few seconds whatever happens.
+      std::thread([&machine, interruption] {
+        while (!interruption->runFinished_) {
+          if (WorkerActive(machine)) StopMachine(machine);
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      }).detach();
+      std::thread([endNow] {
+        std::this_thread::sleep_for(std::chrono::seconds(kForcedEndSeconds));
+        endNow();
+      }).detach();
     }
   }).detach();
   return interruption;
@@ -162,9 +171,10 @@ std::string PrepareMachine(Machine& m, const RunOptions& options) {
 }
 
 // The program into the card reader (or, --direct, into memory): compiled,
-// assembled or copied. "" on success, else the message.
+// assembled or copied. "" on success, else the message. *sources: the
+// files an assembly read; *map: the program's source map, or none.
 std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
-                        std::shared_ptr<SourceMap>* map) {
+                        std::vector<FileId>* sources, std::shared_ptr<SourceMap>* map) {
   Units& units = UnitsOf(m);
   const std::string& program = options.program;
   std::string source = program;
@@ -184,7 +194,15 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
       source = Pl0OutputPath(program);
     }
     const AsmResult assembled = AssembleProgram(m, source, options.library);
+    *sources = assembled.sources;
+    if (std::string why = CheckOutputsAgainstSources(options, "run", {program}, units.MediaFolder(), *sources);
+        !why.empty()) {
+      return why;
+    }
     if (!assembled.ok) return "Assembly Error: " + OneLine(assembled.error);
+    // An empty or comment-only program would run the all-zero memory's
+    // STOP 0.
+    if (assembled.used == 0) return "dravik-cli: nothing to load: " + program + " makes no instructions";
     *map = BuildSourceMap(assembled, kind == ProgramKind::kPl0 ? program : "");
     if (std::string why = WriteMapFile(**map, assembled.sources, options); !why.empty()) return why;
     PanelReset(m);
@@ -201,11 +219,18 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
     case ProgramKind::kAssembler: loaded = AssembleIntoReader(m, program, options.library); break;
     case ProgramKind::kDeck: loaded = LoadReaderDeck(m, program); break;
   }
+  // The outputs are checked against every file the assembly read (the
+  // log has not been written yet).
+  *sources = loaded.sources;
+  if (std::string why = CheckOutputsAgainstSources(options, "run", {program}, units.MediaFolder(), *sources);
+      !why.empty()) {
+    return why;
+  }
   if (!loaded.ok) return OneLine(loaded.error);
   *map = loaded.sourceMap;
   if (!options.mapPath.empty()) {
     if (kind == ProgramKind::kDeck) return "dravik-cli: --map needs a program to assemble (.a, .txt, .pl0)";
-    if (std::string why = WriteMapFile(**map, loaded.sourceFiles, options); !why.empty()) return why;
+    if (std::string why = WriteMapFile(**map, loaded.sources, options); !why.empty()) return why;
   }
   // LOAD from an empty reader would run the all-ones memory of RESET AND
   // CLEAR MEMORY without end.
@@ -245,7 +270,8 @@ std::string SetDebugPoints(Machine& m, const RunOptions& options, const SourceMa
 }
 
 // After the run: the units closed, the state and memory written, the exit
-// status.
+// status. A result that can't be written whole is output lost; the other
+// is still written.
 int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
               const RunOptions& options, bool mediaFolderLost) {
   if (options.history > 0) LogHistory(m);
@@ -261,25 +287,26 @@ int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
   }
   UnitsOf(m).CloseAll();
   out.FlushLog(m.log);
-  // The run's results that can't be written are output lost.
-  if (!options.statePath.empty() && !WriteState(m, options.statePath)) {
-    out.Failure(m.log, "dravik-cli: output lost: can't write " + options.statePath);
-    return kExitLost;
+  if (!options.statePath.empty()) {
+    if (std::string lost = WriteState(m, options.statePath); !lost.empty()) {
+      out.NoteLostFile("--state " + lost);
+    }
   }
-  if (!options.memoryPath.empty() && !WriteMemory(m, options.memoryPath)) {
-    out.Failure(m.log, "dravik-cli: output lost: can't write " + options.memoryPath);
-    return kExitLost;
+  if (!options.memoryPath.empty()) {
+    if (std::string lost = WriteMemory(m, options.memoryPath); !lost.empty()) {
+      out.NoteLostFile("--memory " + lost);
+    }
   }
-  if (!machineSaved) {
-    out.Failure(m.log, "dravik-cli: output lost: can't write " + options.saveMachinePath);
-    return kExitLost;
-  }
+  if (!machineSaved) out.NoteLostFile("can't write --save-machine " + options.saveMachinePath);
   if (interruption.Interrupted()) return kExitInterrupted;
   // A media folder gone during the run stopped it ("Can't create folder"
   // is in the log): the run did not end as its program meant.
   if (mediaFolderLost) return kExitPrepare;
   if (InstructionLimitReached(m)) return kExitLimit;
   if (LastDebugStop(m) != DebugStop::kNone) return kExitDebugStop;
+  // A STOP with a minus sign: the program (the run-time library's STACK
+  // OVERFLOW) says it ends in error.
+  if (ErrorStopReached(m)) return kExitErrorStop;
   MachineAccess access(m);
   return m.copyCheck || m.divideCheck ? kExitCheck : kExitStopped;
 }
@@ -289,9 +316,21 @@ int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
 int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOptions& options) {
   ProgramKind kind;
   if (std::string why = CheckProgram(options, &kind); !why.empty()) return out.Failure(m.log, why);
+  for (const auto& [name, path] : {std::pair<const char*, const std::string*>{"--state", &options.statePath},
+                                   {"--memory", &options.memoryPath}}) {
+    if (path->empty()) continue;
+    if (std::string why = OutputUnfit(*path); !why.empty()) {
+      return out.Failure(m.log, std::string("dravik-cli: can't write ") + name + " " + why);
+    }
+  }
   if (std::string why = PrepareMachine(m, options); !why.empty()) return out.Failure(m.log, why);
+  std::vector<FileId> sources;
   std::shared_ptr<SourceMap> map;
-  if (std::string why = LoadProgram(m, options, kind, &map); !why.empty()) return out.Failure(m.log, why);
+  if (std::string why = LoadProgram(m, options, kind, &sources, &map); !why.empty()) {
+    return out.Failure(m.log, why);
+  }
+  // Every file the run reads is known: the log may begin.
+  out.ReleaseLog(m.log);
   if (std::string why = SetDebugPoints(m, options, map.get()); !why.empty()) return out.Failure(m.log, why);
   if (options.symbols) {
     if (map) {
@@ -309,11 +348,9 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
   }
   FILE* trace = nullptr;
   if (!options.tracePath.empty()) {
-    trace = options.tracePath == "-" ? stderr : std::fopen(options.tracePath.c_str(), "w");
-    if (!trace) {
-      return out.Failure(m.log, "dravik-cli: can't write " + options.tracePath + " (" +
-                                std::strerror(errno) + ")");
-    }
+    std::string why;
+    trace = options.tracePath == "-" ? stderr : OpenOutputFile(options.tracePath, true, &why);
+    if (!trace) return out.Failure(m.log, "dravik-cli: can't write --trace " + why);
   }
   SetTraceFile(m, trace);
   SetHistory(m, options.history);
@@ -329,9 +366,19 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
   UnitsOf(m).onMediaFolderError = nullptr;
   interruption.RunEnds();
   SetTraceFile(m, nullptr);
-  const bool traceWritten = trace == nullptr || trace == stderr || std::fclose(trace) == 0;
-  const int status = FinishRun(m, out, interruption, options, mediaFolderLost);
-  if (!traceWritten) return out.Failure(m.log, "dravik-cli: can't write " + options.tracePath);
-  return status;
+  if (trace != nullptr) {
+    // Lost trace text: a line the file refused during the run, or what its
+    // stream still held at the close.
+    int reason = TraceFileError(m);
+    errno = 0;
+    if (std::fflush(trace) != 0 && reason == 0) reason = errno != 0 ? errno : EIO;
+    if (trace != stderr && std::fclose(trace) != 0 && reason == 0) reason = errno != 0 ? errno : EIO;
+    if (reason != 0) {
+      out.NoteLostFile("trace text did not reach " +
+                       (trace == stderr ? std::string("standard error") : options.tracePath) + " (" +
+                       std::strerror(reason) + ")");
+    }
+  }
+  return FinishRun(m, out, interruption, options, mediaFolderLost);
 }
 

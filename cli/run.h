@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "cli/options.h"
@@ -17,8 +18,12 @@ class Interruption {
  public:
   // Blocks the three signals in this thread (and so in every thread made
   // after it) and waits for them on a thread of its own, which stops
-  // `machine` when one comes during a run.
-  static std::shared_ptr<Interruption> Watch(Machine& machine);
+  // `machine` when one comes during a run. A thread that never comes back
+  // (a write to a pipe nobody reads) can't hold the tool: a second signal,
+  // or kForcedEndSeconds after the first, ends the process at once with
+  // 130, or 5 when `anyLost` says output was lost.
+  static std::shared_ptr<Interruption> Watch(Machine& machine, std::function<bool()> anyLost);
+  static constexpr int kForcedEndSeconds = 3;
 
   bool Interrupted() const { return interrupted_; }
   // From just before LOAD: a signal now stops the run instead of ending

@@ -2,6 +2,7 @@
 #include "core/debug.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/cpu.h"
 #include "core/machine.h"
@@ -10,6 +11,24 @@
 namespace {
 
 char SignChar(uint32_t sign) { return sign ? '-' : '+'; }
+
+constexpr uint64_t kHistorySign = 1ULL << 63;
+uint64_t Packed(const Register& r) { return r.magnitude | (r.sign ? kHistorySign : 0); }
+Register Unpacked(uint64_t packed) {
+  return Register{(packed & kHistorySign) ? 1u : 0u, packed & ~kHistorySign};
+}
+
+std::string FormatTraceLine(unsigned location, uint32_t hword, const Register& mr,
+                            const Register& ac, const Register& mq) {
+  char line[200];
+  std::snprintf(line, sizeof line, "%s\t[mr: %c %llu 0%llo; ac: %c %llu 0%llo; mq: %c %llu 0%llo]\n",
+                InstructionView(location, hword).c_str(), SignChar(mr.sign),
+                (unsigned long long)mr.magnitude, (unsigned long long)mr.magnitude,
+                SignChar(ac.sign), (unsigned long long)ac.magnitude,
+                (unsigned long long)ac.magnitude, SignChar(mq.sign),
+                (unsigned long long)mq.magnitude, (unsigned long long)mq.magnitude);
+  return line;
+}
 
 bool IsBreakpoint(const DebugState& d, uint32_t address) {
   return (d.breakpoints[address >> 6] >> (address & 63)) & 1;
@@ -50,16 +69,22 @@ void LogAddressList(Machine& m, const char* title, const std::vector<uint32_t>& 
 void Trace(Machine& m, unsigned location, uint32_t hword) {
   DebugState& d = m.debug;
   if (!d.traceFile && !d.traceToLog && d.historySize == 0) return;
-  const std::string line = TraceLine(m, location, hword);
-  if (d.traceFile) std::fputs(line.c_str(), d.traceFile);
   if (d.historySize > 0) {
+    // The history keeps the registers, not the text: formatting every
+    // instruction would cost a run a hundred times its speed.
+    const HistoryEntry entry{location, hword, Packed(m.mr), Packed(m.ac), Packed(m.mq)};
     if (d.history.size() < d.historySize) {
-      d.history.push_back(line);
+      d.history.push_back(entry);
     } else {
-      d.history[d.historyNext] = line;
+      d.history[d.historyNext] = entry;
     }
-    d.historyNext = (d.historyNext + 1) % d.historySize;
+    if (++d.historyNext == d.historySize) d.historyNext = 0;
     ++d.historyTotal;
+    if (!d.traceFile && !d.traceToLog) return;
+  }
+  const std::string line = TraceLine(m, location, hword);
+  if (d.traceFile && std::fputs(line.c_str(), d.traceFile) == EOF && d.traceFileError == 0) {
+    d.traceFileError = errno != 0 ? errno : EIO;
   }
   if (d.traceToLog) {
     // The worker never waits for the log window: past the budget the line
@@ -231,8 +256,14 @@ void LogBreakpoints(Machine& m) {
 
 void SetTraceFile(Machine& m, FILE* file) {
   MachineAccess access(m);
+  if (file != nullptr && file != m.debug.traceFile) m.debug.traceFileError = 0;
   m.debug.traceFile = file;
   UpdateActive(m.debug);
+}
+
+int TraceFileError(Machine& m) {
+  MachineAccess access(m);
+  return m.debug.traceFileError;
 }
 
 void SetTraceToLog(Machine& m, bool on) {
@@ -268,6 +299,14 @@ void SetHistory(Machine& m, size_t lines) {
   UpdateActive(d);
 }
 
+// A trace or history line ended with the names of its address, when the
+// machine has names.
+std::string WithNames(const Machine& m, unsigned location, std::string line) {
+  if (!m.debug.names) return line;
+  line.pop_back();   // the line's end
+  return line + AddressSuffix(m, location) + "\n";
+}
+
 void LogHistory(Machine& m) {
   MachineAccess access(m);
   const DebugState& d = m.debug;
@@ -275,7 +314,11 @@ void LogHistory(Machine& m) {
   m.log.Print("Last %zu instructions:\n", kept);
   // Oldest first: once the ring is full, the oldest is at historyNext.
   const size_t oldest = kept < d.historySize ? 0 : d.historyNext;
-  for (size_t i = 0; i < kept; ++i) m.log.Append(d.history[(oldest + i) % kept]);
+  for (size_t i = 0; i < kept; ++i) {
+    const HistoryEntry& e = d.history[(oldest + i) % kept];
+    m.log.Append(WithNames(m, e.location,
+                           FormatTraceLine(e.location, e.hword, Unpacked(e.mr), Unpacked(e.ac), Unpacked(e.mq))));
+  }
 }
 
 DebugStop LastDebugStop(Machine& m) {
@@ -312,15 +355,7 @@ void SetRunStops(Machine& m, const std::vector<uint32_t>& addresses) {
 }
 
 std::string TraceLine(const Machine& m, unsigned location, uint32_t hword) {
-  char line[200];
-  std::snprintf(line, sizeof line, "%s\t[mr: %c %llu 0%llo; ac: %c %llu 0%llo; mq: %c %llu 0%llo]",
-                InstructionView(location, hword).c_str(), SignChar(m.mr.sign),
-                (unsigned long long)m.mr.magnitude, (unsigned long long)m.mr.magnitude,
-                SignChar(m.ac.sign), (unsigned long long)m.ac.magnitude,
-                (unsigned long long)m.ac.magnitude, SignChar(m.mq.sign),
-                (unsigned long long)m.mq.magnitude, (unsigned long long)m.mq.magnitude);
-  if (!m.debug.names) return std::string(line) + "\n";
-  return line + AddressSuffix(m, location) + "\n";
+  return WithNames(m, location, FormatTraceLine(location, hword, m.mr, m.ac, m.mq));
 }
 
 // --- the run loop's side ----------------------------------------------------------
@@ -340,7 +375,9 @@ void DebugRunEnded(Machine& m) {
                 static_cast<unsigned long long>(d.traceLogDropped));
     d.traceLogDropped = 0;
   }
-  if (d.traceFile) std::fflush(d.traceFile);
+  if (d.traceFile && std::fflush(d.traceFile) != 0 && d.traceFileError == 0) {
+    d.traceFileError = errno != 0 ? errno : EIO;
+  }
 }
 
 uint64_t DebugBurst(Machine& m, uint64_t count, uint64_t* chargedUs, bool* first) {
@@ -393,6 +430,7 @@ void StepInstruction(Machine& m, bool fetch) {
   const bool wasStopped = m.stopped;
   m.stopped = false;
   m.debug.lastStop = DebugStop::kNone;
+  m.run.errorStop.store(false);
   m.run.lastInstructionEnd = ClockNanoseconds();
   bool watchHit = false;
   ExecuteWatched(m, &watchHit);

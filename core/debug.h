@@ -54,6 +54,14 @@ enum class HalfStepPhase {
 // the trace drops lines and says how many.
 constexpr int kTraceLogBudget = 400;
 
+// One instruction of the history: what its trace line shows. Each
+// register after the instruction: its magnitude, the sign in bit 63.
+struct HistoryEntry {
+  uint32_t location;
+  uint32_t hword;
+  uint64_t mr, ac, mq;
+};
+
 struct DebugState {
   bool active = false;                  // anything below is set
   uint64_t breakpoints[4096 / 64] = {}; // one bit per location
@@ -63,12 +71,14 @@ struct DebugState {
   // start, not while its loader fills memory.
   std::vector<std::pair<uint32_t, uint32_t>> pendingWatches;
   FILE* traceFile = nullptr;            // one line per instruction, or none
+  int traceFileError = 0;               // the first write the file refused, or 0
   bool traceToLog = false;
   std::atomic<int> traceLogBudget{kTraceLogBudget};
   uint64_t traceLogDropped = 0;
-  // The last lines of the trace, a ring of historySize lines.
+  // The last historySize instructions, a ring of what their trace lines
+  // show, formatted only when the history is logged.
   size_t historySize = 0;
-  std::vector<std::string> history;
+  std::vector<HistoryEntry> history;
   size_t historyNext = 0;
   uint64_t historyTotal = 0;
   // Why the last run stopped, and where.
@@ -105,6 +115,10 @@ void LogBreakpoints(Machine& m);
 
 // The trace to a file (nullptr: none); the caller keeps the file.
 void SetTraceFile(Machine& m, FILE* file);
+// The error number of the first trace line the file refused since it was
+// set (a full disk, a closed pipe), or 0: trace text lost. Kept after
+// the file is taken away (nullptr), until another is set.
+int TraceFileError(Machine& m);
 // The trace to the machine's log, within kTraceLogBudget lines per flush.
 void SetTraceToLog(Machine& m, bool on);
 bool TraceToLog(Machine& m);

@@ -19,6 +19,7 @@ char SignChar(uint32_t sign) { return sign ? '-' : '+'; }
 [[gnu::noinline]] void ExecuteStop(Machine& m, uint32_t ir, bool displayOnly) {
   const uint32_t s = HwordSign(ir);
   const uint32_t a = HwordAddress(ir);
+  const unsigned location = m.ic;
   char view[100];
   std::string names;   // the STOP's name, when the debugger has names
   if (displayOnly) {
@@ -42,6 +43,12 @@ char SignChar(uint32_t sign) { return sign ? '-' : '+'; }
               SignChar(m.mq.sign), (unsigned long long)m.mq.magnitude,
               (unsigned long long)m.mq.magnitude, micros, names.c_str());
   m.run.lastInstructionEnd = now;
+  // The sign of a STOP does nothing to the machine; by this system's
+  // convention a minus marks an error stop (core/run.h).
+  m.run.errorStop.store(s != 0);
+  if (s != 0) {
+    m.log.Print("*** Error stop at %u: the program reports an error\n", location);
+  }
 }
 
 void ExecuteDivide(Machine& m, uint32_t s, uint32_t a) {

@@ -109,9 +109,17 @@ void LogSink::Add(const char* message, size_t length) {
   const bool whole = std::this_thread::get_id() == showingThread_.load();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!Reserve(0)) return;
+    // Text there is no memory for never reaches its destination: lost
+    // output, counted as a failed write would be.
+    if (!Reserve(0)) {
+      lost_.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
     if (!whole) CutToLineLimit();
-    if (!Reserve(length)) return;
+    if (!Reserve(length)) {
+      lost_.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
     std::memcpy(pending_ + length_, message, length);
     length_ += length;
     pending_[length_] = '\0';

@@ -62,7 +62,8 @@ class LogSink {
 
   // Log text that did not reach its destination: whoever writes the taken
   // text out (the headless tool's log file or standard error) reports a
-  // failed write here, and reads the count at the end.
+  // failed write here, and reads the count at the end. Text the pending
+  // buffer had no memory for counts here too.
   void NoteLost() { lost_.fetch_add(1, std::memory_order_relaxed); }
   uint64_t Lost() const { return lost_.load(std::memory_order_relaxed); }
 

@@ -118,6 +118,8 @@ struct RunControl {
   std::atomic<bool> lampGlow{false};               // see core/run.h
   std::atomic<uint64_t> instructionLimit{0};       // 0 = none
   std::atomic<bool> limitReached{false};
+  // The run (or step) ended at a STOP with a minus sign: an error stop.
+  std::atomic<bool> errorStop{false};
   std::atomic<uint64_t> executedTotal{0};
   // Clock reading (ns) at the end of the last instruction: the STOP line
   // shows the time since then.

@@ -77,6 +77,7 @@ void SetSleepResolution(Machine& m, int64_t ns) { m.run.sleepResolution.store(ns
 void SetLampGlow(Machine& m, bool on) { m.run.lampGlow.store(on); }
 void SetInstructionLimit(Machine& m, uint64_t limit) { m.run.instructionLimit.store(limit); }
 bool InstructionLimitReached(const Machine& m) { return m.run.limitReached.load(); }
+bool ErrorStopReached(const Machine& m) { return m.run.errorStop.load(); }
 // A worker publishes its count only between bursts and when it hands over
 // access, so asking for access is what brings the count up to date.
 uint64_t InstructionsExecuted(Machine& m) {
@@ -112,6 +113,7 @@ void RunMachine(Machine& m) {
     m.running = true;
     run.ioDelayTotal = 0;
     run.limitReached.store(false);
+    run.errorStop.store(false);
     m.log.Print("Started\n");
     DebugRunStarting(m);
     // The instruction the run starts at is never held by a breakpoint.

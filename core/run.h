@@ -51,6 +51,11 @@ void SetLampGlow(Machine& m, bool on);
 // as by StopMachine and InstructionLimitReached() turns true.
 void SetInstructionLimit(Machine& m, uint64_t limit);
 bool InstructionLimitReached(const Machine& m);
+// A STOP with a minus sign is an error stop: the machine stops as at any
+// STOP, and the run's result says the program reports an error. The
+// run-time library stops this way (STACK OVERFLOW); the log says so with
+// "*** Error stop at N". True when the last run or step ended so.
+bool ErrorStopReached(const Machine& m);
 // Instructions executed by RunMachine since the machine was made.
 uint64_t InstructionsExecuted(Machine& m);
 

@@ -61,46 +61,90 @@ void Units::SetMediaFolder(std::string folder) {
   mediaFolder_ = std::move(folder);
 }
 
+namespace {
+
+constexpr char kLockName[] = "/in-use.lock";
+
+// The holder's name from the folder's in-use.lock, or "another program".
+// Opened without following a link and without blocking on a FIFO.
+std::string HolderName(const std::string& folder) {
+  const int fd = ::open((folder + kLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  char holder[256] = {};
+  ssize_t got = 0;
+  struct stat info;
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    got = ::pread(fd, holder, sizeof holder - 1, 0);
+  }
+  if (fd >= 0) ::close(fd);
+  std::string who = got > 0 ? std::string(holder, static_cast<size_t>(got)) : std::string();
+  while (!who.empty() && (who.back() == '\n' || who.back() == '\r')) who.pop_back();
+  return who.empty() ? std::string("another program") : who;
+}
+
+// Names the holder in the folder's in-use.lock. The name is never followed
+// as a link (a link there is replaced by a file of our own, its target left
+// alone) and nothing but a regular file is written; the claim holds all the
+// same when the name can't be written.
+void WriteHolderName(const std::string& folder, const std::string& holder) {
+  const std::string path = folder + kLockName;
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0 && errno == ELOOP && ::unlink(path.c_str()) == 0) fd = ::open(path.c_str(), flags | O_EXCL, 0666);
+  if (fd < 0) return;
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) == 0 &&
+      ::pwrite(fd, holder.data(), holder.size(), 0) == static_cast<ssize_t>(holder.size())) {
+    // written
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
 bool Units::ClaimMediaFolder(const std::string& program, std::string* error) {
   if (claimFd_ >= 0) return true;
   if (!MakeFolders(mediaFolder_)) {
     *error = "Can't create folder: " + mediaFolder_;
     return false;
   }
-  const std::string path = mediaFolder_ + "/in-use.lock";
-  // Non-blocking and close-on-exec: a FIFO in its place can't hold the
-  // start, and a program the console starts inherits no claim.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  struct stat info;
-  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int reason = fd < 0 ? errno : kNotRegularFile;
-    if (fd >= 0) ::close(fd);
-    *error = "Can't lock the media folder: " + path + " (" + SystemErrorText(reason) + ")";
+  // The claim is a lock on the folder itself, whatever name reaches it (a
+  // link, "..", a bind mount): removing or replacing in-use.lock can't undo
+  // it. Close-on-exec: a program the console starts inherits no claim.
+  const int fd = ::open(mediaFolder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = "Can't lock the media folder: " + mediaFolder_ + " (" + SystemErrorText(errno) + ")";
     return false;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int reason = errno;
-    char holder[256] = {};
-    const ssize_t got = ::pread(fd, holder, sizeof holder - 1, 0);
     ::close(fd);
-    std::string who = got > 0 ? std::string(holder, static_cast<size_t>(got)) : std::string();
-    while (!who.empty() && (who.back() == '\n' || who.back() == '\r')) who.pop_back();
     if (reason != EWOULDBLOCK) {
-      *error = "Can't lock the media folder: " + path + " (" + SystemErrorText(reason) + ")";
+      *error = "Can't lock the media folder: " + mediaFolder_ + " (" + SystemErrorText(reason) + ")";
     } else {
-      *error = "The media folder " + mediaFolder_ + " is in use by " +
-               (who.empty() ? std::string("another program") : who);
+      *error = "The media folder " + mediaFolder_ + " is in use by " + HolderName(mediaFolder_);
     }
     return false;
   }
-  const std::string holder = program + " (pid " + std::to_string(::getpid()) + ")\n";
-  if (::ftruncate(fd, 0) != 0 ||
-      ::pwrite(fd, holder.data(), holder.size(), 0) != static_cast<ssize_t>(holder.size())) {
-    // The lock holds all the same; only the other process's message is
-    // the poorer for it.
-  }
+  WriteHolderName(mediaFolder_, program + " (pid " + std::to_string(::getpid()) + ")\n");
   claimFd_ = fd;
   return true;
+}
+
+std::string MediaFolderHolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return "";
+  // A shared lock is granted unless a claim holds the folder; it is given
+  // back at once.
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held ? HolderName(folder) : "";
+}
+
+std::string MediaFolderHolderOf(const std::string& file) {
+  const size_t slash = file.find_last_of('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : file.substr(0, slash);
+  return MediaFolderHolder(folder);
 }
 
 bool Units::EnsureMediaFolder() {
@@ -128,7 +172,12 @@ std::string Units::MountScratch(int tape, std::string* error) {
   // which closing it after the truncation would write into the new, empty
   // tape.
   UnmountTape(tapes[tape - 1]);
-  // A FIFO or a device in the scratch file's place is refused, not opened.
+  // A new scratch tape replaces a symbolic link in its place, never the
+  // tape the link names (a tape kept elsewhere); a unit writing a linked
+  // tape during a run still writes through the link. A FIFO or a device in
+  // the scratch file's place is refused, not opened.
+  struct stat link;
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) ::unlink(path.c_str());
   FILE* file = OpenUnitFile(path, "wb");
   if (file == nullptr || std::fclose(file) != 0) {
     // The unit keeps what it had mounted.

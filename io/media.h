@@ -20,6 +20,16 @@
 // or else from the user's account. For the entry points only.
 std::string DefaultMediaFolder();
 
+// Who holds `folder` as a media folder (a console or dravik-cli run, see
+// Units::ClaimMediaFolder), as its in-use.lock names it ("dravik-cli (pid
+// 1234)", or "another program"); "" when no process holds it. The tools
+// ask before they write a file into a folder (FOLDER/NAME for
+// MediaFolderHolderOf), so that they never write into a running program's
+// media. A process that holds the claim itself is named too: ask only from
+// one that holds none.
+std::string MediaFolderHolder(const std::string& folder);
+std::string MediaFolderHolderOf(const std::string& file);
+
 // mkdir -p with mode 0777 (less the umask); true when the folder exists.
 bool MakeFolders(const std::string& folder);
 

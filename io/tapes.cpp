@@ -7,6 +7,7 @@
 //
 // Reading and writing use the stream's own position; the record's
 // `position` is not used. Writing never shortens a file.
+#include <stdio_ext.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -49,22 +50,30 @@ bool WriteTapeWord(IOComponent& tape, uint64_t word) {
 
 }  // namespace
 
-// Tape words are buffered until a gap is written or the file is closed. A
-// run that ends with another unit selected writes no gap, so without this
+// Tape words are buffered until a gap is written, the tape is rewound or
+// its file is closed. Each of these puts them out here first and checks:
+// a file that refuses them (a full disk) has lost them, which is reported
+// and counted, and the words are dropped from the stream so that it stands
+// where the file ends and a REWIND after them still goes to the load point.
+bool Units::PutOutTapeWords(IOComponent& tape) {
+  if (tape.file == nullptr || tape.lastTransfer != TapeTransfer::kWrite) return true;
+  errno = 0;
+  if (std::fflush(tape.file) == 0) return true;
+  const int error = errno;
+  __fpurge(tape.file);
+  std::clearerr(tape.file);
+  tape.lastTransfer = TapeTransfer::kNone;
+  log_.Print("*** Write error\n");
+  NoteLost(tape, error);
+  return false;
+}
+
+// A run that ends with another unit selected writes no gap, so without this
 // the last words of a tape would stay in the buffer after the run, and a
 // copy of the file (Save Scratch) would lack them.
 void Units::FlushTapeWords() {
   MachineAccess access(machine_);
-  for (IOComponent& tape : tapes) {
-    if (tape.file == nullptr || tape.lastTransfer != TapeTransfer::kWrite) continue;
-    errno = 0;
-    if (std::fflush(tape.file) != 0) {
-      const int error = errno;
-      std::clearerr(tape.file);
-      log_.Print("*** Write error\n");
-      NoteLost(tape, error);
-    }
-  }
+  for (IOComponent& tape : tapes) PutOutTapeWords(tape);
 }
 
 void Units::UnmountTape(IOComponent& tape) {
@@ -91,7 +100,9 @@ void Units::WriteRecordGap(IOComponent* tape) {
   if (std::fflush(tape->file) != 0) written = false;
   if (!written) {
     const int error = errno;
+    __fpurge(tape->file);   // dropped here, not met again at the next flush
     std::clearerr(tape->file);
+    tape->lastTransfer = TapeTransfer::kNone;
     log_.Print("*** Error writing EOR gap\n");
     NoteLost(*tape, error);
   }
@@ -164,7 +175,9 @@ void Units::WriteTapeEndOfFile(uint32_t address) {
       log_.Debug("Wrote EOF on tape\n");
     } else {
       const int error = errno;
+      __fpurge(tape.file);
       std::clearerr(tape.file);
+      tape.lastTransfer = TapeTransfer::kNone;
       log_.Print("*** Error writing EOF gap\n");
       NoteLost(tape, error);
     }
@@ -177,6 +190,9 @@ void Units::RewindTape(uint32_t address) {
   if (address < kTapeBase || address >= kTapeBase + kTapeUnits) return;
   IOComponent& tape = tapes[address - kTapeBase];
   if (tape.file != nullptr) {
+    // std::rewind would put out the buffered words without a word about
+    // a failure.
+    PutOutTapeWords(tape);
     std::rewind(tape.file);  // also clears end-of-file and error state
     tape.lastTransfer = TapeTransfer::kNone;
   }

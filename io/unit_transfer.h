@@ -12,6 +12,8 @@ bool SeekToWord(FILE* file, uint64_t wordIndex);
 // The error number OpenUnitFile sets for a file that is neither a folder
 // nor a regular file (a FIFO, a device, a socket); SystemErrorText names it.
 constexpr int kNotRegularFile = 10000;
+// The error number of a tape file another process has locked.
+constexpr int kInUse = 10001;
 
 // fopen ("rb", "r+b" or "wb") of media, which must be regular files: a
 // folder fails with EISDIR, a FIFO or a device with kNotRegularFile, and

@@ -10,6 +10,7 @@
 #include "io/units.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,9 +85,23 @@ void Units::CloseUnitFile(IOComponent& unit) {
   unit.file = nullptr;
 }
 
+// A tape file is locked while its unit has it open: shared while it is
+// read, exclusive once it is written, so that two processes (two runs with
+// different media folders, a console and a run) never write one tape
+// together nor read a tape another writes. False, errno kInUse, when
+// another process has it.
+bool Units::LockTape(IOComponent& tape, bool writing) {
+  if (tape.file == nullptr) return true;
+  if (::flock(fileno(tape.file), (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
+  if (errno != EWOULDBLOCK) return true;   // a file system without locks
+  errno = kInUse;
+  return false;
+}
+
 std::string SystemErrorText(int error) {
   if (error == 0) return "end of file";
   if (error == kNotRegularFile) return "not a regular file";
+  if (error == kInUse) return "in use by another program";
   char buffer[256];
   // GNU strerror_r: returns the text, which may or may not be in buffer.
   return strerror_r(error, buffer, sizeof buffer);
@@ -235,6 +250,11 @@ void Units::SelectForReading(uint32_t address, bool backward) {
       CloseUnitFile(*unit);
       unit->lastTransfer = TapeTransfer::kNone;
       unit->file = OpenForReading(*unit);
+      if (unit->file != nullptr && IsTape(unit) && !LockTape(*unit, false)) {
+        std::fclose(unit->file);
+        unit->file = nullptr;
+        errno = kInUse;
+      }
       if (unit->file != nullptr) {
         MarkReady(*unit);
         log_.Print("Reading from %s\n", path.c_str());
@@ -242,8 +262,9 @@ void Units::SelectForReading(uint32_t address, bool backward) {
       } else {
         const int error = errno;
         // A medium that is not a file at all is the operator's to hear of;
-        // a missing one is the usual state of an unused unit.
-        if (error == kNotRegularFile) {
+        // a missing one is the usual state of an unused unit, but a drum
+        // read has nothing to give: its copy check names the file here.
+        if (error == kNotRegularFile || error == kInUse || IsDrum(unit)) {
           log_.Print("*** Error opening I/O component: %s (%s)\n", path.c_str(),
                      SystemErrorText(error).c_str());
         }
@@ -283,6 +304,15 @@ void Units::SelectForWriting(uint32_t address) {
   ResetForSelection(*unit, address, false, false);
 
   if (mode == nullptr || !unit->path.empty()) {
+    if (IsTape(unit) && !LockTape(*unit, true)) {
+      // Read so far, and another process reads or writes it too: no record
+      // is open here, so no gap may be written for one.
+      unit->tapeDirection = TapeDirection::kNone;
+      unit->gapWritten = true;
+      log_.Print("*** Error opening I/O component: %s (%s)\n", unit->path.c_str(),
+                 SystemErrorText(kInUse).c_str());
+      return;
+    }
     MarkReady(*unit);
     return;
   }
@@ -297,6 +327,11 @@ void Units::SelectForWriting(uint32_t address) {
   unit->lastTransfer = TapeTransfer::kNone;
   if (std::strcmp(mode, "wb") != 0) CreateIfMissing(path);
   unit->file = OpenUnitFile(path, mode);
+  if (unit->file != nullptr && IsTape(unit) && !LockTape(*unit, true)) {
+    std::fclose(unit->file);
+    unit->file = nullptr;
+    errno = kInUse;
+  }
   if (unit->file != nullptr) {
     unit->path = path;
     MarkReady(*unit);

@@ -172,11 +172,14 @@ class Units : public UnitBus {
   // --- claiming the media folder (io/media.cpp) ------------------------------------
   // Two processes on one media folder would write each other's decks and
   // tapes. An entry point claims the folder at start-up: the folder is made
-  // when missing and its lock file "in-use.lock" is locked (flock) for as
-  // long as this object (the process) lives, with `program` and the process
-  // id written in it. False, with *error saying why, when the folder can't
-  // be made or another process holds it (the message names that process).
-  // A new media folder (SetMediaFolder) gives up the claim.
+  // when missing and the folder itself is locked (flock) for as long as
+  // this object (the process) lives; its file "in-use.lock" names the
+  // holder, `program` and the process id. False, with *error saying why,
+  // when the folder can't be made or another process holds it (the message
+  // names that process). A new media folder (SetMediaFolder) gives up the
+  // claim. Saved tapes are locked by their unit while it has them open
+  // (shared for reading, exclusive for writing): a tape another process
+  // has is refused at the selection, "(in use by another program)".
   bool ClaimMediaFolder(const std::string& program, std::string* error);
 
   // --- output that did not reach its file -----------------------------------------
@@ -218,6 +221,7 @@ class Units : public UnitBus {
   void ReportWriteError(const IOComponent& unit, int error);
   void NoteLost(const IOComponent& unit, int error);
   void CloseUnitFile(IOComponent& unit);
+  bool LockTape(IOComponent& tape, bool writing);
   // cards.cpp
   UnitTransfer ReadFromReader();
   void UpdateReaderCardCounter();
@@ -233,6 +237,7 @@ class Units : public UnitBus {
   void SkipToNextRecord();
   void WriteTapeEndOfFile(uint32_t address);
   void RewindTape(uint32_t address);
+  bool PutOutTapeWords(IOComponent& tape);
   // drums.cpp
   UnitTransfer ReadFromDrum(IOComponent& drum);
   void WriteToDrum(IOComponent& drum, uint64_t word);
@@ -248,7 +253,7 @@ class Units : public UnitBus {
   std::atomic<int> punchCards_{0};
   std::atomic<uint64_t> lostOutput_{0};
   std::vector<std::string> lostFiles_;   // each file with a loss, logged once
-  int claimFd_ = -1;                     // the media folder's lock file, or -1
+  int claimFd_ = -1;                     // the locked media folder, or -1
   std::atomic<int> readerDeckCards_{0};
 };
 

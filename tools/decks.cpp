@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,10 +28,36 @@ using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 constexpr uint64_t kHwordLimit = 0777777;
 
 // Text files and decks are regular files: a device such as /dev/zero would
-// be read for ever, a FIFO would block the open.
-bool RegularFile(const std::string& path) {
+// be read for ever, a FIFO would block the open (it is opened without
+// blocking, then refused). Null with *why saying why not.
+FILE* OpenRegular(const std::string& path, std::string* why) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  int error = 0;
+  if (fd < 0) error = errno;
+  else if (fstat(fd, &info) != 0) error = errno;
+  else if (S_ISDIR(info.st_mode)) error = EISDIR;
+  if (fd >= 0 && error == 0 && !S_ISREG(info.st_mode)) {
+    close(fd);
+    *why = "not a regular file";
+    return nullptr;
+  }
+  FILE* file = nullptr;
+  if (error == 0) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file = fdopen(fd, "rb");
+    if (!file) error = errno;
+  }
+  if (!file) {
+    if (fd >= 0) close(fd);
+    *why = SystemErrorText(error);
+  }
+  return file;
+}
+
+// " PATH (reason)": what a message adds to name the file and the cause.
+std::string Naming(const std::string& path, int error) {
+  return ": " + path + " (" + SystemErrorText(error) + ")";
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -72,10 +99,13 @@ std::string ParseHword(const std::string& line, int lineNumber, uint32_t* value)
 
 // Reads every half-word of the text file, 4 bytes each: a text of several
 // megabytes is held in about its own size.
-bool ReadTextHwords(FILE* text, std::vector<uint32_t>* hwords, std::string* error) {
+bool ReadTextHwords(FILE* text, const std::string& path, std::vector<uint32_t>* hwords,
+                    std::string* error) {
   std::string line;
   bool tooLong;
   for (int lineNumber = 1; ReadLimitedLine(text, &line, kTextLineLimit, &tooLong); ++lineNumber) {
+    // A byte-order mark some editors put at the start of a UTF-8 file.
+    if (lineNumber == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
     if (tooLong) {
       *error = "Line too long (more than " + std::to_string(kTextLineLimit) + " characters) on line " +
                std::to_string(lineNumber);
@@ -90,7 +120,7 @@ bool ReadTextHwords(FILE* text, std::vector<uint32_t>* hwords, std::string* erro
     hwords->push_back(value);
   }
   if (std::ferror(text)) {
-    *error = "Can't open text file";
+    *error = "Can't open text file" + Naming(path, errno);
     return false;
   }
   return true;
@@ -104,7 +134,7 @@ FILE* OpenDeck(const std::string& deckPath, const struct stat& text, std::string
   if (refusal == OutputRefusal::kIsAnInput) {
     *error = "Can't write the deck over its text file [path = " + deckPath + "]";
   } else if (!deck) {
-    *error = "Can't open card punch for writing";
+    *error = "Can't open card punch for writing" + Naming(deckPath, errno);
   }
   return deck;
 }
@@ -113,14 +143,16 @@ FILE* OpenDeck(const std::string& deckPath, const struct stat& text, std::string
 
 ConvertResult ConvertTextFileToDeck(const std::string& textPath, const std::string& deckPath) {
   ConvertResult result;
-  File text(RegularFile(textPath) ? std::fopen(textPath.c_str(), "r") : nullptr, std::fclose);
+  std::string why;
+  File text(OpenRegular(textPath, &why), std::fclose);
   struct stat textInfo;
-  if (!text || fstat(fileno(text.get()), &textInfo) != 0) {
-    result.error = "Can't open text file";
+  if (text && fstat(fileno(text.get()), &textInfo) != 0) why = SystemErrorText(errno);
+  if (!text || !why.empty()) {
+    result.error = "Can't open text file: " + textPath + " (" + why + ")";
     return result;
   }
   std::vector<uint32_t> hwords;
-  if (!ReadTextHwords(text.get(), &hwords, &result.error)) return result;
+  if (!ReadTextHwords(text.get(), textPath, &hwords, &result.error)) return result;
   text.reset();
 
   File deck(OpenDeck(deckPath, textInfo, &result.error), std::fclose);
@@ -135,19 +167,20 @@ ConvertResult ConvertTextFileToDeck(const std::string& textPath, const std::stri
     std::snprintf(line, sizeof line, "%llo\n", static_cast<unsigned long long>(word));
     result.log += line;
     if (!WriteDeckWord(deck.get(), word)) {
-      result.error = "Error writing on card punch";
+      result.error = "Error writing on card punch" + Naming(deckPath, errno);
       return result;
     }
   }
   size_t words = hwords.size() / 2;
   for (; words % kDeckWordsPerCard != 0; ++words) {
     if (!WriteDeckWord(deck.get(), 0)) {
-      result.error = "Error writing on card punch";
+      result.error = "Error writing on card punch" + Naming(deckPath, errno);
       return result;
     }
   }
+  errno = 0;
   if (std::fclose(deck.release()) != 0) {
-    result.error = "Error writing on card punch";
+    result.error = "Error writing on card punch" + Naming(deckPath, errno);
     return result;
   }
   result.ok = true;
@@ -155,20 +188,50 @@ ConvertResult ConvertTextFileToDeck(const std::string& textPath, const std::stri
   return result;
 }
 
-std::string DeckListing(const std::string& path) {
+bool ListDeck(const std::string& path, const std::function<bool(const std::string&)>& write,
+              std::string* error) {
+  std::string why;
+  File deck(OpenRegular(path, &why), std::fclose);
+  if (!deck) {
+    *error = "Can't open " + path + " (" + why + ")";
+    return false;
+  }
+  // The listing goes out a piece at a time: a deck of any size is listed in
+  // the same memory, and its first lines come at once.
+  constexpr size_t kPiece = 64 * 1024;
   std::string listing = path + "\n";
-  File deck(RegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr, std::fclose);
-  if (!deck) return listing + "Can't open " + path + "\n";
   uint64_t word;
   char octal[32];
-  for (unsigned k = 0; ReadDeckWord(deck.get(), &word); k += 2) {
+  for (uint64_t k = 0; ReadDeckWord(deck.get(), &word); k += 2) {
     uint64_t left = word >> 18;
     uint64_t right = word & kHwordLimit;
     std::snprintf(octal, sizeof octal, "\t%06llo\n", static_cast<unsigned long long>(left));
-    listing += InstructionView(k, static_cast<uint32_t>(left & kHwordLimit)) + octal;
+    listing += InstructionView(static_cast<unsigned>(k), static_cast<uint32_t>(left & kHwordLimit)) + octal;
     std::snprintf(octal, sizeof octal, "\t%06llo\n", static_cast<unsigned long long>(right));
-    listing += InstructionView(k + 1, static_cast<uint32_t>(right)) + octal;
+    listing += InstructionView(static_cast<unsigned>(k + 1), static_cast<uint32_t>(right)) + octal;
+    if (listing.size() >= kPiece) {
+      if (!write(listing)) return true;
+      listing.clear();
+    }
   }
+  if (std::ferror(deck.get())) {
+    const int reason = errno;
+    if (!listing.empty()) write(listing);
+    *error = "Error reading " + path + " (" + SystemErrorText(reason) + ")";
+    return false;
+  }
+  if (!listing.empty()) write(listing);
+  return true;
+}
+
+std::string DeckListing(const std::string& path) {
+  std::string listing;
+  std::string error;
+  const bool listed = ListDeck(path, [&](const std::string& piece) {
+    listing += piece;
+    return true;
+  }, &error);
+  if (!listed) listing += (listing.empty() ? path + "\n" : std::string()) + error + "\n";
   return listing;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "io/units.h"   // the card layout: kDeckWordsPerCard
@@ -42,7 +43,13 @@ bool ReadLimitedLine(FILE* file, std::string* line, size_t limit, bool* tooLong)
 ConvertResult ConvertTextFileToDeck(const std::string& textPath, const std::string& deckPath);
 
 // The Dump Binary listing of one deck file: its path, then a line per
-// half-word ("Can't open" when the deck cannot be read).
+// half-word. ListDeck hands it to `write` in pieces of some 64 KB (the
+// memory it takes does not grow with the deck), stopping early when write
+// returns false; false with *error ("Can't open PATH (reason)", "Error
+// reading PATH (reason)") when the deck can't be read. DeckListing returns
+// the whole listing, the error as its last line.
+bool ListDeck(const std::string& path, const std::function<bool(const std::string&)>& write,
+              std::string* error);
 std::string DeckListing(const std::string& path);
 
 // Hands each line of a text (line end included) to `line`: the log takes

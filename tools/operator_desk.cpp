@@ -94,11 +94,12 @@ void ReaderLoaded(Machine& m, Units& units, DeskResult* result) {
 
 bool ReplaceMedium(const std::string& target,
                    const std::function<bool(const std::string& temporary, std::string* reason)>& write,
-                   std::string* reason) {
+                   std::string* reason, bool throughLink) {
   std::string path = target;
-  // Through a symbolic link, the file it names is the one replaced.
+  // Through a symbolic link, the file it names is the one replaced, when
+  // asked; else the rename puts the new file in the link's place.
   struct stat info;
-  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+  if (throughLink && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
     if (char* resolved = ::realpath(path.c_str(), nullptr)) {
       path = resolved;
       std::free(resolved);
@@ -142,7 +143,8 @@ bool ReplaceMedium(const std::string& target,
 }
 
 // Copying a file onto itself would empty it: that case copies nothing.
-bool CopyMedium(const std::string& from, const std::string& to, std::string* reason) {
+bool CopyMedium(const std::string& from, const std::string& to, std::string* reason,
+                bool throughLink) {
   if (SameFile(from, to)) return true;
   struct stat info;
   if (::stat(from.c_str(), &info) != 0) {
@@ -151,7 +153,7 @@ bool CopyMedium(const std::string& from, const std::string& to, std::string* rea
   }
   return ReplaceMedium(
       to, [&](const std::string& temporary, std::string* why) { return CopyBytes(from, temporary, why); },
-      reason);
+      reason, throughLink);
 }
 
 std::string CopyFailureMessage(const std::string& from, const std::string& to,
@@ -169,7 +171,8 @@ DeskResult LoadReaderDeck(Machine& m, const std::string& deck) {
   if (!MediaFolderReady(units, &result)) return result;
   const std::string reader = units.ReaderDeckPath();
   std::string reason;
-  if (!CopyMedium(deck, reader, &reason)) {
+  // A link in the reader's place is replaced, its kept deck left alone.
+  if (!CopyMedium(deck, reader, &reason, false)) {
     m.log.Print("Error: failed to copy file\n");
     result.error = CopyFailureMessage(deck, reader, reason);
     return result;
@@ -188,6 +191,7 @@ DeskResult AssembleIntoReader(Machine& m, const std::string& source,
   const AsmResult assembled = AssembleSource(source, AsmOptions{libraryFolder});
   m.log.Trace("%s", assembled.labels.c_str());
   m.log.Debug("%s", assembled.diagnostics.c_str());
+  result.sources = assembled.sources;
   if (!assembled.ok) {
     result.error = "Assembly Error: " + assembled.error;
     return result;
@@ -213,13 +217,12 @@ DeskResult AssembleIntoReader(Machine& m, const std::string& source,
           [&](const std::string& temporary, std::string* why) {
             return WriteAssembledDeck(assembled, temporary, why);
           },
-          &reason)) {
+          &reason, false)) {   // a link in the reader's place is replaced, its kept deck left alone
     result.error = "Assembly Error: Can't write the card reader's deck " + reader + ": " + reason;
     return result;
   }
   ReaderLoaded(m, units, &result);
   result.sourceMap = BuildSourceMap(assembled, pl0Source);
-  result.sourceFiles = assembled.sources;
   return result;
 }
 

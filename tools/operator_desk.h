@@ -24,6 +24,7 @@
 
 #include "core/machine.h"
 #include "tools/source_map.h"
+#include "tools/output_file.h"
 
 struct DeskResult {
   bool ok = false;
@@ -34,10 +35,12 @@ struct DeskResult {
   int cards = 0;
   std::string path;
   // Load, assemble: the source map of the program now in the reader (a
-  // loaded deck's DECK.map when made for it), or none; and the files the
-  // assembly read, which no output may replace.
+  // loaded deck's DECK.map when made for it), or none.
   std::shared_ptr<SourceMap> sourceMap;
-  std::vector<FileId> sourceFiles;
+  // Assemble, compile-assemble-load: every file the assembly read (its
+  // `incl` files, the run-time library), so that a front end can check its
+  // own outputs against them.
+  std::vector<FileId> sources;
 };
 
 // --- the card reader --------------------------------------------------------------
@@ -81,15 +84,19 @@ DeskResult MountSavedTape(Machine& m, int unit, const std::string& path);
 // --- the guarantees, for the acts above and their tests -------------------------------
 // Writes a medium anew: `write` fills a new file beside `target` (its path
 // given), which is then renamed into place; the target keeps its
-// permissions, and through a symbolic link the file it names is replaced.
-// A target that exists and is not a regular file is refused. On any failure
-// the target is as it was and *reason says why.
+// permissions. A target that is a symbolic link: with `throughLink` (a
+// file the user chose to save into) the file it names is replaced; without
+// (a new medium in the media folder: the reader's deck) the link itself
+// is, and the kept file it names is left alone. A target that exists and
+// is not a regular file is refused. On any failure the target is as it was
+// and *reason says why.
 bool ReplaceMedium(const std::string& target,
                    const std::function<bool(const std::string& temporary, std::string* reason)>& write,
-                   std::string* reason);
+                   std::string* reason, bool throughLink = true);
 // Copies a regular file onto a medium through ReplaceMedium; a file copied
 // onto itself (the same device and inode) is left as it is.
-bool CopyMedium(const std::string& from, const std::string& to, std::string* reason);
+bool CopyMedium(const std::string& from, const std::string& to, std::string* reason,
+                bool throughLink = true);
 // "Can't copy FROM to TO: REASON".
 std::string CopyFailureMessage(const std::string& from, const std::string& to,
                                const std::string& reason);

@@ -217,6 +217,7 @@ class Compiler {
   int tempHighest_ = 0;
   int statementDepth_ = 0;
   int statementLine_ = 0;           // the line of the statement being compiled; 0 outside one
+  int codeHwords_ = 0;              // half-words emitted so far
   int expressionDepth_ = 0;
   // Labels given to variables so far: a later procedure must not reuse one.
   std::unordered_set<std::string> variableLabels_;
@@ -479,6 +480,16 @@ int Compiler::TakeTemp() {
 // scanner's line.
 void Compiler::EmitTo(std::string& text, const std::string& label, const std::string& op,
                       const std::string& operand) {
+  // Nothing that can't run is written: once the program's own code and
+  // variables exceed the memory, the compilation stops there (the run-time
+  // library and the literals come on top of this count).
+  if (Failed()) return;
+  if (op.compare(0, 4, "incl") != 0) codeHwords_ += (op == "word" || op == " word") ? 2 : 1;
+  if (codeHwords_ > kPl0MemoryLimit) {
+    Error("Program too large for the machine's memory",
+          ("more than " + Number(kPl0MemoryLimit) + " half-words").c_str());
+    return;
+  }
   text += label;
   text += '\t';
   text += op;

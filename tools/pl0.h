@@ -62,6 +62,9 @@ constexpr int kPl0NestingLimit = 100;
 // block number. The assembler qualifies the label with "out.a:" and holds
 // 39 characters, so a label has room for 33.
 constexpr int kPl0LabelLimit = 33;
+// The machine's memory: a program whose own instructions and variables
+// need more half-words can never run.
+constexpr int kPl0MemoryLimit = 4096;
 
 // One token as the scanner delivers it, for tests and tools.
 struct Pl0Token {

@@ -1,6 +1,7 @@
 // dravik-cli end to end: the built tool run on small programs in a
 // temporary folder, with a temporary media folder; its exit status, its
 // standard output and error, and the files it writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -180,6 +181,8 @@ TEST_F(Cli, ExitStatusTellsHowTheRunEnded) {
        "divideCheck", "true"},
       {"instruction limit", "loop tr loop\n", {"--max-instructions", "1000"}, 3, "instructions",
        "1000"},
+      // A STOP with a minus sign: how the run-time library ends on an error.
+      {"error stop", "  noop\n  -stop 1\n", {}, 6, "errorStop", "true"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,6 +196,33 @@ TEST_F(Cli, ExitStatusTellsHowTheRunEnded) {
     EXPECT_NE(Read(Path("log.txt")).find("Stopped\n"), std::string::npos);
     EXPECT_EQ(State(c.stateKey), c.stateValue);
   }
+}
+
+// The run-time library's STACK OVERFLOW is an error stop: status 6, and
+// the log says so.
+TEST_F(Cli, StackOverflowOfAPl0ProgramExitsWith6) {
+  Write("deep.pl0",
+        "var n;\nprocedure deeper;\n  var local;\nbegin n := n + 1; local := n; call deeper end;\n"
+        "begin n := 0; print 1; call deeper end.\n");
+  Result r = Run({"run", "--media", Media(), "--log", Path("log.txt"), Path("deep.pl0")});
+  EXPECT_EQ(r.status, 6) << r.err;
+  EXPECT_EQ(r.out, "1\nSTACK OVERFLOW\n");
+  EXPECT_NE(Read(Path("log.txt")).find("*** Error stop at "), std::string::npos);
+}
+
+// `-` is the standard stream for every output option: no file named "-".
+TEST_F(Cli, DashMeansTheStandardStream) {
+  Write("p.a", "  stop 3\n");
+  Result r = RunWith("cd " + Quote(dir_) + " &&",
+                     {"run", "--direct", "--media", Media(), "--log", "-", "--state", "-", "--memory",
+                      "-", "--trace", "-", Path("p.a")},
+                     Path("stdout"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("-")));
+  EXPECT_NE(r.out.find("{\"ic\":3,"), std::string::npos) << r.out;   // the state
+  EXPECT_NE(r.out.find("\n000000\n"), std::string::npos);             // the memory
+  EXPECT_NE(r.err.find("Stopped\n"), std::string::npos);              // the log
+  EXPECT_NE(r.err.find("   0: + STOP     3"), std::string::npos);      // the trace
 }
 
 TEST_F(Cli, DebugShowsTheSilentChannels) {
@@ -255,7 +285,14 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
        "Assembly Error: " + Path("bad.a") + ":1: Invalid op: bogus\n"},
       {"asm operands", {"asm", Path("p.a")}, "asm takes 2 file names"},
       {"dump missing deck", {"dump", Path("none.deck")}, "Can't open "},
-      {"punch missing text", {"punch", Path("none.txt"), Path("out.deck")}, "Can't open text file\n"},
+      {"punch missing text", {"punch", Path("none.txt"), Path("out.deck")},
+       "Can't open text file: " + Path("none.txt") + " (No such file or directory)\n"},
+      {"dump of a folder", {"dump", Path("sub")}, "Can't open " + Path("sub") + " (Is a directory)\n"},
+      {"number with a blank and a sign", {"run", "--max-instructions", " -1", Path("p.a")}, "positive number"},
+      {"number with a plus", {"run", "--max-instructions", "+5", Path("p.a")}, "positive number"},
+      {"empty program, direct", {"run", "--direct", Path("empty.a")}, "nothing to load: " + Path("empty.a")},
+      {"state is a folder", {"run", "--direct", "--state", Path("sub"), Path("p.a")},
+       "can't write --state " + Path("sub") + " (Is a directory)"},
       // Files that are not files, and outputs that are inputs: refused
       // before anything is written.
       {"program is a FIFO", {"run", Path("fifo.a")}, "can't open " + Path("fifo.a") + " (not a regular file)"},
@@ -263,19 +300,50 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
        "can't open tape file /dev/zero (not a regular file)"},
       {"log is the program", {"run", "--log", Path("p.a"), Path("p.a")}, "--log " + Path("p.a") + " is the input"},
       {"state is a hard link to the program", {"run", "--state", Path("hard.a"), Path("p.a")}, "--state " + Path("hard.a") + " is the input"},
-      {"memory is a tape", {"run", "--memory", Path("t.tape"), "--tape", "1=" + Path("t.tape"), Path("p.a")}, "is a tape"},
+      {"memory is a tape", {"run", "--memory", Path("t.tape"), "--tape", "1=" + Path("t.tape"), Path("p.a")},
+       "is mounted on tape 1"},
       {"log is the reader's deck", {"run", "--log", Media() + "/card-reader.deck", Path("p.a")}, "is a medium"},
       {"state and memory are one file", {"run", "--state", Path("t.tape"), "--memory", Path("t.tape"), Path("p.a")},
-       "--state and --memory name the same file"},
+       "--state " + Path("t.tape") + " and --memory " + Path("t.tape") + " name the same file"},
       {"log is the text to punch", {"punch", "--log", Path("p.txt"), Path("p.txt"), Path("q.deck")}, "is the input"},
+      // One table of output names that meet: every output option and the
+      // tools' outputs, against the inputs, the media and each other; new
+      // files by their resolved path.
+      {"trace is the program", {"run", "--trace", Path("p.a"), Path("p.a")}, "--trace " + Path("p.a") + " is the input"},
+      {"trace is the reader's deck", {"run", "--trace", Media() + "/card-reader.deck", Path("p.a")}, "is a medium"},
+      {"trace is the punch's deck, not made yet", {"run", "--trace", Media() + "/card-punch.deck", Path("p.a")},
+       "is a medium"},
+      {"log is a drum, not made yet", {"run", "--log", Media() + "/./drum-1.drum", Path("p.a")}, "is a medium"},
+      {"log and trace are one file", {"run", "--log", Path("l.txt"), "--trace", Path("l.txt"), Path("p.a")},
+       "--log " + Path("l.txt") + " and --trace " + Path("l.txt") + " name the same file"},
+      {"state and trace are one file", {"run", "--state", Path("s.txt"), "--trace", Path("s.txt"), Path("p.a")},
+       "name the same file"},
+      {"two spellings of one new file", {"run", "--state", Path("n.txt"), "--memory", Path("sub/../n.txt"), Path("p.a")},
+       "name the same file"},
+      {"log is a file the program includes", {"run", "--log", Path("inc.a"), Path("main.a")},
+       "--log " + Path("inc.a") + " is a file the program reads"},
+      {"asm's log is a file the source includes", {"asm", "--log", Path("inc.a"), Path("main.a"), Path("m.deck")},
+       "--log " + Path("inc.a") + " is a file the program reads"},
+      {"punch's log is its deck", {"punch", "--log", Path("d.deck"), Path("p.txt"), Path("d.deck")},
+       "name the same file"},
+      {"asm's log is its deck", {"asm", "--log", Path("d.deck"), Path("p.a"), Path("d.deck")}, "name the same file"},
+      {"pl0's log is its out.a", {"pl0", "--log", Path("out.a"), Path("q.pl0")}, "name the same file"},
+      {"tape is the compiled program", {"run", "--tape", "1=" + Path("out.a"), Path("q.pl0")},
+       "the compiled program " + Path("out.a") + " is mounted on tape 1"},
+      {"scratch tape is mounted on another unit", {"run", "--scratch", "1", "--tape", "2=" + Media() + "/scratch-1.tape", Path("p.a")},
+       "--scratch 1 " + Media() + "/scratch-1.tape is mounted on tape 2"},
+      {"log is a FIFO", {"run", "--log", Path("fifo.a"), Path("p2.a")}, "(not a regular file)"},
+      {"trace is a FIFO", {"run", "--direct", "--trace", Path("fifo.a"), Path("p2.a")}, "(not a regular file)"},
+      {"state is a FIFO", {"run", "--direct", "--state", Path("fifo.a"), Path("p2.a")}, "(not a regular file)"},
       {"empty log", {"run", "--log", "", Path("p.a")}, "option --log needs a value"},
       {"empty state", {"run", "--state", "", Path("p.a")}, "option --state needs a value"},
       {"empty media", {"run", Path("p.a"), "--media", ""}, "option --media needs a value"},
       {"line too long", {"run", Path("long.a")}, Path("long.a") + ":1: Line too long (more than 999 characters)"},
       {"PL/0 number beyond 35 bits", {"run", Path("big.pl0")}, "Number too large for 35 bits"},
-      {"punch over its text", {"punch", Path("p.txt"), Path("p.txt")}, "Can't write the deck over its text file"},
+      {"punch over its text", {"punch", Path("p.txt"), Path("p.txt")},
+       "the deck " + Path("p.txt") + " is the input " + Path("p.txt")},
       {"punch over a hard link to its text", {"punch", Path("p.txt"), Path("hard.deck")},
-       "Can't write the deck over its text file"},
+       "the deck " + Path("hard.deck") + " is the input " + Path("p.txt")},
       {"out.a can't be written", {"pl0", Path("sub/x.pl0")},
        "Compile Error: Can't open out.a: " + Path("sub/out.a") + " (Is a directory)\n"},
       {"punch word not octal", {"punch", Path("bad.txt"), Path("q.deck")}, "Not an octal number on line 2: 9"},
@@ -296,10 +364,16 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
       {"state over the resumed machine", {"run", "--resume", Path("p.txt"), "--state", Path("p.txt")},
        "--state " + Path("p.txt") + " is the saved machine"},
       {"save the machine over a tape",
-       {"run", "--save-machine", Path("t.tape"), "--tape", "1=" + Path("t.tape"), Path("p.a")}, "is a tape"},
+       {"run", "--save-machine", Path("t.tape"), "--tape", "1=" + Path("t.tape"), Path("p.a")}, "is mounted on tape 1"},
   };
   Write("x.deck", "");
   Write("empty.a", "# nothing but a comment\n");
+  Write("inc.a", "  stop 5\n");
+  Write("main.a", "  incl inc.a\n");
+  Write("q.pl0", "begin print 1 end.\n");
+  Write("out.a", "the tape's words");
+  Write("p2.a", "  stop\n");
+  Write("media/scratch-1.tape", "the first run's tape");
   Write("t.tape", "tape words");
   Write("p.txt", "1\n");
   ASSERT_EQ(mkfifo(Path("fifo.a").c_str(), 0666), 0);
@@ -312,11 +386,14 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
   Write("sub/x.pl0", "begin print 1 end.\n");
   std::filesystem::create_directories(Media());
   Write("media/card-reader.deck", "an old deck");
+  Write("media/scratch-1.tape", "the first run's tape");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = c.args;
     args.insert(args.begin() + 1, {"--media", Media()});
-    Result r = Run(args);
+    // A FIFO nobody reads must be refused, never waited on: the time limit
+    // only keeps a fault from holding the suite.
+    Result r = RunWith("timeout -k 5 60", args, Path("stdout"));
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.errLine), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
@@ -330,6 +407,13 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
   EXPECT_EQ(Read(Path("t.tape")), "tape words");
   EXPECT_EQ(Read(Path("p.txt")), "1\n");
   EXPECT_EQ(Read(Path("long.a")).size(), 1213u);
+  EXPECT_EQ(Read(Path("inc.a")), "  stop 5\n");
+  EXPECT_EQ(Read(Path("out.a")), "the tape's words");
+  EXPECT_EQ(Read(Media() + "/scratch-1.tape"), "the first run's tape");
+  EXPECT_FALSE(std::filesystem::exists(Path("n.txt")));
+  EXPECT_FALSE(std::filesystem::exists(Path("d.deck")));
+  EXPECT_FALSE(std::filesystem::exists(Media() + "/card-punch.deck"));
+  EXPECT_FALSE(std::filesystem::exists(Media() + "/drum-1.drum"));
 }
 
 // A byte-order mark is skipped; "\\" is an ordinary character in a file
@@ -399,13 +483,21 @@ TEST_F(Cli, MediaThatAreNotFilesAreRefused) {
            "1=" + Path("zero.tape"), Path("t.a")});
   EXPECT_EQ(r.status, 2);   // refused before the run: the tape is not a file
   EXPECT_NE(r.err.find("(not a regular file)"), std::string::npos) << r.err;
-  // And the same link put in the media folder as a scratch tape's name.
+  // The same link put in the media folder as a scratch tape's name: a new
+  // scratch tape takes the link's place (it never writes through a link),
+  // and the run reads an empty tape.
   std::filesystem::create_directories(Path("media2"));
-  Write("w.a", "  write 256\n  -copy 100\n  stop 1\n");
   std::filesystem::create_symlink("/dev/zero", Path("media2/scratch-1.tape"));
   r = Run({"run", "--direct", "--media", Path("media2"), "--log", Path("log.txt"), "--scratch", "1",
            Path("t.a")});
-  EXPECT_EQ(r.status, 2);   // the scratch tape can't be made: refused before the run
+  EXPECT_EQ(r.status, 1) << r.err;   // a copy check: nothing on the tape
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(Path("media2/scratch-1.tape"))));
+  // A FIFO there is refused before the run.
+  std::filesystem::remove(Path("media2/scratch-1.tape"));
+  ASSERT_EQ(mkfifo(Path("media2/scratch-1.tape").c_str(), 0666), 0);
+  r = Run({"run", "--direct", "--media", Path("media2"), "--log", Path("log.txt"), "--scratch", "1",
+           Path("t.a")});
+  EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("Can't create scratch tape " + Path("media2") +
                        "/scratch-1.tape: not a regular file"),
             std::string::npos) << r.err;
@@ -449,14 +541,26 @@ TEST_F(Cli, LostOutputExitsWith5) {
        {"run", "--direct", "--media", Media(), "--log", "/dev/full", Path("p.a")}, Path("stdout"),
        "log text did not reach /dev/full"},
       {"listing on a full standard output", "", {"dump", Path("p.deck")}, "/dev/full",
-       "log text did not reach standard output"},
+       "the listing of " + Path("p.deck") + " did not reach standard output (No space left on device)"},
       {"state on a full disk", "",
        {"run", "--direct", "--media", Media(), "--log", "/dev/null", "--state", "/dev/full", Path("tape.a")},
-       Path("stdout"), "output lost: can't write /dev/full"},
+       Path("stdout"), "output lost: --state /dev/full (No space left on device)"},
       {"memory on a full disk", "",
        {"run", "--direct", "--media", Media(), "--log", "/dev/null", "--memory", "/dev/full", Path("tape.a")},
-       Path("stdout"), "output lost: can't write /dev/full"},
+       Path("stdout"), "output lost: --memory /dev/full (No space left on device)"},
+      {"memory past the file-size limit", "ulimit -f 8;",
+       {"run", "--direct", "--media", Media(), "--log", "/dev/null", "--memory", Path("memory.txt"), Path("tape.a")},
+       Path("stdout"), "output lost: --memory " + Path("memory.txt") + " (File too large)"},
+      {"trace on a full disk", "",
+       {"run", "--direct", "--media", Media(), "--log", "/dev/null", "--trace", "/dev/full", Path("tape.a")},
+       Path("stdout"), "trace text did not reach /dev/full (No space left on device)"},
+      // Lost output outranks the instruction limit, and the state is still written.
+      {"trace past the file-size limit", "ulimit -f 8;",
+       {"run", "--direct", "--media", Media(), "--log", "/dev/null", "--max-instructions", "100000",
+        "--trace", Path("trace.txt"), "--state", Path("state.json"), Path("loop.a")},
+       Path("stdout"), "trace text did not reach " + Path("trace.txt") + " (File too large)"},
   };
+  Write("loop.a", "loop tr loop\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Result r = RunWith(c.prefix, c.args, c.out);
@@ -466,6 +570,7 @@ TEST_F(Cli, LostOutputExitsWith5) {
     }
   }
   EXPECT_EQ(Read(Media() + "/scratch-1.tape"), "");
+  EXPECT_EQ(State("instructions"), "100000");
   // The same runs with room to write succeed.
   EXPECT_EQ(Run({"run", "--direct", "--media", Media(), "--log", "/dev/null", Path("p.a")}).status, 0);
   EXPECT_EQ(Read(Media() + "/card-punch.deck").size(), 100u * 192);
@@ -494,17 +599,29 @@ TEST_F(Cli, BrokenStandardOutputStopsTheRunAndSaves) {
 // A second dravik-cli on a media folder in use is refused at its start,
 // naming the first, and writes nothing there; the first runs on untouched.
 TEST_F(Cli, SecondRunOnAMediaFolderInUseIsRefused) {
-  Write("loop.a", "loop tr loop\n");
+  // The first run writes a word on its saved tape, then loops.
+  Write("loop.a", "  write 256\n  -copy w\nloop tr loop\nw word 5\n");
+  Write("w.a", "  write 256\n  -copy w\n  stop 1\nw word 7\n");
   Write("p.a", "  stop\n");
+  Write("p.txt", "1\n");
+  Write("shared.tape", "");
   std::filesystem::create_directories(Media());
   Write("media/card-reader.deck", "the first run's deck");
   const std::string command =
       Tool() + " run --direct --paced --media " + Quote(Media()) + " --log " + Quote(Path("log1")) +
-      " --state " + Quote(Path("state.json")) + " " + Quote(Path("loop.a")) + " & pid=$!; echo $pid >" +
-      Quote(Path("pid")) + "; i=0; until grep -q 'Power is on' " + Quote(Path("log1")) +
+      " --state " + Quote(Path("state.json")) + " --tape 1=" + Quote(Path("shared.tape")) + " " +
+      Quote(Path("loop.a")) + " & pid=$!; echo $pid >" +
+      Quote(Path("pid")) + "; i=0; until grep -q 'Writing to' " + Quote(Path("log1")) +
       " 2>/dev/null || [ $i -ge 600 ]; do sleep 0.1; i=$((i+1)); done; " + Tool() +
       " run --media " + Quote(Media()) + " " + Quote(Path("p.a")) + " >/dev/null 2>" +
-      Quote(Path("err2")) + "; echo $? >" + Quote(Path("status2")) + "; kill -TERM $pid; wait $pid";
+      Quote(Path("err2")) + "; echo $? >" + Quote(Path("status2")) + "; " +
+      // A tool's output into the held folder, and a second run with a
+      // folder of its own on the same saved tape.
+      Tool() + " punch " + Quote(Path("p.txt")) + " " + Quote(Media() + "/card-reader.deck") +
+      " >/dev/null 2>" + Quote(Path("err3")) + "; echo $? >" + Quote(Path("status3")) + "; " +
+      Tool() + " run --direct --media " + Quote(Path("media2")) + " --tape 1=" + Quote(Path("shared.tape")) +
+      " --log " + Quote(Path("log4")) + " " + Quote(Path("w.a")) + " >/dev/null 2>/dev/null; echo $? >" +
+      Quote(Path("status4")) + "; kill -TERM $pid; wait $pid";
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);   // the first run, stopped by SIGTERM
@@ -514,9 +631,75 @@ TEST_F(Cli, SecondRunOnAMediaFolderInUseIsRefused) {
   EXPECT_EQ(Read(Path("err2")), "dravik-cli: The media folder " + Media() +
                                     " is in use by dravik-cli (pid " + pid + ")\n");
   EXPECT_EQ(Read(Media() + "/card-reader.deck"), "the first run's deck");
+  EXPECT_EQ(Read(Path("status3")), "2\n");
+  EXPECT_EQ(Read(Path("err3")), "dravik-cli: the deck " + Media() +
+                                    "/card-reader.deck is in a media folder in use by dravik-cli (pid " +
+                                    pid + ")\n");
+  EXPECT_EQ(Read(Path("status4")), "1\n");   // refused at the selection: a copy check
+  EXPECT_NE(Read(Path("log4")).find("*** Error opening I/O component: " + Path("shared.tape") +
+                                    " (in use by another program)"),
+            std::string::npos)
+      << Read(Path("log4"));
   EXPECT_EQ(State("stopped"), "true");
   // Once the first has ended, the folder is free.
   EXPECT_EQ(Run({"run", "--direct", "--media", Media(), Path("p.a")}).status, 0);
+}
+
+// A standard output whose reader has stopped reading holds the worker in
+// write() for ever: SIGTERM can't stop the machine between two
+// instructions then, so the tool ends itself a few seconds after it, with
+// its status, and the media folder is free again. The time limits only
+// keep a fault from holding the suite.
+TEST_F(Cli, StalledStandardOutputCantHoldTheToolAfterASignal) {
+  std::string source = "loop write 512\n";
+  for (int i = 0; i < 24; ++i) source += "  -copy w\n";
+  source += "  tr loop\nw word 1\n";
+  Write("lines.a", source);
+  Write("p.a", "  stop\n");
+  const std::string fifo = Path("stalled");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);   // held, never read
+  ASSERT_GE(reader, 0);
+  const std::string command = "timeout --preserve-status -k 30 2 " + Tool() + " run --direct --media " +
+                              Quote(Media()) + " --log /dev/null " + Quote(Path("lines.a")) + " >" +
+                              Quote(fifo) + "; echo $? >" + Quote(Path("status"));
+  const int status = std::system(command.c_str());
+  close(reader);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(Read(Path("status")), "130\n");
+  EXPECT_EQ(Run({"run", "--direct", "--media", Media(), Path("p.a")}).status, 0);
+}
+
+// A new medium (the reader's deck a program is assembled into, a scratch
+// tape) replaces a symbolic link in its place, never the kept file the
+// link names; a unit writing during the run writes through its link.
+TEST_F(Cli, NewMediaReplaceALinkNotItsTarget) {
+  std::filesystem::create_directories(Media());
+  Write("kept.deck", "a kept deck");
+  Write("kept.tape", "a kept tape");
+  Write("kept-punch.deck", "");
+  std::filesystem::create_symlink(Path("kept.deck"), Media() + "/card-reader.deck");
+  std::filesystem::create_symlink(Path("kept.tape"), Media() + "/scratch-1.tape");
+  std::filesystem::create_symlink(Path("kept-punch.deck"), Media() + "/card-punch.deck");
+  std::string source = std::string(kLoader) + "main write 1024\n";
+  for (int i = 0; i < 24; ++i) source += "  -copy w\n";
+  source += "  stop 1\nw word 3\n";
+  Write("punch.a", source);
+  Result r = Run({"run", "--media", Media(), "--log", Path("log.txt"), "--scratch", "1", Path("punch.a")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(Path("kept.deck")), "a kept deck");
+  EXPECT_EQ(Read(Path("kept.tape")), "a kept tape");
+  EXPECT_FALSE(std::filesystem::is_symlink(Media() + "/card-reader.deck"));
+  EXPECT_FALSE(std::filesystem::is_symlink(Media() + "/scratch-1.tape"));
+  EXPECT_TRUE(std::filesystem::is_symlink(Media() + "/card-punch.deck"));
+  EXPECT_EQ(Read(Path("kept-punch.deck")).size(), 192u);   // the card, through the link
+  // A deck copied into the reader, likewise.
+  ASSERT_EQ(Run({"asm", Path("punch.a"), Path("punch.deck")}).status, 0);
+  std::filesystem::remove(Media() + "/card-reader.deck");
+  std::filesystem::create_symlink(Path("kept.deck"), Media() + "/card-reader.deck");
+  r = Run({"run", "--media", Media(), "--log", Path("log.txt"), Path("punch.deck")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(Path("kept.deck")), "a kept deck");
 }
 
 TEST_F(Cli, HelpGoesToStandardOutput) {
@@ -919,7 +1102,8 @@ TEST_F(Cli, DebuggerOptionsCheckTheirValues) {
   Result r = Run({"run", "--direct", "--media", Media(), "--trace", Path("no/such/dir/t"),
                   Path("p.a")});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("can't write"), std::string::npos);
+  EXPECT_NE(r.err.find("can't write --trace " + Path("no/such/dir/t") + " (No such file or directory)"),
+            std::string::npos) << r.err;
   r = Run({"--help"});
   for (const char* option : {"--trace", "--history", "--break", "--watch", "4 breakpoint"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;

@@ -9,6 +9,7 @@
 
 #include "core/debug.h"
 #include "core/panel.h"
+#include "core/run.h"
 #include "machine_fixture.h"
 
 namespace {
@@ -171,6 +172,46 @@ TEST_F(Debugger, TraceAndHistoryShowEveryInstructionWithTheRegistersAfterIt) {
   LogHistory(m);
   const std::string history = m.log.Take();
   EXPECT_EQ(history, "Last 2 instructions:\n" + lines.substr(lines.find("   1:")));
+  // The operator's steps keep the same history, the oldest first once the
+  // ring has gone round.
+  SetHistory(m, 2);
+  m.ic = 0;
+  m.ac = m.mq = Register{};
+  for (int step = 0; step < 3; ++step) StepInstruction(m, true);
+  m.log.Take();
+  LogHistory(m);
+  EXPECT_EQ(m.log.Take(), history);
+}
+
+// A STOP with a minus sign is an error stop (the run-time library's
+// STACK OVERFLOW): the machine stops as at any STOP, the log says so and
+// the run's result tells it apart, whether a run or a step reached it.
+TEST_F(Debugger, ErrorStopIsToldApartByARunAndByAStep) {
+  struct Row {
+    const char* name;
+    uint32_t sign;
+    bool errorStop;
+  };
+  for (const Row& row : {Row{"plus STOP", 0, false}, Row{"minus STOP", 1, true}}) {
+    SCOPED_TRACE(row.name);
+    Load(0, {Instr(0, OP_NOOP, 0), Instr(row.sign, OP_STOP, 1)});
+    m.ic = 0;
+    const std::string log = Run();
+    EXPECT_TRUE(m.stopped);
+    EXPECT_EQ(m.ic, 1u);
+    EXPECT_EQ(ErrorStopReached(m), row.errorStop);
+    EXPECT_EQ(log.find("*** Error stop at 1: the program reports an error\n") != std::string::npos,
+              row.errorStop)
+        << log;
+    // A step to it, after a run that ended otherwise.
+    Load(0, {Instr(0, OP_STOP, 0), Instr(row.sign, OP_STOP, 1)});
+    m.ic = 0;
+    Run();
+    EXPECT_FALSE(ErrorStopReached(m));
+    m.ic = 1;
+    StepInstruction(m, true);
+    EXPECT_EQ(ErrorStopReached(m), row.errorStop);
+  }
 }
 
 TEST_F(Debugger, TraceToLogDropsPastItsBudgetAndSaysHowMany) {

@@ -1,5 +1,10 @@
 // The pending log text and the machine listings that go into it.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -36,6 +41,46 @@ TEST_F(Log, GrowsByTheMessagePlus2000) {
   // A flush empties the text but keeps the storage.
   m.log.Take();
   EXPECT_EQ(m.log.Capacity(), 4101u);
+}
+
+// Text the pending buffer finds no memory for is lost output, counted as a
+// failed write of the log would be. The memory runs short in a child
+// process under an address-space limit.
+TEST_F(Log, TextWithNoMemoryForItIsCountedLost) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#else
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The address space the child has now, in bytes.
+    auto mapped = [] {
+      long pages = 0;
+      if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+      }
+      return static_cast<size_t>(pages) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    };
+    LogSink log;
+    log.Print("kept until the growth fails\n");
+    // Larger than all the address space already mapped, so that no free
+    // memory the heap holds can take it: its growth needs new address
+    // space, which the limit refuses.
+    const size_t before = mapped();
+    if (before == 0) _exit(2);
+    const std::string big(before + (16 << 20), 'x');
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(mapped()) + (8 << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    log.Append(big);
+    _exit(log.Lost() == 1 && log.Peek().empty() ? 0 : 10 + static_cast<int>(log.Lost()));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 TEST_F(Log, FlushRequestedAboveAThousandCharacters) {

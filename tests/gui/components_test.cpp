@@ -261,6 +261,27 @@ TEST_F(ComponentsTest, LoadBinaryDeckCopiesIntoTheReaderAndCtrlShowsTheCard) {
   EXPECT_EQ(seams.dialogTitles.size(), 1u);   // no second dialog
 }
 
+// A reader's deck that is a symbolic link to a deck kept elsewhere: Load
+// Binary Deck and Assemble put the new deck in the link's place and leave
+// the kept deck alone, as dravik-cli does.
+TEST_F(ComponentsTest, NewReaderDeckReplacesALinkNotItsTarget) {
+  ASSERT_TRUE(TheUnits().EnsureMediaFolder());
+  const std::string kept = WriteFile("kept.deck", std::string(24 * 8, '\2'));
+  const std::string chosen = WriteFile("chosen.deck", std::string(2 * 24 * 8, '\0'));
+  const std::string source = WriteFile("one.a", "\tstop 0\n");
+  const std::string reader = TheUnits().ReaderDeckPath();
+  for (int id : {ID_IO_LOAD_DECK, ID_IO_ASSEMBLE}) {
+    SCOPED_TRACE(id);
+    std::filesystem::remove(reader);
+    std::filesystem::create_symlink(kept, reader);
+    seams.answers.push_back(wxString::FromUTF8(id == ID_IO_LOAD_DECK ? chosen : source));
+    Press(id);
+    EXPECT_FALSE(std::filesystem::is_symlink(reader));
+    EXPECT_EQ(ReadAll(kept), std::string(24 * 8, '\2'));
+  }
+  EXPECT_EQ(FileLength(reader), 24 * 8);   // the assembled deck
+}
+
 TEST_F(ComponentsTest, ChoosingTheReaderFileItselfLosesNothing) {
   ASSERT_TRUE(TheUnits().EnsureMediaFolder());
   const std::string deck = TheUnits().ReaderDeckPath();

@@ -9,6 +9,7 @@
 // with EFBIG as a full disk's fail with ENOSPC, on a regular file.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <functional>
 
@@ -365,7 +366,7 @@ TEST_F(MediaCases, Drum) {
            {
                {"missing", Medium::kMissing,
                 [&] {
-                  refused("No such file or directory", false);
+                  refused("No such file or directory", true);   // the copy check's file named
                   Io(OP_READ, 128);   // ready, but there is no file
                   EXPECT_TRUE(units.drums[0].ready);
                   Copy(10);
@@ -386,7 +387,7 @@ TEST_F(MediaCases, Drum) {
                 }},
                {"folder", Medium::kFolder,
                 [&] {
-                  refused("Is a directory", false);
+                  refused("Is a directory", true);
                   writeRefused("Is a directory");
                 }},
                {"FIFO", Medium::kFifo,
@@ -444,18 +445,51 @@ TEST_F(MediaCases, ScratchTapeThatIsAFifo) {
   EXPECT_EQ(m.log.Take(), "*** No I/O device mounted\n");
 }
 
-// Closing a tape puts out its buffered words: a failure there is output
-// lost as well.
-TEST_F(MediaCases, WordsLostWhenATapeIsClosedAreCounted) {
-  const std::string path = units.MountScratch(1);
-  Io(OP_WRITE, 256);
-  Copy(50);
-  {
-    FileSizeLimit limit(0);
-    units.Unmount(1);
+// A tape's words wait in its stream's buffer until something puts them
+// out: closing the tape, a REWIND, the end of a run. A file that refuses
+// them then has lost them: counted, its name logged, and the tape still
+// goes where it was sent. Each row writes its own tape (a file's name is
+// logged once).
+TEST_F(MediaCases, BufferedTapeWordsRefusedByTheFileAreCounted) {
+  struct Row {
+    const char* name;
+    std::function<void(int tape)> putOut;
+    std::function<void(int tape)> after;
+  };
+  const std::vector<Row> rows = {
+      {"closed", [&](int tape) { units.Unmount(tape); }, {}},
+      {"REWIND", [&](int tape) { Io(OP_REWIND, 255 + tape); },
+       [&](int tape) {
+         ASSERT_NE(units.tapes[tape - 1].file, nullptr);
+         EXPECT_EQ(ftello(units.tapes[tape - 1].file), 0);   // at the load point
+       }},
+      {"REWIND from the panel", [&](int) { units.EndRecordAndRewind(256 + 2); }, {}},
+      {"end of run", [&](int) { units.FlushTapeWords(); }, {}},
+  };
+  int tape = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ++tape;
+    const std::string path = units.MountScratch(tape);
+    const uint64_t lostBefore = units.LostOutput();
+    Io(OP_WRITE, 255 + tape);
+    PutFullWord(50, A);
+    Copy(50);
+    Copy(50);
+    m.log.Take();
+    {
+      FileSizeLimit limit(0);
+      row.putOut(tape);
+    }
+    EXPECT_GE(units.LostOutput(), lostBefore + 1);
+    EXPECT_THAT(m.log.Take(), HasSubstr("*** Output lost: " + path + " (File too large)\n"));
+    EXPECT_EQ(ReadWords(path), std::vector<uint64_t>{});
+    if (row.after) row.after(tape);
+    // Once reported, the words are gone: nothing is put out or counted twice.
+    const uint64_t lost = units.LostOutput();
+    units.Unmount(tape);
+    EXPECT_EQ(units.LostOutput(), lost);
   }
-  EXPECT_EQ(units.LostOutput(), 1u);
-  EXPECT_EQ(m.log.Take(), "Writing to " + path + "\n*** Output lost: " + path + " (File too large)\n");
 }
 
 // --- the media folder's claim ----------------------------------------------------------
@@ -476,6 +510,135 @@ TEST_F(MediaCases, SecondClaimOnAFolderNamesTheHolder) {
   units.SetMediaFolder(Scratch("third-media"));
   Machine third;
   EXPECT_TRUE(AttachUnits(third, Folder()).ClaimMediaFolder("dravik", &error)) << error;
+}
+
+// A real second process: runs `take` (a claim, a tape selected), tells
+// the parent whether it worked, and keeps what it took until the parent
+// lets it go (closes the pipe) or the test ends.
+class OtherProcess {
+ public:
+  explicit OtherProcess(const std::function<bool()>& take) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release[1]);
+      const char taken = take() ? 'y' : 'n';
+      if (write(ready[1], &taken, 1) != 1) _exit(1);
+      char c;
+      while (read(release[0], &c, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char taken = 'n';
+    if (read(ready[0], &taken, 1) != 1) taken = 'n';
+    close(ready[0]);
+    taken_ = taken == 'y';
+  }
+  ~OtherProcess() { Release(); }
+  void Release() {
+    if (pid_ <= 0) return;
+    close(release_);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  bool Taken() const { return taken_; }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool taken_ = false;
+};
+
+// The claim is a lock on the folder itself: another process is refused
+// with the holder's name, also once in-use.lock is deleted (the name is
+// only the message), and a lock file that is a symbolic link is replaced,
+// its target kept. The tools ask MediaFolderHolder before writing.
+TEST_F(MediaCases, ClaimHeldByAnotherProcess) {
+  WriteBytes(Elsewhere(), "kept");
+  std::filesystem::create_symlink(Elsewhere(), Media("in-use.lock"));
+  OtherProcess other([&] {
+    std::string error;
+    return units.ClaimMediaFolder("dravik-test", &error);
+  });
+  ASSERT_TRUE(other.Taken());
+  const std::string holder = "dravik-test (pid " + std::to_string(other.Pid()) + ")";
+  EXPECT_EQ(ReadBytes(Elsewhere()), "kept");
+  EXPECT_FALSE(std::filesystem::is_symlink(Media("in-use.lock")));
+  EXPECT_EQ(MediaFolderHolder(Folder()), holder);
+  EXPECT_EQ(MediaFolderHolderOf(Media("card-punch.deck")), holder);
+  EXPECT_EQ(MediaFolderHolder(Scratch("")), "");
+  std::string error;
+  EXPECT_FALSE(units.ClaimMediaFolder("dravik", &error));
+  EXPECT_EQ(error, "The media folder " + Folder() + " is in use by " + holder);
+  std::filesystem::remove(Media("in-use.lock"));
+  EXPECT_FALSE(units.ClaimMediaFolder("dravik", &error));
+  EXPECT_EQ(error, "The media folder " + Folder() + " is in use by another program");
+  // Through another name for the folder, the same.
+  std::filesystem::create_symlink(Folder(), Scratch("linked-media"));
+  units.SetMediaFolder(Scratch("linked-media"));
+  EXPECT_FALSE(units.ClaimMediaFolder("dravik", &error));
+  other.Release();
+  EXPECT_EQ(MediaFolderHolder(Folder()), "");
+  EXPECT_TRUE(units.ClaimMediaFolder("dravik", &error)) << error;
+}
+
+// Two processes never write one saved tape together, nor read one that
+// another writes: the second is refused at its selection.
+TEST_F(MediaCases, SavedTapeInUseByAnotherProcess) {
+  const std::string tape = Scratch("shared.tape");
+  WriteWords(tape, {A, EOF_GAP});
+  units.MountSaved(1, tape);
+  {
+    OtherProcess writer([&] {
+      Io(OP_WRITE, 256);
+      return units.tapes[0].ready;
+    });
+    ASSERT_TRUE(writer.Taken());
+    for (Operation op : {OP_WRITE, OP_READ}) {
+      SCOPED_TRACE(op);
+      units.CloseAll();
+      units.MountSaved(1, tape);
+      m.log.Take();
+      Io(op, 256);
+      EXPECT_FALSE(units.tapes[0].ready);
+      EXPECT_EQ(m.log.Take(), "*** Error opening I/O component: " + tape + " (in use by another program)\n");
+    }
+  }
+  // Readers share it; once the other has let it go, it is written here.
+  OtherProcess reader([&] {
+    units.CloseAll();
+    units.MountSaved(1, tape);
+    Io(OP_READ, 256);
+    return units.tapes[0].ready;
+  });
+  ASSERT_TRUE(reader.Taken());
+  units.CloseAll();
+  units.MountSaved(1, tape);
+  Io(OP_READ, 256);
+  EXPECT_TRUE(units.tapes[0].ready);
+  Io(OP_REWIND, 256);
+  Io(OP_WRITE, 256);
+  EXPECT_FALSE(units.tapes[0].ready);   // the reader still has it
+  reader.Release();
+  Io(OP_WRITE, 256);
+  EXPECT_TRUE(units.tapes[0].ready);
+}
+
+// A new scratch tape replaces a symbolic link in its place, not the tape
+// kept elsewhere that the link names.
+TEST_F(MediaCases, ScratchTapeReplacesALinkNotItsTarget) {
+  WriteWords(Elsewhere(), {A, EOF_GAP});
+  std::filesystem::create_symlink(Elsewhere(), units.ScratchTapePath(1));
+  EXPECT_EQ(units.MountScratch(1), units.ScratchTapePath(1));
+  EXPECT_FALSE(std::filesystem::is_symlink(units.ScratchTapePath(1)));
+  EXPECT_EQ(ReadWords(Elsewhere()), (std::vector<uint64_t>{A, EOF_GAP}));
+  EXPECT_EQ(ReadWords(units.ScratchTapePath(1)), std::vector<uint64_t>{});
 }
 
 TEST_F(MediaCases, ClaimMakesTheFolderOrSaysWhyNot) {

@@ -202,6 +202,25 @@ TEST_F(Pl0Compiler, ErrorMessages) {
   for (const Case& c : cases) EXPECT_EQ(Compile(c.source), c.error) << c.source;
 }
 
+// A program that can't fit in the machine's memory stops the compilation
+// where it outgrows it, with nothing written past that point; the same
+// statements a few times over fit.
+TEST_F(Pl0Compiler, ProgramTooLargeForTheMemoryStopsThere) {
+  auto program = [](int statements) {
+    std::string source = "var x;\nbegin\n";
+    for (int i = 0; i < statements; ++i) source += "  x := x + 1;\n";
+    return source + "  x := 0\nend.\n";
+  };
+  EXPECT_EQ(Compile(program(20)), "");
+  const std::string error = Compile(program(100000));
+  const std::string message = ": Program too large for the machine's memory: more than 4096 half-words";
+  ASSERT_EQ(error.rfind("ERROR @", 0), 0u) << error;
+  ASSERT_GT(error.size(), message.size());
+  EXPECT_EQ(error.substr(error.size() - message.size()), message);
+  EXPECT_LT(std::stoi(error.substr(7)), 1000);   // stopped early, at the line where it outgrew it
+  EXPECT_LT(Output().size(), 200000u);
+}
+
 TEST_F(Pl0Compiler, SourceProblems) {
   std::string missing = (dir_ / "missing.pl0").string();
   EXPECT_FALSE(CompilePl0(missing).ok);

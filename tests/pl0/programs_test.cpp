@@ -104,7 +104,11 @@ TEST_P(Pl0Programs, PrintsWhatTheReferenceInterpreterPrints) {
 
   CliRun run = Run(source);
   EXPECT_EQ(run.printed, expected.lines) << run.log;
-  EXPECT_EQ(run.status, expected.outcome == ReferenceRun::kDivideCheck ? 1 : 0) << run.log;
+  // A stack overflow is the run-time library's error stop: status 6.
+  const int status = expected.outcome == ReferenceRun::kDivideCheck    ? 1
+                     : expected.outcome == ReferenceRun::kStackOverflow ? 6
+                                                                        : 0;
+  EXPECT_EQ(run.status, status) << run.log;
   const bool divideCheck = expected.outcome == ReferenceRun::kDivideCheck;
   EXPECT_NE(run.state.find(divideCheck ? "\"divideCheck\":true" : "\"divideCheck\":false"),
             std::string::npos)

@@ -1,6 +1,9 @@
 // The deck utilities: Convert to Binary and the Dump Binary listing.
 #include "tools/decks.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,12 +107,29 @@ TEST_F(Decks, ConvertRefusesBadLinesAndKeepsTheDeck) {
   }
 }
 
+// Each message names the file and the reason.
 TEST_F(Decks, ConvertFilesThatCannotBeOpened) {
-  EXPECT_EQ(ConvertTextFileToDeck(Path("none.txt"), Path("out.deck")).error, "Can't open text file");
-  // A device would be read for ever: refused like a missing file.
-  EXPECT_EQ(ConvertTextFileToDeck("/dev/zero", Path("out.deck")).error, "Can't open text file");
+  EXPECT_EQ(ConvertTextFileToDeck(Path("none.txt"), Path("out.deck")).error,
+            "Can't open text file: " + Path("none.txt") + " (No such file or directory)");
+  // A device would be read for ever, a FIFO would block: refused.
+  EXPECT_EQ(ConvertTextFileToDeck("/dev/zero", Path("out.deck")).error,
+            "Can't open text file: /dev/zero (not a regular file)");
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0666), 0);
+  EXPECT_EQ(ConvertTextFileToDeck(Path("fifo"), Path("out.deck")).error,
+            "Can't open text file: " + Path("fifo") + " (not a regular file)");
+  EXPECT_EQ(ConvertTextFileToDeck(Path(""), Path("out.deck")).error,
+            "Can't open text file: " + Path("") + " (Is a directory)");
   EXPECT_EQ(ConvertTextFileToDeck(Write("in.txt", "1\n"), Path("no/out.deck")).error,
-            "Can't open card punch for writing");
+            "Can't open card punch for writing: " + Path("no/out.deck") + " (No such file or directory)");
+  EXPECT_EQ(ConvertTextFileToDeck(Write("in.txt", "1\n"), "/dev/full").error,
+            "Error writing on card punch: /dev/full (No space left on device)");
+}
+
+// Some editors begin a UTF-8 file with a byte-order mark: it is no half-word.
+TEST_F(Decks, ConvertSkipsAByteOrderMark) {
+  ConvertResult result = ConvertTextFileToDeck(Write("bom.txt", "\xEF\xBB\xBF" "1\n2\n"), Path("out.deck"));
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.log, "1000002\n");
 }
 
 // The deck named as the text file, or as a hard link to it, would replace
@@ -149,8 +169,31 @@ TEST_F(Decks, DumpListsEachHalfWord) {
 }
 
 TEST_F(Decks, DumpOfAMissingDeck) {
-  EXPECT_EQ(DeckListing(Path("none.deck")), Path("none.deck") + "\nCan't open " + Path("none.deck") + "\n");
-  EXPECT_EQ(DeckListing("/dev/zero"), "/dev/zero\nCan't open /dev/zero\n");
+  EXPECT_EQ(DeckListing(Path("none.deck")),
+            Path("none.deck") + "\nCan't open " + Path("none.deck") + " (No such file or directory)\n");
+  EXPECT_EQ(DeckListing("/dev/zero"), "/dev/zero\nCan't open /dev/zero (not a regular file)\n");
+  EXPECT_EQ(DeckListing(Path("")), Path("") + "\nCan't open " + Path("") + " (Is a directory)\n");
+}
+
+// The listing comes in pieces of bounded size, the same text as a whole,
+// and stops when its reader does.
+TEST_F(Decks, DumpStreamsItsListing) {
+  const std::string path = Path("big.deck");
+  WriteDeck(path, std::vector<uint64_t>(24 * 200, (0550005ULL << 18) | 0150005));
+  std::string whole, error;
+  size_t pieces = 0, largest = 0;
+  EXPECT_TRUE(ListDeck(path, [&](const std::string& piece) {
+    ++pieces;
+    largest = std::max(largest, piece.size());
+    whole += piece;
+    return true;
+  }, &error));
+  EXPECT_GT(pieces, 1u);
+  EXPECT_LT(largest, 70u * 1024);
+  EXPECT_EQ(whole, DeckListing(path));
+  pieces = 0;
+  EXPECT_TRUE(ListDeck(path, [&](const std::string&) { return ++pieces < 1; }, &error));
+  EXPECT_EQ(pieces, 1u);
 }
 
 TEST_F(Decks, ForEachLineKeepsTheLineEnds) {
