@@ -20,7 +20,9 @@ namespace {
 
 std::atomic<FatalHook> fatalHook{nullptr};
 
-std::string DataFolder() {
+}  // namespace
+
+std::string UserDataFolder() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg != nullptr && xdg[0] == '/') return xdg;  // relative values are ignored
   const char* home = std::getenv("HOME");
@@ -34,10 +36,8 @@ std::string DataFolder() {
   return "";  // nothing to name: the root folder stands in
 }
 
-}  // namespace
-
 std::string DefaultMediaFolder() {
-  std::string data = DataFolder();
+  std::string data = UserDataFolder();
   while (!data.empty() && data.back() == '/') data.pop_back();
   return data + "/701/io-components";
 }
