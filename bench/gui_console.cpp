@@ -9,10 +9,12 @@
 
 #include "core/log.h"
 #include "core/machine.h"
-#include "gui/main.h"
-#include "gui/panel.h"
+#include "gui/console_app.h"
+#include "gui/log_frame.h"
+#include "gui/main_frame.h"
+#include "gui/operator_panel.h"
 
-wxIMPLEMENT_APP_NO_MAIN(MyApp);
+wxIMPLEMENT_APP_NO_MAIN(ConsoleApp);
 
 namespace {
 
@@ -28,7 +30,7 @@ void Settle() {
 
 // Nothing changed since the last tick: every lamp compares and stays.
 void BM_RefreshTickQuiet(benchmark::State& state) {
-  MyPanel* panel = TheConsole().frame->panel;
+  OperatorPanel* panel = TheConsole().frame->panel;
   panel->RefreshPanel();
   Settle();
   for (auto _ : state) panel->RefreshPanel();
@@ -49,7 +51,7 @@ void ChangeEveryRegister(uint64_t n) {
 
 // Every register and lamp changes: the tick itself only asks for repaints.
 void BM_RefreshTickAllChanging(benchmark::State& state) {
-  MyPanel* panel = TheConsole().frame->panel;
+  OperatorPanel* panel = TheConsole().frame->panel;
   uint64_t n = 1;
   for (auto _ : state) {
     state.PauseTiming();
@@ -64,7 +66,7 @@ BENCHMARK(BM_RefreshTickAllChanging)->Unit(benchmark::kMicrosecond);
 // As above, and the lamp rows and lights repainted at once: what a tick
 // costs the GUI thread in all.
 void BM_RefreshTickAllChangingPainted(benchmark::State& state) {
-  MyPanel* panel = TheConsole().frame->panel;
+  OperatorPanel* panel = TheConsole().frame->panel;
   uint64_t n = 1;
   for (auto _ : state) {
     state.PauseTiming();
@@ -107,7 +109,7 @@ int main(int argc, char** argv) {
   if (chdir(DRAVIK_ASSETS_DIR) != 0) return 2;
   int wxArgc = 1;
   char* wxArgv[] = {argv[0], nullptr};
-  wxApp::SetInstance(new MyApp);
+  wxApp::SetInstance(new ConsoleApp);
   if (!wxEntryStart(wxArgc, wxArgv)) return 2;
   if (!wxTheApp->CallOnInit()) return 2;
   Settle();

@@ -1,5 +1,5 @@
 // A PL/0 program from source to printed lines, stage by stage: compiling
-// (pl0_compile), assembling with the run-time library into the card
+// (CompilePl0), assembling with the run-time library into the card
 // reader's deck (AssembleSource), and loading from cards and running it
 // unpaced (LOAD, then the run loop to its STOP). The program prints the
 // primes below 600, a few thousand instructions per printed line.
@@ -80,9 +80,9 @@ Setup& TheSetup() {
 }
 
 void Compile(benchmark::State& state) {
-  Pl0Result compiled = pl0_compile(TheSetup().source);
+  Pl0Result compiled = CompilePl0(TheSetup().source);
   std::string error = compiled.error;
-  if (!compiled.ok || !pl0_write_out(TheSetup().source, compiled.text, &error)) {
+  if (!compiled.ok || !WritePl0Output(TheSetup().source, compiled.text, &error)) {
     state.SkipWithError(error.c_str());
   }
 }

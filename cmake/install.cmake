@@ -5,6 +5,8 @@
 #   bin/dravik, bin/dravik-cli
 #   share/dravik/         the pictures, manual/, keypunch/, runtime/, examples/
 #   share/applications/dravik.desktop
+#   share/mime/packages/dravik.xml        .pl0, .deck and the saved machine (.dravik)
+#   share/metainfo/org.dravik.Dravik.metainfo.xml   for software centres
 #   share/icons/hicolor/scalable/apps/dravik.svg
 #   share/man/man1/dravik.1, dravik-cli.1
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME dravik)
@@ -37,10 +39,13 @@ install(DIRECTORY assets/manual assets/keypunch DESTINATION ${DRAVIK_DATA})
 install(DIRECTORY runtime/ DESTINATION ${DRAVIK_DATA}/runtime FILES_MATCHING PATTERN "*.a")
 install(DIRECTORY examples/ DESTINATION ${DRAVIK_DATA}/examples)
 
-# The console in the desktop's menu, and the manual pages.
+# The console in the desktop's menu with the files it opens and its entry
+# for software centres, and the manual pages.
 if(TARGET dravik)
   install(FILES packaging/dravik.desktop DESTINATION share/applications)
   install(FILES packaging/dravik.svg DESTINATION share/icons/hicolor/scalable/apps)
+  install(FILES packaging/dravik-mime.xml DESTINATION share/mime/packages RENAME dravik.xml)
+  install(FILES packaging/org.dravik.Dravik.metainfo.xml DESTINATION share/metainfo)
 endif()
 foreach(page dravik.1 dravik-cli.1)
   configure_file(packaging/${page}.in ${CMAKE_BINARY_DIR}/man/${page} @ONLY)

@@ -28,7 +28,9 @@
 #include "core/cpu.h"
 
 #include <bit>
+#include <cassert>
 #include <cstring>
+#include <iterator>
 
 #include "core/instruction_set.h"
 #include "core/machine.h"
@@ -83,24 +85,80 @@ __attribute__((always_inline)) inline void StoreFull(uint32_t* memory, uint32_t 
   memory[even + 1] = static_cast<uint32_t>(magnitude >> kAlign) & kHwordMask;
 }
 
+// The dispatch slots, each listed once, in order: the slot is the
+// instruction's top six bits, sign (bit 5) and operation code. OWN marks a
+// handler of that one slot, which takes its address by taking the slot off
+// the instruction (ADDRESS); SHARED marks a handler that serves several
+// slots and reads no address (the shifts read their count, "plain" hands
+// the instruction to the plain set). "_h" is the plus (half-word) form,
+// "_f" the minus (full-word) one. The handler table and every address a
+// handler computes come from this list, so they cannot disagree.
+#define CYCLE_SLOTS(OWN, SHARED) \
+  /* plus: STOP, the transfers, SUB, R SUB, SUB AB */ \
+  SHARED(0, plain) OWN(1, tr_h) OWN(2, trov_h) OWN(3, trplus_h) \
+  OWN(4, trzero_h) OWN(5, sub_h) OWN(6, rsub_h) OWN(7, subab_h) \
+  /* plus: NO OP, ADD, R ADD, ADD AB, STORE, STORE A, STORE MQ, LOAD MQ */ \
+  SHARED(8, noop) OWN(9, add_h) OWN(10, radd_h) OWN(11, addab_h) \
+  OWN(12, store_h) OWN(13, storea) OWN(14, storemq_h) OWN(15, loadmq_h) \
+  /* plus: MPY, MPY R, DIV, ROUND, L LEFT, L RIGHT, A LEFT, A RIGHT */ \
+  OWN(16, mpy_h) OWN(17, mpyr_h) SHARED(18, plain) SHARED(19, round) \
+  SHARED(20, lleft) SHARED(21, lright) SHARED(22, aleft) SHARED(23, aright) \
+  /* plus: the input-output codes */ \
+  SHARED(24, plain) SHARED(25, plain) SHARED(26, plain) SHARED(27, plain) \
+  SHARED(28, plain) SHARED(29, plain) SHARED(30, plain) SHARED(31, plain) \
+  /* minus: STOP, the transfers, SUB, R SUB, SUB AB */ \
+  SHARED(32, plain) OWN(33, tr_f) OWN(34, trov_f) OWN(35, trplus_f) \
+  OWN(36, trzero_f) OWN(37, sub_f) OWN(38, rsub_f) OWN(39, subab_f) \
+  /* minus: NO OP, ADD, R ADD, ADD AB, STORE, EXTR, STORE MQ, LOAD MQ */ \
+  SHARED(40, noop) OWN(41, add_f) OWN(42, radd_f) OWN(43, addab_f) \
+  OWN(44, store_f) OWN(45, extr) OWN(46, storemq_f) OWN(47, loadmq_f) \
+  /* minus: MPY, MPY R, DIV, ROUND, L LEFT, L RIGHT, A LEFT, A RIGHT */ \
+  OWN(48, mpy_f) OWN(49, mpyr_f) SHARED(50, plain) SHARED(51, round) \
+  SHARED(52, lleft) SHARED(53, lright) SHARED(54, aleft) SHARED(55, aright) \
+  /* minus: the input-output codes */ \
+  SHARED(56, plain) SHARED(57, plain) SHARED(58, plain) SHARED(59, plain) \
+  SHARED(60, plain) SHARED(61, plain) SHARED(62, plain) SHARED(63, plain)
+
+// Each OWN handler's slot by its name, for its address.
+enum CycleSlot : uint32_t {
+#define SLOT_NAME(slot, label) kSlot_##label = slot,
+#define NO_NAME(slot, label)
+  CYCLE_SLOTS(SLOT_NAME, NO_NAME)
+#undef SLOT_NAME
+#undef NO_NAME
+};
+
+// The list is in slot order: entry i of the table is slot i.
+constexpr uint32_t kSlotOrder[] = {
+#define SLOT_NUMBER(slot, label) slot,
+    CYCLE_SLOTS(SLOT_NUMBER, SLOT_NUMBER)
+#undef SLOT_NUMBER
+};
+constexpr bool SlotsInOrder() {
+  for (uint32_t i = 0; i < std::size(kSlotOrder); ++i) {
+    if (kSlotOrder[i] != i) return false;
+  }
+  return std::size(kSlotOrder) == 64;
+}
+static_assert(SlotsInOrder(), "CYCLE_SLOTS lists the 64 slots once each, in order");
+
+// An address a handler computed. A debug build checks that it is within
+// memory before the handler touches memory with it: a handler whose slot
+// is not the one it assumes would otherwise read or write outside.
+__attribute__((always_inline)) inline uint32_t CheckedAddress(uint32_t address) {
+  assert(address < kMemorySize && "a handler's address outside memory: its slot is wrong");
+  return address;
+}
+
 // Up to `count` instructions. `first`, when given, is executed before any
 // fetch (the instruction in IR). A stop ends the burst after its
 // instruction. Returns how many ran; *extraUs gets the charge beyond 50 µs
 // each.
 __attribute__((noinline, hot)) uint64_t Burst(Machine& m, uint64_t count, uint64_t* extraUs,
                                               const uint32_t* first) {
-  // Indexed by sign (bit 5) and operation code. "_h" is the plus
-  // (half-word) form, "_f" the minus (full-word) one.
-  static const void* const kHandlers[64] = {
-      &&plain, &&tr_h,   &&trov_h, &&trplus_h, &&trzero_h, &&sub_h, &&rsub_h,    &&subab_h,
-      &&noop,  &&add_h,  &&radd_h, &&addab_h, &&store_h, &&storea, &&storemq_h, &&loadmq_h,
-      &&mpy_h, &&mpyr_h, &&plain,  &&round,   &&lleft,   &&lright, &&aleft,     &&aright,
-      &&plain, &&plain,  &&plain,  &&plain,   &&plain,   &&plain,  &&plain,     &&plain,
-      &&plain, &&tr_f,   &&trov_f, &&trplus_f, &&trzero_f, &&sub_f, &&rsub_f,    &&subab_f,
-      &&noop,  &&add_f,  &&radd_f, &&addab_f, &&store_f, &&extr,   &&storemq_f, &&loadmq_f,
-      &&mpy_f, &&mpyr_f, &&plain,  &&round,   &&lleft,   &&lright, &&aleft,     &&aright,
-      &&plain, &&plain,  &&plain,  &&plain,   &&plain,   &&plain,  &&plain,     &&plain,
-  };
+  // Entry i is slot i's handler (the list is in slot order).
+#define TABLE_ENTRY(slot, label) &&label,
+  static const void* const kHandlers[64] = {CYCLE_SLOTS(TABLE_ENTRY, TABLE_ENTRY)};
 
   uint32_t* const memory = m.memory;
   uint64_t ic;
@@ -133,8 +191,8 @@ __attribute__((noinline, hot)) uint64_t Burst(Machine& m, uint64_t count, uint64
     m.mr = Plain(mr, mrSign);         \
     m.overflow = overflow;            \
   } while (0)
-  // The address of an instruction whose handler knows its top six bits.
-#define ADDRESS(index) (ir - ((index) << 12))
+  // The address of the instruction in an OWN handler, which knows its slot.
+#define ADDRESS(label) CheckedAddress(ir - (kSlot_##label << 12))
   // The next instruction: the count, the fetch, ic past it, the jump.
 #define NEXT()                                      \
   do {                                              \
@@ -145,17 +203,17 @@ __attribute__((noinline, hot)) uint64_t Burst(Machine& m, uint64_t count, uint64
   } while (0)
   // The operand instructions put their operand in MR before anything else
   // (an instruction handed to the plain set from there reads it again).
-#define OPERAND_H(index)                                          \
+#define OPERAND_H(label)                                          \
   do {                                                            \
-    const Aligned operand_ = HalfOperand(memory, ADDRESS(index)); \
+    const Aligned operand_ = HalfOperand(memory, ADDRESS(label)); \
     mr = operand_.magnitude;                                      \
     mrSign = operand_.sign;                                       \
   } while (0)
-#define OPERAND_F(index)                                                 \
-  do {                                                                   \
-    const Aligned operand_ = FullOperand(memory, ADDRESS(32 | (index))); \
-    mr = operand_.magnitude;                                             \
-    mrSign = operand_.sign;                                              \
+#define OPERAND_F(label)                                          \
+  do {                                                            \
+    const Aligned operand_ = FullOperand(memory, ADDRESS(label)); \
+    mr = operand_.magnitude;                                      \
+    mrSign = operand_.sign;                                       \
   } while (0)
   // The add family: ac + (operand magnitude with sign `addSign`). Signs
   // alike add the magnitudes; a carry out of them would set P, which the
@@ -198,30 +256,30 @@ __attribute__((noinline, hot)) uint64_t Burst(Machine& m, uint64_t count, uint64
   // The transfers ignore their sign; each sign has its handler all the
   // same, which then knows the address without a mask.
 tr_h:
-  ic = ADDRESS(OP_TR);
+  ic = ADDRESS(tr_h);
   NEXT();
 tr_f:
-  ic = ADDRESS(32 | OP_TR);
+  ic = ADDRESS(tr_f);
   NEXT();
 trov_h:
-  if (overflow) ic = ADDRESS(OP_TROV);
+  if (overflow) ic = ADDRESS(trov_h);
   overflow = false;
   NEXT();
 trov_f:
-  if (overflow) ic = ADDRESS(32 | OP_TROV);
+  if (overflow) ic = ADDRESS(trov_f);
   overflow = false;
   NEXT();
 trplus_h:
-  if (acSign == 0) ic = ADDRESS(OP_TRPLUS);
+  if (acSign == 0) ic = ADDRESS(trplus_h);
   NEXT();
 trplus_f:
-  if (acSign == 0) ic = ADDRESS(32 | OP_TRPLUS);
+  if (acSign == 0) ic = ADDRESS(trplus_f);
   NEXT();
 trzero_h:
-  if (ac == 0) ic = ADDRESS(OP_TRZERO);
+  if (ac == 0) ic = ADDRESS(trzero_h);
   NEXT();
 trzero_f:
-  if (ac == 0) ic = ADDRESS(32 | OP_TRZERO);
+  if (ac == 0) ic = ADDRESS(trzero_f);
   NEXT();
 noop:
   NEXT();
@@ -229,98 +287,98 @@ noop:
   // Each operand instruction reads its operand by its size, then goes on
   // as one.
 add_h:
-  OPERAND_H(OP_ADD);
+  OPERAND_H(add_h);
   goto add;
 add_f:
-  OPERAND_F(OP_ADD);
+  OPERAND_F(add_f);
 add:
   ADD(mrSign);
 sub_h:
-  OPERAND_H(OP_SUB);
+  OPERAND_H(sub_h);
   goto sub;
 sub_f:
-  OPERAND_F(OP_SUB);
+  OPERAND_F(sub_f);
 sub:
   ADD(mrSign ^ kCellSign);
 addab_h:
-  OPERAND_H(OP_ADDAB);
+  OPERAND_H(addab_h);
   goto addab;
 addab_f:
-  OPERAND_F(OP_ADDAB);
+  OPERAND_F(addab_f);
 addab:
   ADD(0u);
 subab_h:
-  OPERAND_H(OP_SUBAB);
+  OPERAND_H(subab_h);
   goto subab;
 subab_f:
-  OPERAND_F(OP_SUBAB);
+  OPERAND_F(subab_f);
 subab:
   ADD(kCellSign);
 radd_h:
-  OPERAND_H(OP_RADD);
+  OPERAND_H(radd_h);
   goto radd;
 radd_f:
-  OPERAND_F(OP_RADD);
+  OPERAND_F(radd_f);
 radd:
   ac = mr;
   acSign = mrSign;
   NEXT();
 rsub_h:
-  OPERAND_H(OP_RSUB);
+  OPERAND_H(rsub_h);
   goto rsub;
 rsub_f:
-  OPERAND_F(OP_RSUB);
+  OPERAND_F(rsub_f);
 rsub:
   ac = mr;
   acSign = mrSign ^ kCellSign;
   NEXT();
 loadmq_h:
-  OPERAND_H(OP_LOADMQ);
+  OPERAND_H(loadmq_h);
   goto loadmq;
 loadmq_f:
-  OPERAND_F(OP_LOADMQ);
+  OPERAND_F(loadmq_f);
 loadmq:
   mq = mr;
   mqSign = mrSign;
   NEXT();
 
 store_h:
-  StoreHalf(memory, ADDRESS(OP_STORE), ac, acSign);
+  StoreHalf(memory, ADDRESS(store_h), ac, acSign);
   NEXT();
 store_f:
-  StoreFull(memory, ADDRESS(32 | OP_STORE), ac, acSign);
+  StoreFull(memory, ADDRESS(store_f), ac, acSign);
   NEXT();
 storemq_h:
-  StoreHalf(memory, ADDRESS(OP_STOREMQ), mq, mqSign);
+  StoreHalf(memory, ADDRESS(storemq_h), mq, mqSign);
   NEXT();
 storemq_f:
-  StoreFull(memory, ADDRESS(32 | OP_STOREMQ), mq, mqSign);
+  StoreFull(memory, ADDRESS(storemq_f), mq, mqSign);
   NEXT();
 storea: {
   // The address part of ac into the cell's address part.
-  const uint32_t a = ADDRESS(OP_STOREA);
+  const uint32_t a = ADDRESS(storea);
   memory[a] = (memory[a] & ~kAddressMask & kHwordMask) |
               (static_cast<uint32_t>(ac >> (kAlign + 18)) & kAddressMask);
   NEXT();
 }
 extr: {
   // The full word at the address AND-ed with ac, sign plus.
-  OPERAND_F(OP_STOREA);
-  StoreFull(memory, ADDRESS(32 | OP_STOREA), mr & ac, 0);
+  OPERAND_F(extr);
+  StoreFull(memory, ADDRESS(extr), mr & ac, 0);
   NEXT();
 }
 
 mpy_h:
-  OPERAND_H(OP_MPY);
+  OPERAND_H(mpy_h);
   goto multiply;
 mpyr_h:
-  OPERAND_H(OP_MPYR);
+  OPERAND_H(mpyr_h);
   goto multiply;
 mpyr_f:
-  OPERAND_F(OP_MPYR);
+  OPERAND_F(mpyr_f);
   goto multiply;
 mpy_f:
-  OPERAND_F(OP_MPY);
+  OPERAND_F(mpy_f);
 multiply: {
   // ac:mq = mq × operand, both signs the product's. The product is below
   // 2^70: ac gets its high 35 bits, mq its low 35, and P stays clear. MPYR
@@ -414,11 +472,14 @@ done:
 #undef TAKE_REGISTERS
 #undef PUT_REGISTERS
 #undef ADDRESS
+#undef TABLE_ENTRY
 #undef NEXT
 #undef OPERAND_H
 #undef OPERAND_F
 #undef ADD
 }
+
+#undef CYCLE_SLOTS
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // Run control: the run loop, its pacing and the stop request.
 //
-// Whoever owns the worker thread (the GUI's MyThread, the headless tool,
+// Whoever owns the worker thread (the console's RunThread, the headless tool,
 // the tests) claims the machine with ClaimWorker, starts a thread whose
 // body is RunMachine, and RunMachine releases the claim when it returns.
 #pragma once

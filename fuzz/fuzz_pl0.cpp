@@ -42,14 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::remove(out.c_str());
   fuzz::WriteFile(source, data, size);
 
-  const Pl0Result compiled = pl0_compile(source);
+  const Pl0Result compiled = CompilePl0(source);
   if (compiled.error.size() >= static_cast<size_t>(kPl0ErrorTextSize)) std::abort();
   if (!compiled.ok) {
     if (compiled.error.empty()) std::abort();
     return 0;
   }
   std::string error;
-  if (!pl0_write_out(source, compiled.text, &error)) {
+  if (!WritePl0Output(source, compiled.text, &error)) {
     std::fprintf(stderr, "out.a not written: %s\n", error.c_str());
     std::abort();
   }

@@ -12,16 +12,19 @@
 #include "core/debug.h"
 #include "core/run.h"
 #include "tools/assembler.h"
+#include "tools/operator_desk.h"
 #include "gui/events.h"
 #include "gui/io_panel.h"
-#include "gui/main.h"
-#include "gui/panel.h"
+#include "gui/log_frame.h"
+#include "gui/main_frame.h"
+#include "gui/operator_panel.h"
 #include "gui/seams.h"
+#include "io/media.h"
 
 // ---------------------------------------------------------------------------
 // Worker thread
 
-wxThread::ExitCode MyThread::Entry() {
+wxThread::ExitCode RunThread::Entry() {
   RunMachine(machine);
   return 0;
 }
@@ -51,17 +54,29 @@ Console::~Console() {
   units.onMediaFolderError = nullptr;
 }
 
-MyPanel* Console::Panel() const { return frame ? frame->panel : nullptr; }
+OperatorPanel* Console::Panel() const { return frame ? frame->panel : nullptr; }
 wxWindow* Console::ComponentsWindow() const { return components; }
 IOComponentsPanel* Console::ComponentsPanel() const {
   return components ? components->panel : nullptr;
+}
+
+std::string Console::MissingPicture(const std::string& folder) {
+  static const char* const kPictures[] = {
+      "card-reader-711-75x75.jpg", "card-punch-721-75x75.jpg", "tape-726a-75x75.jpg",
+      "printer-716-75x75.jpg",     "knob-45left.png",          "knob-0.png",
+      "knob-45right.png"};
+  std::string error;
+  for (const char* picture : kPictures) {
+    if (ImageFilePath(picture, folder, &error).empty()) return error;
+  }
+  return "";
 }
 
 void Console::BuildWindows() {
   const int screenWidth = wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
   const int screenHeight = wxSystemSettings::GetMetric(wxSYS_SCREEN_Y);
   WindowGeometry g = ComputeWindowGeometry(screenWidth, screenHeight);
-  frame = new MyFrame(*this, kMainTitle, wxPoint(0, 0), g.mainSize);
+  frame = new MainFrame(*this, kMainTitle, wxPoint(0, 0), g.mainSize);
   frame->Show(true);
 
   g = ComputeWindowGeometry(screenWidth, screenHeight, frame->GetPosition().x, frame->GetSize().x);
@@ -85,14 +100,25 @@ void Console::BuildWindows() {
         event.Skip();
       }
     });
+  }
+  for (wxFrame* window : {static_cast<wxFrame*>(frame), static_cast<wxFrame*>(components),
+                          static_cast<wxFrame*>(log)}) {
     window->Bind(wxEVT_DESTROY, [this, window, alive = alive_](wxWindowDestroyEvent& event) {
-      // The toolkit deletes the windows at its exit, after the console.
+      // The toolkit may delete the windows at its exit, after the console.
       if (*alive && event.GetEventObject() == window) {
         if (window == log) log = nullptr;
         if (window == components) components = nullptr;
+        if (window == frame) frame = nullptr;
       }
       event.Skip();
     });
+  }
+}
+
+void Console::DestroyWindows() {
+  for (wxFrame* window : {static_cast<wxFrame*>(components), static_cast<wxFrame*>(log),
+                          static_cast<wxFrame*>(frame)}) {
+    if (window) window->Destroy();
   }
 }
 
@@ -133,7 +159,7 @@ void Console::ReportLostOutput() {
 }
 
 void Console::RefreshPanel() {
-  if (MyPanel* panel = Panel()) {
+  if (OperatorPanel* panel = Panel()) {
     panel->RefreshPanel();
   } else {
     FlushLog();
@@ -150,7 +176,7 @@ void Console::ShowAllWindows() {
 }
 
 void Console::StartWorker() {
-  auto* worker = new MyThread(machine);
+  auto* worker = new RunThread(machine);
   if (worker->Run() != wxTHREAD_NO_ERROR) {
     wxLogError("Can't create the thread!");
     delete worker;
@@ -166,43 +192,15 @@ bool Console::RefuseWhileRunning(const wxString& action, wxWindow* parent) {
 
 bool Console::AssembleIntoReader(const wxString& source, wxWindow* parent) {
   if (RefuseWhileRunning("assemble into the card reader", parent)) return false;
-  std::string error;
-  bool ok = false;
-  {
-    const AsmResult assembled = AssembleSource(std::string(source.utf8_str()), AsmOptions{libraryFolder});
-    machine.log.Trace("%s", assembled.labels.c_str());
-    machine.log.Debug("%s", assembled.diagnostics.c_str());
-    error = assembled.error;
-    MachineAccess access(machine);
-    if (assembled.ok && units.EnsureMediaFolder()) {
-      // The deck is written beside the reader's and takes its place only
-      // when whole: a failure leaves the reader's deck as it was.
-      const std::string deck = units.ReaderDeckPath();
-      std::string reason;
-      ok = ReplaceMedium(
-          wxString::FromUTF8(deck),
-          [&](const std::string& temporary, std::string* why) {
-            return WriteAssembledDeck(assembled, temporary, why);
-          },
-          &reason);
-      if (!ok) error = "Can't write the card reader's deck " + deck + ": " + reason;
-    } else if (assembled.ok) {
-      error = "Can't create folder: " + units.MediaFolder();
-    }
-    if (ok) {
-      ShowReaderDeck(source);
-      machine.log.Print("Card reader loaded\n");
-      units.ResetCardReader();
-      ResetAndClear(machine);
-    }
-  }
-  if (ok) {
+  const DeskResult loaded = ::AssembleIntoReader(machine, std::string(source.utf8_str()), libraryFolder);
+  if (loaded.ok) {
+    ShowReaderDeck(source);
     RefreshPanel();
   } else {
     FlushLog();
-    ShowMessage(wxString::Format("Assembly Error: %s", wxString::FromUTF8(error.c_str())), parent);
+    ShowMessage(wxString::FromUTF8(loaded.error.c_str()), parent);
   }
-  return ok;
+  return loaded.ok;
 }
 
 // The message names the address, shortened to fit a message box: a query
@@ -243,9 +241,10 @@ void Console::InstallHooks() {
     event->SetString(wxString::FromUTF8(line.c_str()));
     wxQueueEvent(panel, event);
   };
-  // The worker stops its run; the message box is the GUI thread's.
+  // The worker stops its run; the message box is the GUI thread's. An act
+  // of the operator's on the GUI thread shows the failure it returns.
   units.onMediaFolderError = [this](const std::string& message) {
-    if (!frame) return;
+    if (!frame || wxIsMainThread()) return;
     const wxString text = wxString::FromUTF8(message.c_str());
     frame->CallAfter([this, text] {
       FlushLog();

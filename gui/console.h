@@ -23,8 +23,8 @@
 constexpr long kSecondaryFrameStyle = wxCAPTION | wxCLIP_CHILDREN | wxSYSTEM_MENU | wxMINIMIZE_BOX;
 constexpr long kMainFrameStyle = kSecondaryFrameStyle | wxCLOSE_BOX;
 
-class MyFrame;
-class MyPanel;
+class MainFrame;
+class OperatorPanel;
 class LogFrame;
 class IOComponentsFrame;
 class IOComponentsPanel;
@@ -37,8 +37,14 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
+  // "" when every picture the windows show is in `folder`, else the
+  // message naming the first one missing ("Can't access image file PATH").
+  static std::string MissingPicture(const std::string& folder);
   // Builds and shows the three windows, placed for the screen.
   void BuildWindows();
+  // Destroys the three windows (the end of the program); the toolkit
+  // deletes them when it next goes idle.
+  void DestroyWindows();
 
   Machine machine;
   Units& units;
@@ -48,10 +54,10 @@ class Console {
   std::string libraryFolder;
 
   // The windows (the toolkit owns them; null before BuildWindows).
-  MyFrame* frame = nullptr;
+  MainFrame* frame = nullptr;
   IOComponentsFrame* components = nullptr;
   LogFrame* log = nullptr;
-  MyPanel* Panel() const;
+  OperatorPanel* Panel() const;
   wxWindow* ComponentsWindow() const;
   IOComponentsPanel* ComponentsPanel() const;
 
@@ -99,9 +105,9 @@ class Console {
 
 // The worker thread: a detached thread whose body runs the machine. It
 // deletes itself when the run ends.
-class MyThread : public wxThread {
+class RunThread : public wxThread {
  public:
-  explicit MyThread(Machine& machine) : wxThread(wxTHREAD_DETACHED), machine(machine) {}
+  explicit RunThread(Machine& machine) : wxThread(wxTHREAD_DETACHED), machine(machine) {}
 
  protected:
   ExitCode Entry() override;

@@ -14,15 +14,18 @@
 #include "core/run.h"
 #include "gui/console.h"
 #include "gui/io_panel.h"
-#include "gui/main.h"
-#include "gui/panel.h"
+#include "gui/log_frame.h"
+#include "gui/main_frame.h"
+#include "gui/operator_panel.h"
 #include "gui/seams.h"
 
 namespace {
 
 wxString demoSource;
 
-wxString ChooseDemoSource(wxWindow*, const wxString&, const wxString&, long) { return demoSource; }
+wxString ChooseDemoSource(wxWindow*, const wxString&, const wxString&, long, const wxString&) {
+  return demoSource;
+}
 
 // Nobody is there to close a message box: it goes to standard error.
 int ReportMessage(const wxString& message, const wxString&, long, wxWindow*) {
@@ -68,7 +71,7 @@ class DemoDriver : public wxTimer {
         if (++settle < 5) break;
         Capture();
         Stop();
-        gExitProcess(0);
+        console.frame->Close(true);
         break;
     }
   }

@@ -19,6 +19,3 @@ wxDECLARE_EVENT(CardCounterEvent, wxThreadEvent);
 #define EVT_LOG_FLUSH(func) wx__DECLARE_EVT0(LogFlushEvent, wxThreadEventHandler(func))
 #define EVT_CARD_COUNTER(func) wx__DECLARE_EVT0(CardCounterEvent, wxThreadEventHandler(func))
 
-// Fatal messages (an uncreatable media folder, a missing picture) in a
-// message box on the GUI thread. Called once at start-up.
-void InstallFatalHook();

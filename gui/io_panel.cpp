@@ -18,6 +18,7 @@
 #include "gui/seams.h"
 #include "io/media.h"
 #include "io/units.h"
+#include "tools/operator_desk.h"
 
 wxBEGIN_EVENT_TABLE(IOComponentsPanel, wxScrolledWindow)
   EVT_BUTTON(ID_IO_LOAD_DECK, IOComponentsPanel::OnButtonLoadDeck)
@@ -154,25 +155,12 @@ void IOComponentsPanel::OnButtonLoadDeck(wxCommandEvent&) {
   // clears memory.
   if (console.RefuseWhileRunning("load the card reader", this)) return;
   const wxString chosen = gFileDialog(this, "Choose binary deck.", "Binary deck (*.deck)|*.deck",
-                                      kOpenStyle);
+                                      kOpenStyle, wxString());
   if (chosen.empty()) return;
-  std::string reason;
-  const wxString reader = wxString::FromUTF8(console.units.ReaderDeckPath());
-  bool ok;
-  {
-    MachineAccess access(console.machine);
-    ok = console.units.EnsureMediaFolder() && CopyMedium(chosen, reader, &reason);
-    if (ok) {
-      readerDeckLabel->SetLabel(chosen);
-      console.machine.log.Print("Card reader loaded\n");
-      console.units.ResetCardReader();
-      ResetAndClear(console.machine);
-    } else {
-      console.machine.log.Print("Error: failed to copy file\n");
-    }
-  }
+  const DeskResult loaded = LoadReaderDeck(console.machine, std::string(chosen.utf8_str()));
+  if (loaded.ok) readerDeckLabel->SetLabel(chosen);
   console.RefreshPanel();
-  if (!ok && !reason.empty()) ShowMessage(CopyFailureMessage(chosen, reader, reason), this);
+  if (!loaded.ok) ShowMessage(wxString::FromUTF8(loaded.error.c_str()), this);
 }
 
 void IOComponentsPanel::OnButtonAssemble(wxCommandEvent&) {
@@ -193,13 +181,13 @@ void IOComponentsPanel::OnButtonAssemble(wxCommandEvent&) {
 void IOComponentsPanel::ShowCardImage() {
   const std::string deck = console.units.ReaderDeckPath();
   if (deck.empty()) return;
-  wxString query;
-  if (!CardImageQuery(deck, &query)) {
+  const std::string query = CardImageQuery(deck);
+  if (query.empty()) {
     ShowMessage("Can't open card deck", this);
     return;
   }
   const wxString page = KeypunchPageUrl(console.data.pictures);
-  wxString address = page + query;
+  wxString address = page + wxString::FromUTF8(query.c_str());
   if (page.Lower().StartsWith("file://")) {
     // A local page would lose its query on the way to the browser.
     address = CardHandOffPage(address);
@@ -216,28 +204,12 @@ void IOComponentsPanel::ShowCardImage() {
 
 void IOComponentsPanel::OnButtonSaveDeck(wxCommandEvent&) {
   const wxString target = gFileDialog(this, "Save punched cards to binary card deck.",
-                                      "Binary deck (*.deck)|*.deck", kSaveStyle);
+                                      "Binary deck (*.deck)|*.deck", kSaveStyle, wxString());
   if (target.empty()) return;
-  const wxString punch = wxString::FromUTF8(console.units.PunchDeckPath());
-  wxString failure;
-  {
-    MachineAccess access(console.machine);
-    // The saved deck is exactly the punch file: a new file renamed over
-    // the target, so no old card stays behind it.
-    std::string reason;
-    if (!CopyMedium(punch, target, &reason)) {
-      console.machine.log.Print("Error: failed to copy file\n");
-      failure = CopyFailureMessage(punch, target, reason);
-    } else {
-      console.machine.log.Print("Card deck saved\n");
-      // The cards have left the punch: its file starts again empty.
-      std::string error;
-      if (!console.units.EmptyPunch(&error)) failure = wxString::FromUTF8(error.c_str());
-    }
-  }
+  const DeskResult saved = SavePunchDeck(console.machine, std::string(target.utf8_str()));
   SetPunchedCards(console.units.PunchCardCount());
   console.RefreshPanel();
-  if (!failure.empty()) ShowMessage(failure, this);
+  if (!saved.ok) ShowMessage(wxString::FromUTF8(saved.error.c_str()), this);
 }
 
 void IOComponentsPanel::SetPunchedCards(int cards) {
@@ -274,47 +246,29 @@ void IOComponentsPanel::SetTapeLabel(const wxString& text) {
 }
 
 void IOComponentsPanel::OnButtonMountScratch(wxCommandEvent&) {
-  std::string path;
-  std::string error;
-  {
-    MachineAccess access(console.machine);
-    path = console.units.MountScratch(currentTapeUnit + 1, &error);
-  }
-  if (path.empty()) {
-    // A media folder that can't be made is reported by the units.
-    if (!error.empty()) ShowMessage(wxString::FromUTF8(error.c_str()), this);
+  const DeskResult mounted = MountScratchTape(console.machine, currentTapeUnit + 1);
+  if (!mounted.ok) {
+    console.FlushLog();
+    ShowMessage(wxString::FromUTF8(mounted.error.c_str()), this);
     return;
   }
-  SetTapeLabel(wxString::FromUTF8(path));
+  SetTapeLabel(wxString::FromUTF8(mounted.path.c_str()));
   saveScratch->Enable();
 }
 
 void IOComponentsPanel::OnButtonSaveScratch(wxCommandEvent&) {
-  const wxString mounted = wxString::FromUTF8(console.units.MountedPath(currentTapeUnit + 1));
-  if (!wxFileName(mounted).GetName().StartsWith("scratch-")) {
+  const int unit = currentTapeUnit + 1;
+  if (console.units.MountedPath(unit) != console.units.ScratchTapePath(unit)) {
     ShowMessage("Mounted tape is not a scratch tape", this);
     return;
   }
-  const wxString target = gFileDialog(this, wxString::Format("Save Scratch on %d", currentTapeUnit + 1),
-                                      "Tapes (*.tape)|*.tape", kSaveStyle);
+  const wxString target = gFileDialog(this, wxString::Format("Save Scratch on %d", unit),
+                                      "Tapes (*.tape)|*.tape", kSaveStyle, wxString());
   if (target.empty()) return;
-  std::string reason;
-  bool copied;
-  {
-    MachineAccess access(console.machine);
-    // Words a run wrote may still sit in the tape's buffer: the copy gets them.
-    console.units.FlushTapeWords();
-    copied = CopyMedium(mounted, target, &reason);
-    if (copied) {
-      console.machine.log.Print("Scratch tape saved\n");
-      console.units.Unmount(currentTapeUnit + 1);
-    } else {
-      console.machine.log.Print("Error: failed to copy file\n");
-    }
-  }
-  if (!copied) {
+  const DeskResult saved = SaveScratchTape(console.machine, unit, std::string(target.utf8_str()));
+  if (!saved.ok) {
     console.FlushLog();
-    ShowMessage(CopyFailureMessage(mounted, target, reason), this);
+    ShowMessage(wxString::FromUTF8(saved.error.c_str()), this);
     return;
   }
   SetTapeLabel("[empty]");
@@ -323,13 +277,15 @@ void IOComponentsPanel::OnButtonSaveScratch(wxCommandEvent&) {
 
 void IOComponentsPanel::OnButtonMountSaved(wxCommandEvent&) {
   const wxString chosen = gFileDialog(this, "Mount saved tape (ring in).", "Tapes (*.tape)|*.tape",
-                                      kOpenStyle);
+                                      kOpenStyle, wxString());
   if (chosen.empty()) return;
-  SetTapeLabel(chosen);
-  {
-    MachineAccess access(console.machine);
-    console.units.MountSaved(currentTapeUnit + 1, std::string(chosen.utf8_str()));
+  const DeskResult mounted =
+      MountSavedTape(console.machine, currentTapeUnit + 1, std::string(chosen.utf8_str()));
+  if (!mounted.ok) {
+    ShowMessage(wxString::FromUTF8(mounted.error.c_str()), this);
+    return;
   }
+  SetTapeLabel(chosen);
   console.RefreshPanel();
 }
 

@@ -1,364 +1,46 @@
-// Start-up, the main window with its menus, the log window and the
-// components window's frame.
-#include "gui/main.h"
+// Program entry of the console.
+#include <wx/wx.h>
 
-#include <wx/cmdline.h>
-#include <wx/filename.h>
+#include <unistd.h>
 
-#include <signal.h>
-
-#include <algorithm>
-#include <csignal>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "core/debug.h"
-#include "core/disasm.h"
-#include "core/panel.h"
 #include "dravik_version.h"
-#include "core/run.h"
-#include "gui/demo.h"
-#include "gui/events.h"
-#include "gui/panel.h"
-#include "gui/program_dialog.h"
-#include "gui/seams.h"
-#include "io/media.h"
-#include "tools/assembler.h"
-#include "tools/decks.h"
-#include "tools/pl0.h"
+#include "gui/console_app.h"
+#include "tools/data_dir.h"
 
+wxIMPLEMENT_APP_NO_MAIN(ConsoleApp);
 
-const char* const kMainTitle = "ELECTRONIC DATA PROCESSING MACHINE          TYPE 701";
-
-WindowGeometry ComputeWindowGeometry(int screenWidth, int screenHeight, int mainX, int mainWidth) {
-  WindowGeometry g;
-  g.mainSize = wxSize(std::min(static_cast<int>(0.8 * screenWidth), 1080),
-                      std::min(static_cast<int>(0.8 * screenHeight), 710));
-  if (mainWidth < 0) mainWidth = g.mainSize.x;
-  g.componentsPos = wxPoint(std::min(screenWidth - 630, mainX + mainWidth - 14), 0);
-  g.componentsSize = wxSize(570, 690);
-  g.logPos = wxPoint(0, std::min(screenHeight - 260, 702));
-  g.logClientSize = wxSize(std::min(static_cast<int>(0.8 * screenWidth), 1064), 200);
-  return g;
-}
-
-// ---------------------------------------------------------------------------
-// Log window
-
-wxBEGIN_EVENT_TABLE(LogFrame, wxFrame)
-wxEND_EVENT_TABLE()
-
-LogFrame::LogFrame(const wxString& title, const wxPoint& pos)
-    : wxFrame(nullptr, wxID_ANY, title, pos, wxDefaultSize, kSecondaryFrameStyle) {
-  text = new wxTextCtrl(this, wxID_ANY, "", wxPoint(0, 0), wxDefaultSize,
-                        wxTE_MULTILINE | wxTE_READONLY | wxBORDER_NONE);
-  text->SetFont(wxFont(11, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
-}
-
-void LogFrame::Append(const wxString& block) {
-  text->AppendText(block);
-  const long last = text->GetLastPosition();
-  if (last <= kLogKeepCharacters) return;
-  // Drop the oldest text in one large piece, at a line boundary, so that
-  // trimming is rare and the window shows whole lines.
-  long cut = last - (kLogKeepCharacters - kLogTrimCharacters);
-  const wxString probe = text->GetRange(cut, std::min(last, cut + 4096));
-  const size_t newline = probe.find('\n');
-  if (newline != wxString::npos) cut += static_cast<long>(newline) + 1;
-  text->Remove(0, cut);
-  text->SetInsertionPointEnd();
-}
-
-// ---------------------------------------------------------------------------
-// Main window
-
-wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
-  EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
-  EVT_MENU(wxID_EXIT, MyFrame::OnExit)
-  EVT_MENU(ID_CONVERT_TO_BINARY, MyFrame::OnConvertToBinary)
-  EVT_MENU(ID_DUMP_BINARY, MyFrame::OnDumpBinary)
-  EVT_MENU(ID_DUMP_MEMORY, MyFrame::OnDumpMemory)
-  EVT_MENU(ID_START, MyFrame::OnStart)
-  EVT_MENU(ID_COMPILE_PL0, MyFrame::OnCompilePl0)
-  EVT_MENU(ID_HELP_MANUAL, MyFrame::OnHelp)
-  EVT_MENU(ID_HELP_PRINCIPLES, MyFrame::OnHelp)
-  EVT_MENU(ID_HELP_WEB_PAGE, MyFrame::OnHelp)
-  EVT_MENU(ID_SHOW_ALL_WINDOWS, MyFrame::OnShowAllWindows)
-  EVT_MENU(ID_TRACE_TO_LOG, MyFrame::OnTraceToLog)
-  EVT_MENU(ID_BREAK_AT_ENTRY, MyFrame::OnBreakAtEntry)
-  EVT_MENU(ID_WATCH_ENTRY, MyFrame::OnWatchEntry)
-  EVT_MENU(ID_CLEAR_BREAKPOINTS, MyFrame::OnClearBreakpoints)
-  EVT_ACTIVATE(MyFrame::OnActivate)
-  EVT_SHOW(MyFrame::OnShow)
-  EVT_SET_FOCUS(MyFrame::OnSetFocus)
-  EVT_CLOSE(MyFrame::OnClose)
-  EVT_LOG_FLUSH(MyFrame::OnLogFlush)
-wxEND_EVENT_TABLE()
-
-MyFrame::MyFrame(Console& console, const wxString& title, const wxPoint& pos, const wxSize& size)
-    : wxFrame(nullptr, wxID_ANY, title, pos, size, kMainFrameStyle), console(console) {
-  auto* file = new wxMenu;
-  file->Append(ID_CONVERT_TO_BINARY, "Convert to &Binary...", "Convert octal file to binary deck");
-  file->Append(ID_DUMP_BINARY, "Dump Binary...", "Dump binary deck to log");
-  file->Append(ID_COMPILE_PL0, "Compile PL/0...", "Compile PL/0 to Assembler");
-  // Compiles, assembles into the card reader and leaves LOAD to run it.
-  const int compileAndLoad =
-      file->Append(wxID_ANY, "Compile, Assemble and Load PL/0...",
-                   "Compile PL/0 to out.a, assemble it and load the deck in the card reader")
-          ->GetId();
-  Bind(wxEVT_MENU, &MyFrame::OnCompileAssembleAndLoad, this, compileAndLoad);
-  file->AppendSeparator();
-  file->Append(wxID_ABOUT, "&About\tCtrl-A", "Show About dialog");
-  file->Append(wxID_EXIT, "E&xit\tAlt-X", "Quit this app");
-  auto* debug = new wxMenu;
-  debug->Append(ID_DUMP_MEMORY, "Dump Electrostatic &Memory", "Dump memory to Log window");
-  debug->Append(ID_START, "S&tart\tCtrl+R", "Start");
-  debug->AppendSeparator();
-  debug->AppendCheckItem(ID_TRACE_TO_LOG, "Trace to Log",
-                         "Every executed instruction to the Log window");
-  debug->Append(ID_BREAK_AT_ENTRY, "Break at Entry Address",
-                "Set or clear a breakpoint at the address of the INSTRUCTION ENTRY switches");
-  debug->Append(ID_WATCH_ENTRY, "Watch Entry Address",
-                "Set or clear a watchpoint on the address of the INSTRUCTION ENTRY switches");
-  debug->Append(ID_CLEAR_BREAKPOINTS, "Clear Breakpoints", "Clear every breakpoint and watchpoint");
-  auto* view = new wxMenu;
-  view->Append(ID_SHOW_ALL_WINDOWS, "Show All &Windows\tF4", "Show all windows");
-  auto* help = new wxMenu;
-  help->Append(ID_HELP_MANUAL, "Manual", "View Online Manual");
-  help->Append(ID_HELP_PRINCIPLES, "Principles of Operation", "View IBM 701 Principles of Operation");
-  help->Append(ID_HELP_WEB_PAGE, "701 Web Page", "Go to 701 web page");
-  auto* bar = new wxMenuBar;
-  bar->Append(file, "&File");
-  bar->Append(debug, "&Debug");
-  bar->Append(view, "&View");
-  bar->Append(help, "&Help");
-  SetMenuBar(bar);
-
-  panel = new MyPanel(this, console);
-  panel->SetVirtualSize(1060, 650);
-  panel->SetScrollRate(1, 1);
-}
-
-void MyFrame::OnAbout(wxCommandEvent&) {
-  gMessageBox("Dravik " DRAVIK_VERSION ", an IBM 701 emulator. Copyright (c) the Dravik authors.",
-              "Dravik",
-              wxOK | wxICON_INFORMATION, this);
-}
-
-// Exit and the close box end the program the same way. A program still
-// running is stopped first, between two instructions, and its run ends as a
-// STOP ends it: the printer's pending line, the punch's partial card, the
-// open tape record's gap and the tapes' buffered words reach their files.
-// The worker only queues events to the windows, so waiting for it here on
-// the GUI thread cannot deadlock.
-void MyFrame::EndProgram() {
-  static bool ending = false;
-  if (ending) return;
-  ending = true;
-  if (panel) panel->timer.Stop();
-  // Stopped again until it ends: a worker just started would clear a
-  // single stop request as its run begins.
-  while (WorkerActive(console.machine)) {
-    StopMachine(console.machine);
-    wxMilliSleep(1);
-  }
-  Close(true);
-  gExitProcess(0);
-  ending = false;   // only reached when a test stands in for the exit
-}
-
-void MyFrame::OnExit(wxCommandEvent&) { EndProgram(); }
-
-void MyFrame::OnClose(wxCloseEvent&) { EndProgram(); }
-
-void MyFrame::OnStart(wxCommandEvent& event) {
-  if (panel) panel->OnButtonStart(event);
-}
-
-void MyFrame::OnDumpMemory(wxCommandEvent&) {
-  DumpMemory(console.machine);
-  console.RefreshPanel();
-}
-
-void MyFrame::OnConvertToBinary(wxCommandEvent&) {
-  wxWindow* parent = console.ComponentsWindow() ? console.ComponentsWindow() : this;
-  if (console.RefuseWhileRunning("punch a converted deck", parent)) return;
-  const wxString text = gFileDialog(parent, "Convert text file to binary card deck and punch.",
-                                    "Text files (*.txt)|*.txt", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-  if (text.empty()) return;
-  ConvertResult result;
-  {
-    MachineAccess access(console.machine);
-    if (console.units.EnsureMediaFolder()) {
-      // The punch lets go of its file first: it would go on writing at its
-      // old place in the new deck. Its counter then shows the deck's cards.
-      console.units.ResetCardPunch(0);
-      result = ConvertTextFileToDeck(std::string(text.utf8_str()), console.units.PunchDeckPath());
-      if (result.ok) console.units.ResetCardPunch(result.cards);
+int main(int argc, char** argv) {
+  // Answered without a display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("dravik %s\n", DRAVIK_VERSION);
+      return 0;
     }
-    // Otherwise the units have shown "Can't create folder: ..." already.
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf("Usage: dravik [--version] [--help] [--debug]\n"
+                  "The IBM 701 console. See dravik(1).\n");
+      return 0;
+    }
   }
-  console.machine.log.Append(result.log);
-  console.machine.log.Debug("%s", result.diagnostics.c_str());
-  console.FlushLog();
-  if (!result.ok) {
-    if (!result.error.empty()) ShowMessage(wxString::FromUTF8(result.error.c_str()), parent);
-    return;
+
+  // The shipped files, wherever the program and the working folder are.
+  auto* app = new ConsoleApp;
+  app->data = FindDataFolders();
+  if (!app->data.found) {
+    // The working folder stands in; a missing picture names its full path.
+    std::fprintf(stderr, "dravik: no data folder (looked in %s); using the working folder\n",
+                 app->data.searched.c_str());
+    char here[4096];
+    if (getcwd(here, sizeof here)) app->data.pictures = here;
   }
-  console.ShowPunchedCards(result.cards);
-}
+  wxApp::SetInstance(app);
 
-// The chosen deck is listed where it is; the card reader keeps its deck.
-void MyFrame::OnDumpBinary(wxCommandEvent&) {
-  const wxString deck = gFileDialog(this, "Choose binary deck to dump.", "Binary deck (*.deck)|*.deck",
-                                    wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-  if (deck.empty()) return;
-  console.machine.log.Append(DeckListing(std::string(deck.utf8_str())));
-  console.RefreshPanel();
-}
-
-// Compiles a PL/0 source into out.a beside it; false with *error.
-static bool CompileToOutA(const wxString& source, std::string* error) {
-  const std::string path(source.utf8_str());
-  Pl0Result compiled = pl0_compile(path);
-  *error = compiled.error;
-  return compiled.ok && pl0_write_out(path, compiled.text, error);
-}
-
-void MyFrame::OnCompilePl0(wxCommandEvent&) {
-  wxString source = ChooseProgram(ProgramDialog::kCompile, this, "Choose PL/0 file to compile.",
-                                  "PL/0 files (*.pl0)|*.pl0|Text files (*.txt)|*.txt",
-                                  wxString::FromUTF8(console.data.examples));
-  if (source.empty()) return;
-  std::string error;
-  const bool ok = CompileToOutA(source, &error);
-  if (ok) console.machine.log.Debug("Compiled OK\n");
-  console.FlushLog();
-  ShowMessage(ok ? wxString("Compiled OK")
-                 : wxString::Format("Compile Error: %s", wxString::FromUTF8(error.c_str())),
-              this);
-  console.ShowAllWindows();
-}
-
-// Compile PL/0... and Assemble and Load Deck... in one: the out.a written
-// beside the source goes into the card reader, and LOAD runs it.
-void MyFrame::OnCompileAssembleAndLoad(wxCommandEvent&) {
-  if (console.RefuseWhileRunning("assemble into the card reader", this)) return;
-  console.FlushLog();
-  console.machine.log.Print(nullptr);
-  wxString source = ChooseProgram(ProgramDialog::kCompile, this,
-                                  "Choose PL/0 file to compile, assemble and load in card reader.",
-                                  "PL/0 files (*.pl0)|*.pl0|Text files (*.txt)|*.txt",
-                                  wxString::FromUTF8(console.data.examples));
-  if (source.empty()) return;
-  std::string error;
-  if (!CompileToOutA(source, &error)) {
-    console.FlushLog();
-    ShowMessage(wxString::Format("Compile Error: %s", wxString::FromUTF8(error.c_str())), this);
-    return;
-  }
-  const wxString outA = wxString::FromUTF8(pl0_out_path(std::string(source.utf8_str())));
-  console.machine.log.Print("Compiled %s to %s\n", static_cast<const char*>(source.utf8_str()),
-                            static_cast<const char*>(outA.utf8_str()));
-  console.AssembleIntoReader(outA, this);
-  console.ShowAllWindows();
-}
-
-void MyFrame::OnHelp(wxCommandEvent& event) {
-  const char* path = event.GetId() == ID_HELP_MANUAL ? "/new/701/Programming-the-IBM-701.pdf"
-                     : event.GetId() == ID_HELP_PRINCIPLES ? "/new/701/24-6042-1_701_PrincOps.pdf"
-                                                           : "/701/";
-  console.OpenInBrowser(DocumentationUrl(path, console.data.pictures), this);
-}
-
-void MyFrame::OnShowAllWindows(wxCommandEvent&) { console.ShowAllWindows(); }
-
-// --- the debugger: every change is listed in the log ------------------------
-
-void MyFrame::OnTraceToLog(wxCommandEvent& event) {
-  SetTraceToLog(console.machine, event.IsChecked());
-  console.RefreshPanel();
-}
-
-static uint32_t EntryAddress(Machine& m) {
-  MachineAccess access(m);
-  return EntryBankValue(m.instructionEntry) & kAddressMask;
-}
-
-void MyFrame::OnBreakAtEntry(wxCommandEvent&) {
-  ToggleBreakpoint(console.machine, EntryAddress(console.machine));
-  LogBreakpoints(console.machine);
-  console.RefreshPanel();
-}
-
-void MyFrame::OnWatchEntry(wxCommandEvent&) {
-  ToggleWatchpoint(console.machine, EntryAddress(console.machine));
-  LogBreakpoints(console.machine);
-  console.RefreshPanel();
-}
-
-void MyFrame::OnClearBreakpoints(wxCommandEvent&) {
-  ClearBreakpoints(console.machine);
-  LogBreakpoints(console.machine);
-  console.RefreshPanel();
-}
-
-void MyFrame::OnActivate(wxActivateEvent&) {}
-void MyFrame::OnShow(wxShowEvent&) {}
-void MyFrame::OnSetFocus(wxFocusEvent&) {}
-
-void MyFrame::OnLogFlush(wxThreadEvent&) {
-  console.logFlushQueued = false;
-  console.FlushLog();
-}
-
-// ---------------------------------------------------------------------------
-// Application
-
-void MyApp::OnInitCmdLine(wxCmdLineParser& parser) {
-  wxApp::OnInitCmdLine(parser);
-  parser.AddSwitch("", "debug", "diagnostic lines on standard error");
-}
-
-bool MyApp::OnCmdLineParsed(wxCmdLineParser& parser) {
-  debug = parser.Found("debug");
-  return wxApp::OnCmdLineParsed(parser);
-}
-
-bool MyApp::OnInit() {
-  if (!wxApp::OnInit()) return false;
-  InstallFatalHook();
-  // A file past its size limit or a closed pipe is a failed write that the
-  // units report, not the end of the process.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
-  console = std::make_unique<Console>(DefaultMediaFolder());
-  // One console or dravik-cli per media folder: a second one would write
-  // over the first one's decks and tapes. Refused with the holder's name.
-  if (std::string why; !console->units.ClaimMediaFolder("dravik", &why)) FatalError(why);
-  console->data = data;
-  console->libraryFolder = data.runtime.empty() ? AsmDefaultLibraryFolder() : data.runtime;
-  const char* debugSetting = std::getenv("DRAVIK_DEBUG");
-  if (debug || (debugSetting && std::strcmp(debugSetting, "1") == 0)) {
-    console->machine.log.SetDebugSink(stderr);
-    console->machine.log.SetTraceSink(stderr);
-  }
-  console->BuildWindows();
-  StartDemoIfAsked(*console);
-  return true;
-}
-
-// The windows are gone by now; the machine's files close with it.
-int MyApp::OnExit() {
-  console.reset();
-  return wxApp::OnExit();
-}
-
-int MyApp::FilterEvent(wxEvent& event) {
-  if (event.GetEventType() == wxEVT_KEY_DOWN &&
-      static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_F4) {
-    if (console) console->ShowAllWindows();
-    return Event_Processed;
-  }
-  return Event_Skip;
+  // Library assertion failures stay silent; informational messages show.
+  wxSetAssertHandler(nullptr);
+  wxLog::SetLogLevel(wxLOG_Info);
+  return wxEntry(argc, argv);
 }

@@ -17,9 +17,9 @@ wxString lastFolder[2];
 wxString ChooseProgram(ProgramDialog which, wxWindow* parent, const wxString& message,
                        const wxString& wildcard, const wxString& examples) {
   wxString& last = lastFolder[which == ProgramDialog::kAssemble ? 0 : 1];
-  gNextDialogFolder = !last.empty() ? last : wxDirExists(examples) ? examples : wxString();
-  const wxString chosen = gFileDialog(parent, message, wildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-  gNextDialogFolder.clear();   // a stand-in dialog leaves it
+  const wxString folder = !last.empty() ? last : wxDirExists(examples) ? examples : wxString();
+  const wxString chosen =
+      gFileDialog(parent, message, wildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST, folder);
   if (!chosen.empty()) last = wxFileName(chosen).GetPath();
   return chosen;
 }

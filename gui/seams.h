@@ -1,51 +1,29 @@
-// Where the console meets the user's desktop: file dialogs, message boxes,
-// the web browser and the end of the process. Each goes through a function
-// pointer so that tests can answer dialogs and catch browser launches
-// without a person or a browser. The defaults call the toolkit.
+// Where the console meets the user's desktop: file dialogs, message boxes
+// and the web browser. Each goes through a function pointer so that tests
+// can answer dialogs and catch browser launches without a person or a
+// browser. The defaults call the toolkit.
 #pragma once
 
 #include <wx/string.h>
 
-#include <functional>
 #include <string>
 
 class wxWindow;
 
 // An open (wxFD_OPEN | wxFD_FILE_MUST_EXIST) or save (wxFD_SAVE |
-// wxFD_OVERWRITE_PROMPT) dialog. Returns the chosen path, or "" when the
-// user cancels.
+// wxFD_OVERWRITE_PROMPT) dialog, opening in `folder` ("": the toolkit's own
+// choice). Returns the chosen path, or "" when the user cancels.
 using FileDialogFn = wxString (*)(wxWindow* parent, const wxString& message,
-                                  const wxString& wildcard, long style);
+                                  const wxString& wildcard, long style, const wxString& folder);
 // A message box; returns the button pressed (wxOK for the OK-only boxes).
 using MessageBoxFn = int (*)(const wxString& message, const wxString& caption, long style,
                              wxWindow* parent);
 // Opens an address in the user's browser.
 using BrowserFn = bool (*)(const wxString& url);
-// Ends the process at once with the status.
-using ExitFn = void (*)(int status);
 
 extern FileDialogFn gFileDialog;
-// The folder that the next file dialog opens in; the toolkit's dialog takes
-// it and empties it ("": the toolkit's own choice).
-extern wxString gNextDialogFolder;
 extern MessageBoxFn gMessageBox;
 extern BrowserFn gLaunchBrowser;
-extern ExitFn gExitProcess;
-
-// Writes a medium anew without ever leaving it half written: `write` fills
-// a new file beside the target (its path given), which is then renamed into
-// place; the target keeps its permissions. On any failure the target is as
-// it was and *reason says why.
-bool ReplaceMedium(const wxString& target,
-                   const std::function<bool(const std::string& temporary, std::string* reason)>& write,
-                   std::string* reason);
-
-// Copies a regular file onto a medium through ReplaceMedium; a file copied
-// onto itself is left as it is. False (with *reason) when the copy fails.
-bool CopyMedium(const wxString& from, const wxString& to, std::string* reason = nullptr);
-
-// The message box text of a failed copy: both files and the reason.
-wxString CopyFailureMessage(const wxString& from, const wxString& to, const std::string& reason);
 
 // The system's plain message box: default caption, OK, centred.
 void ShowMessage(const wxString& message, wxWindow* parent = nullptr);
@@ -66,11 +44,6 @@ wxString DocumentationUrl(const wxString& path, const std::string& folder = "");
 
 // The keypunch page's address without its query.
 wxString KeypunchPageUrl(const std::string& folder = "");
-
-// The keypunch page's query for the first card of a deck: "?q=%5C" and 288
-// lower-case hex digits, two 6-bit bytes per column. False when the deck
-// cannot be opened. An empty or short file gives blank columns.
-bool CardImageQuery(const std::string& deckPath, wxString* query);
 
 // A file:// address loses its query on the way to the browser, so the card
 // goes through a small page in the temporary folder that forwards to

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -39,6 +40,13 @@ void Units::ReportCardCount(uint32_t unitAddress, uint64_t cards, uint64_t deckC
     punchCards_ = shown;
   }
   if (onCardCount) onCardCount(unitAddress, shown, deck);
+}
+
+void Units::SetCardCounts(int readerCards, int readerDeckCards, int punchCards) {
+  ReportCardCount(kReaderAddress, static_cast<uint64_t>(std::max(readerCards, 0)),
+                  static_cast<uint64_t>(std::max(readerDeckCards, 0)));
+  const uint64_t punched = static_cast<uint64_t>(std::max(punchCards, 0));
+  ReportCardCount(kPunchAddress, punched, punched);
 }
 
 // --- the reader ----------------------------------------------------------------
@@ -137,13 +145,6 @@ void Units::PunchEndOfRun() {
     PunchCard();  // the rows not copied are blank
     punch.wordCount = kDeckWordsPerCard;
   }
-}
-
-void Units::ResetPunchCounter() {
-  MachineAccess access(machine_);
-  cardPunch.wordCount = 0;
-  cardPunch.position = 0;
-  ReportCardCount(kPunchAddress, 0, 0);
 }
 
 bool Units::EmptyPunch(std::string* error) {

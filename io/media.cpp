@@ -16,12 +16,6 @@
 #include "io/unit_transfer.h"
 #include "io/units.h"
 
-namespace {
-
-std::atomic<FatalHook> fatalHook{nullptr};
-
-}  // namespace
-
 std::string UserDataFolder() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg != nullptr && xdg[0] == '/') return xdg;  // relative values are ignored
@@ -108,9 +102,8 @@ bool Units::ClaimMediaFolder(const std::string& program, std::string* error) {
 bool Units::EnsureMediaFolder() {
   if (MakeFolders(mediaFolder_)) return true;
   const std::string message = "Can't create folder: " + mediaFolder_;
-  if (!onMediaFolderError) FatalError(message);
   log_.Print("%s\n", message.c_str());
-  onMediaFolderError(message);
+  if (onMediaFolderError) onMediaFolderError(message);
   return false;
 }
 
@@ -157,24 +150,22 @@ void Units::Unmount(int tape) {
   tapePaths_[tape - 1].clear();
 }
 
+void Units::SetMountedPath(int tape, std::string path) {
+  if (tape < 1 || tape > kTapeUnits) return;
+  tapePaths_[tape - 1] = std::move(path);
+}
+
 std::string Units::MountedPath(int tape) {
   if (tape < 1 || tape > kTapeUnits) return "";
   MachineAccess access(machine_);
   return tapePaths_[tape - 1];
 }
 
-// --- pictures and fatal failures ------------------------------------------------------
+// --- pictures ------------------------------------------------------------------------
 
-std::string ImageFilePath(const std::string& name, const std::string& folder) {
+std::string ImageFilePath(const std::string& name, const std::string& folder, std::string* error) {
   const std::string path = folder.empty() ? name : folder + "/" + name;
-  if (::access(path.c_str(), R_OK) != 0) FatalError("Can't access image file " + path);
-  return path;
-}
-
-void SetFatalHook(FatalHook hook) { fatalHook = hook; }
-
-void FatalError(const std::string& message) {
-  if (FatalHook hook = fatalHook) hook(message);
-  else std::fprintf(stderr, "%s\n", message.c_str());
-  std::exit(1);
+  if (::access(path.c_str(), R_OK) == 0) return path;
+  if (error) *error = "Can't access image file " + path;
+  return "";
 }

@@ -27,17 +27,9 @@ std::string UserDataFolder();
 bool MakeFolders(const std::string& folder);
 
 // Returns folder/name (name alone, in the working directory, when folder
-// is empty) when that file is accessible; otherwise a fatal "Can't access
-// image file %s" naming the path looked at.
-std::string ImageFilePath(const std::string& name, const std::string& folder = "");
-
-// Fatal failures ("Can't create folder: %s", "Can't access image file %s"):
-// the hook shows the message (the GUI: a message box); then the process
-// exits with status 1. Without a hook the message goes to standard error.
-// The hook may be called on the worker thread when a unit's first selection
-// during a run makes the media folder and the units have no
-// onMediaFolderError (the headless tool); the console sets one, so that a
-// run only stops. An application-wide setting, made once at start-up.
-using FatalHook = void (*)(const std::string& message);
-void SetFatalHook(FatalHook hook);
-[[noreturn]] void FatalError(const std::string& message);
+// is empty) when that file is readable; otherwise "" with *error (when
+// given) "Can't access image file PATH" naming the path looked at. What
+// then happens is the entry point's choice: the console shows the message
+// and does not start.
+std::string ImageFilePath(const std::string& name, const std::string& folder = "",
+                          std::string* error = nullptr);

@@ -71,7 +71,7 @@ void Units::UnmountTape(IOComponent& tape) {
   MachineAccess access(machine_);
   CloseUnitFile(tape);
   tape.path.clear();
-  tape.tapeDirection = 0;
+  tape.tapeDirection = TapeDirection::kNone;
   tape.ready = false;
   tape.lastTransfer = TapeTransfer::kNone;
 }
@@ -82,7 +82,7 @@ void Units::UnmountTape(IOComponent& tape) {
 // would overwrite data.
 void Units::WriteRecordGap(IOComponent* tape) {
   if (!IsTape(tape) || tape->file == nullptr || tape->gapWritten || tape->reading ||
-      tape->tapeDirection != 2) {
+      tape->tapeDirection != TapeDirection::kWriting) {
     return;
   }
   errno = 0;
@@ -148,7 +148,7 @@ void Units::WriteTapeEndOfFile(uint32_t address) {
   if (selectedUnit != &tape) WriteRecordGap(selectedUnit);
   selectedUnit = &tape;
   tape.everSelected = true;
-  if (tape.tapeDirection == 1) return;
+  if (tape.tapeDirection == TapeDirection::kReading) return;
 
   tape.gapWritten = true;
   SelectForWriting(address);
@@ -180,13 +180,13 @@ void Units::RewindTape(uint32_t address) {
     std::rewind(tape.file);  // also clears end-of-file and error state
     tape.lastTransfer = TapeTransfer::kNone;
   }
-  tape.tapeDirection = 0;
+  tape.tapeDirection = TapeDirection::kNone;
 }
 
 void Units::EndRecordAndRewind(uint32_t address) {
   if (address < kTapeBase || address >= kTapeBase + kTapeUnits) return;
   IOComponent& tape = tapes[address - kTapeBase];
-  if (tape.tapeDirection == 2) {
+  if (tape.tapeDirection == TapeDirection::kWriting) {
     // The gap goes where the record being written ends, whichever unit is
     // selected now.
     WriteRecordGap(&tape);

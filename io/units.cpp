@@ -219,13 +219,13 @@ void Units::SelectForReading(uint32_t address, bool backward) {
     unit->position = 0;
   } else if (IsTape(unit)) {
     unit->everSelected = true;
-    if (unit->tapeDirection == 2) {
+    if (unit->tapeDirection == TapeDirection::kWriting) {
       // A tape being written only becomes the selected unit: later COPYs
       // go on writing.
       selectedUnit = unit;
       return;
     }
-    unit->tapeDirection = 1;
+    unit->tapeDirection = TapeDirection::kReading;
     machine_.mq = Register{};
   } else {
     // The card reader passes over the rest of a partly read card.
@@ -284,8 +284,8 @@ void Units::SelectForWriting(uint32_t address) {
     WriteRecordGap(selectedUnit);  // ends the record of the tape selected until now
     selectedUnit = unit;
     unit->everSelected = true;
-    if (unit->tapeDirection == 1) return;  // being read: COPYs go on reading
-    unit->tapeDirection = 2;
+    if (unit->tapeDirection == TapeDirection::kReading) return;  // being read: COPYs go on reading
+    unit->tapeDirection = TapeDirection::kWriting;
     unit->gapWritten = false;
     mode = "r+b";
   } else if (unit == &printer) {

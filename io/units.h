@@ -48,6 +48,9 @@ constexpr uint64_t kTapeEndByte = 2236000;
 // How a tape's stream last moved data: a C stream that is both read and
 // written needs a seek between a read and a following write.
 enum class TapeTransfer { kNone, kRead, kWrite };
+// Which way a tape is being used since its selection: READ and WRITE fix it
+// until REWIND, WRITE EF or an unmount.
+enum class TapeDirection { kNone, kReading, kWriting };
 
 struct IOComponent {
   bool ready = false;
@@ -60,7 +63,7 @@ struct IOComponent {
   FILE* file = nullptr;
   uint64_t position = 0;
   bool gapWritten = false;
-  int tapeDirection = 0;       // 0 none, 1 reading, 2 writing
+  TapeDirection tapeDirection = TapeDirection::kNone;
   bool everSelected = false;   // has been selected at least once
   TapeTransfer lastTransfer = TapeTransfer::kNone;
 };
@@ -111,9 +114,10 @@ class Units : public UnitBus {
   const std::string& MediaFolder() const { return mediaFolder_; }
   // A new folder for the units' files; every unit is closed and forgotten.
   void SetMediaFolder(std::string folder);
-  // Creates the folder when missing. When it can't be made: with
-  // onMediaFolderError set, "Can't create folder: ..." is logged and handed
-  // to it, and the result is false; without, it is a fatal error (io/media.h).
+  // Creates the folder when missing. When it can't be made, "Can't create
+  // folder: ..." is logged and handed to onMediaFolderError (when set), and
+  // the result is false: the caller decides (a unit's selection stops the
+  // run).
   bool EnsureMediaFolder();
   std::string ReaderDeckPath() const { return mediaFolder_ + "/card-reader.deck"; }
   std::string PunchDeckPath() const { return mediaFolder_ + "/card-punch.deck"; }
@@ -139,8 +143,6 @@ class Units : public UnitBus {
   // the cards in the deck file counted (none when there is no file). A deck
   // that is not whole cards is taken with a warning in the log.
   void ResetCardReader();
-  // After Save Deck.
-  void ResetPunchCounter();
   // After Save Deck has copied the punch's cards: the punch file is
   // emptied (an open file goes on from its start, also in a run) and the
   // counter is 0, so the file always holds exactly the cards counted.
@@ -160,6 +162,13 @@ class Units : public UnitBus {
   // Closes every unit file and returns every record, the selection, the
   // mounted tapes and the card counts to their start (no hook is called).
   void CloseAll();
+
+  // --- a saved machine taken up again (io/saved_machine.h) -------------------------
+  // Machine access held. The tape's mount as the saved machine had it ("":
+  // none): no file is made, opened or closed.
+  void SetMountedPath(int tape, std::string path);
+  // The card counters as they were shown, reported again (onCardCount).
+  void SetCardCounts(int readerCards, int readerDeckCards, int punchCards);
 
   // --- claiming the media folder (io/media.cpp) ------------------------------------
   // Two processes on one media folder would write each other's decks and
@@ -194,7 +203,8 @@ class Units : public UnitBus {
   // of a selected tape unit with nothing mounted; unset: a general hint.
   std::function<std::string(int tape)> tapeMountHint;
   // The media folder can't be made (see EnsureMediaFolder). A unit's
-  // selection during a run then stops the run; the hook shows the message.
+  // selection during a run then stops the run; the hook tells the operator
+  // (the console: a message box; the headless tool: its exit status).
   std::function<void(const std::string& message)> onMediaFolderError;
   // Card counters as last reported.
   int ReaderCardCount() const { return readerCards_; }

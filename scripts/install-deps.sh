@@ -3,7 +3,9 @@
 #   install-deps.sh [build]  building, running and packaging (make build, make run,
 #                            make install, make package)
 #   install-deps.sh test     that and the test, sanitizer, fuzzing and benchmark
-#                            tools (make test, make check, make bench, make fuzz)
+#                            tools (make test, make check, make bench, make fuzz),
+#                            and the validators of the desktop entry, the MIME
+#                            description and the metainfo (the install test)
 # Idempotent: packages already present are left alone, and nothing is
 # fetched when everything is installed.
 set -e
@@ -20,6 +22,8 @@ TEST_PACKAGES="
   clang libclang-rt-14-dev llvm
   valgrind
   python3
+  desktop-file-utils shared-mime-info appstream libxml2-utils
+  chromium
 "
 
 case "${1:-build}" in

@@ -46,16 +46,16 @@ using namespace pl0;
 constexpr int kTextSize = 100;
 
 // Symbol kinds are bits, so that one lookup can accept several.
-constexpr int kVariable = 2;
-constexpr int kConstant = 4;
-constexpr int kProcedure = 8;
-constexpr int kVariableOrConstant = kVariable | kConstant;
+constexpr int kVariableSymbol = 2;
+constexpr int kConstantSymbol = 4;
+constexpr int kProcedureSymbol = 8;
+constexpr int kVariableOrConstant = kVariableSymbol | kConstantSymbol;
 
 constexpr uint64_t kNumberLimit = kPl0NumberLimit;
 
-struct pl0_symbol {
+struct Pl0Symbol {
   int block;              // the block counter when the entry was made
-  int kind;               // kVariable, kConstant or kProcedure
+  int kind;               // kVariableSymbol, kConstantSymbol or kProcedureSymbol
   char name[kTextSize];
   int level;              // nesting level of the declaring block
   int value;              // index of the local in its frame; 0 for procedures
@@ -73,9 +73,9 @@ struct Keyword {
   int kind;
 };
 const Keyword kKeywords[] = {
-    {"call", callsym}, {"begin", beginsym}, {"end", endsym}, {"if", ifsym},
-    {"while", whilesym}, {"then", thensym}, {"do", dosym}, {"const", constsym},
-    {"var", varsym}, {"procedure", procsym}, {"odd", oddsym}, {"print", print}};
+    {"call", kCall}, {"begin", kBegin}, {"end", kEnd}, {"if", kIf},
+    {"while", kWhile}, {"then", kThen}, {"do", kDo}, {"const", kConst},
+    {"var", kVar}, {"procedure", kProcedure}, {"odd", kOdd}, {"print", kPrint}};
 
 bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
@@ -144,7 +144,7 @@ class Compiler {
 
   // --- symbol table ---
   std::string Enter(int kind, const char* name, int value);
-  const pl0_symbol* Lookup(int mask);
+  const Pl0Symbol* Lookup(int mask);
 
   // --- temporaries and labels ---
   int TakeTemp();
@@ -195,7 +195,7 @@ class Compiler {
   FILE* input_;
   bool hasPending_ = false;
   int pending_ = 0;                 // the character read ahead (EOF included)
-  int kind_ = none;
+  int kind_ = kNone;
   char text_[kTextSize] = {};       // the last identifier, number or keyword
   char previousText_[kTextSize] = {};
   int line_ = 1;
@@ -204,7 +204,7 @@ class Compiler {
   // errors
   std::string error_;
   // symbol table
-  std::unique_ptr<pl0_symbol[]> symbols_{new pl0_symbol[kPl0SymbolLimit]};
+  std::unique_ptr<Pl0Symbol[]> symbols_{new Pl0Symbol[kPl0SymbolLimit]};
   int symbolCount_ = 0;
   int blockCounter_ = 0;
   int level_ = -1;
@@ -267,7 +267,7 @@ void Compiler::ScanWord(int first) {
   pending_ = c;
   hasPending_ = true;
   if (tooLong) {
-    kind_ = none;
+    kind_ = kNone;
     return;
   }
   if (IsDigit(first)) {
@@ -275,19 +275,19 @@ void Compiler::ScanWord(int first) {
     if (LeadingValue(word) > kNumberLimit) {
       // The assembler would keep only the low 35 bits of the literal.
       Error("Number too large for 35 bits (34359738367 at most)", word.c_str());
-      kind_ = none;
+      kind_ = kNone;
       return;
     }
-    kind_ = number;
+    kind_ = kNumber;
     return;
   }
   if (!IsLetter(first)) {
     Error("Unknown character or symbol", Printable(word).c_str());
-    kind_ = none;
+    kind_ = kNone;
     return;
   }
   std::snprintf(text_, kTextSize, "%s", word.c_str());
-  kind_ = ident;
+  kind_ = kIdent;
   for (const Keyword& keyword : kKeywords) {
     if (word == keyword.word) kind_ = keyword.kind;
   }
@@ -301,7 +301,7 @@ void Compiler::NextToken() {
   }
   for (;;) {
     if (Failed()) {
-      kind_ = none;
+      kind_ = kNone;
       return;
     }
     int c = hasPending_ ? pending_ : ReadChar();
@@ -311,20 +311,20 @@ void Compiler::NextToken() {
       c = ReadChar();
     }
     switch (c) {
-      case '#': kind_ = neq; return;
-      case '(': kind_ = lparen; return;
-      case ')': kind_ = rparen; return;
-      case '*': kind_ = times; return;
-      case '+': kind_ = plus; return;
-      case ',': kind_ = comma; return;
-      case '-': kind_ = minus; return;
-      case '.': kind_ = period; return;
-      case ';': kind_ = semicolon; return;
-      case '=': kind_ = eql; return;
+      case '#': kind_ = kNotEqual; return;
+      case '(': kind_ = kLeftParen; return;
+      case ')': kind_ = kRightParen; return;
+      case '*': kind_ = kTimes; return;
+      case '+': kind_ = kPlus; return;
+      case ',': kind_ = kComma; return;
+      case '-': kind_ = kMinus; return;
+      case '.': kind_ = kPeriod; return;
+      case ';': kind_ = kSemicolon; return;
+      case '=': kind_ = kEqual; return;
       case '/': {
         int next = ReadChar();
         if (next != '*') {
-          kind_ = slash;
+          kind_ = kSlash;
           pending_ = next;
           hasPending_ = true;
           return;
@@ -334,7 +334,7 @@ void Compiler::NextToken() {
         for (;;) {
           int d = ReadChar();
           if (d == EOF) {
-            kind_ = none;
+            kind_ = kNone;
             pending_ = EOF;
             hasPending_ = true;
             return;
@@ -348,11 +348,11 @@ void Compiler::NextToken() {
       case ':': {
         int next = ReadChar();
         if (next == '=') {
-          kind_ = becomes;
+          kind_ = kBecomes;
           return;
         }
         Error("Unexpected colon");
-        kind_ = none;
+        kind_ = kNone;
         pending_ = next;
         hasPending_ = true;
         return;
@@ -361,16 +361,16 @@ void Compiler::NextToken() {
       case '>': {
         int next = ReadChar();
         if (next == '=') {
-          kind_ = c == '<' ? leq : geq;
+          kind_ = c == '<' ? kLessEqual : kGreaterEqual;
         } else {
-          kind_ = c == '<' ? lss : gtr;
+          kind_ = c == '<' ? kLess : kGreater;
           pending_ = next;
           hasPending_ = true;
         }
         return;
       }
       case EOF:
-        kind_ = none;
+        kind_ = kNone;
         pending_ = EOF;
         hasPending_ = true;
         return;
@@ -393,7 +393,7 @@ bool Compiler::Expect(int kind) {
     Skip();
     return true;
   }
-  Error("unexpected symbol; expected", pl0_kind_name(kind), text_);
+  Error("unexpected symbol; expected", Pl0KindName(kind), text_);
   return false;
 }
 
@@ -402,7 +402,7 @@ std::vector<Pl0Token> Compiler::ScanAll() {
   do {
     NextToken();
     tokens.push_back({kind_, text_, line_});
-  } while (kind_ != none);
+  } while (kind_ != kNone);
   return tokens;
 }
 
@@ -419,23 +419,23 @@ std::string Compiler::Enter(int kind, const char* name, int value) {
     Error("Too many symbols");  // kPl0SymbolLimit names visible at once
     return "?";
   }
-  pl0_symbol& symbol = symbols_[symbolCount_++];
+  Pl0Symbol& symbol = symbols_[symbolCount_++];
   symbol.block = blockCounter_;
   symbol.kind = kind;
   std::snprintf(symbol.name, kTextSize, "%s", name);
   symbol.level = level_;
   symbol.value = value;
   symbol.label = symname(name, blockCounter_);
-  if (kind == kVariable) {
+  if (kind == kVariableSymbol) {
     variableLabels_.insert(symbol.label);
-  } else if (kind == kProcedure && variableLabels_.count(symbol.label) != 0) {
+  } else if (kind == kProcedureSymbol && variableLabels_.count(symbol.label) != 0) {
     // A procedure takes the block counter at its declaration, which after a
     // sibling procedure is that sibling's block: a variable of that block
     // with the same name already has this label. The procedure gets its own.
     symbol.label += ".proc";
   }
   // A longer label would compile and then fail the assembly of out.a.
-  if (kind != kConstant && static_cast<int>(symbol.label.size()) > kPl0LabelLimit) {
+  if (kind != kConstantSymbol && static_cast<int>(symbol.label.size()) > kPl0LabelLimit) {
     char detail[96];
     std::snprintf(detail, sizeof detail, "more than %d characters with its block number",
                   kPl0LabelLimit);
@@ -445,9 +445,9 @@ std::string Compiler::Enter(int kind, const char* name, int value) {
 }
 
 // Looks up the previous token's text among the kinds in mask, newest first.
-const pl0_symbol* Compiler::Lookup(int mask) {
+const Pl0Symbol* Compiler::Lookup(int mask) {
   for (int i = symbolCount_ - 1; i >= 0; --i) {
-    const pl0_symbol& symbol = symbols_[i];
+    const Pl0Symbol& symbol = symbols_[i];
     if ((symbol.kind & mask) == symbol.kind && std::strcmp(symbol.name, previousText_) == 0) {
       return &symbol;
     }
@@ -614,28 +614,28 @@ bool Compiler::EnterNesting(int& depth, const char* what) {
 }
 
 void Compiler::Factor() {
-  if (kind_ == ident) {
+  if (kind_ == kIdent) {
     Skip();
-    const pl0_symbol* symbol = Lookup(kVariableOrConstant);
+    const Pl0Symbol* symbol = Lookup(kVariableOrConstant);
     if (symbol == nullptr) return;
     EmitLoadVariable(symbol->level, symbol->value);
-  } else if (kind_ == number) {
+  } else if (kind_ == kNumber) {
     Skip();
     Emit("", "-radd =", previousText_);
-  } else if (kind_ == lparen) {
+  } else if (kind_ == kLeftParen) {
     Skip();
     Expression();
-    Expect(rparen);
+    Expect(kRightParen);
   } else {
-    Error("factor: syntax error; got", pl0_kind_name(kind_), text_);
+    Error("factor: syntax error; got", Pl0KindName(kind_), text_);
     Skip();
   }
 }
 
 void Compiler::Term() {
   Factor();
-  while (kind_ == times || kind_ == slash) {
-    const bool multiply = kind_ == times;
+  while (kind_ == kTimes || kind_ == kSlash) {
+    const bool multiply = kind_ == kTimes;
     Skip();
     int a = TakeTemp();
     Emit("", "-store ", Temp(a));
@@ -665,14 +665,14 @@ void Compiler::Expression() {
   }
   int a = TakeTemp();
   int sign = kind_;
-  if (sign == plus || sign == minus) Skip();
+  if (sign == kPlus || sign == kMinus) Skip();
   Term();
-  if (sign == minus) {
+  if (sign == kMinus) {
     Emit("", "-store ", Temp(a));
     Emit("", "-rsub ", Temp(a));
   }
-  while (kind_ == plus || kind_ == minus) {
-    const bool add = kind_ == plus;
+  while (kind_ == kPlus || kind_ == kMinus) {
+    const bool add = kind_ == kPlus;
     Skip();
     Emit("", "-store ", Temp(a));
     Term();
@@ -695,31 +695,31 @@ void Compiler::Expression() {
 void Compiler::EmitRelation(int relation, const std::string& falseLabel,
                             const std::string& trueLabel) {
   switch (relation) {
-    case eql:
+    case kEqual:
       Emit("", "trzero ", trueLabel);
       Emit("", "tr ", falseLabel);
       Emit(trueLabel, "noop");
       break;
-    case neq:
+    case kNotEqual:
       Emit("", "trzero ", falseLabel);
       break;
-    case lss:
+    case kLess:
       Emit("", "trzero ", falseLabel);
       Emit("", "trplus ", trueLabel);
       Emit("", "tr ", falseLabel);
       Emit(trueLabel, "noop");
       break;
-    case leq:
+    case kLessEqual:
       Emit("", "trzero ", trueLabel);
       Emit("", "trplus ", trueLabel);
       Emit("", "tr ", falseLabel);
       Emit(trueLabel, "noop");
       break;
-    case gtr:
+    case kGreater:
       Emit("", "trzero ", falseLabel);
       Emit("", "trplus ", falseLabel);
       break;
-    case geq:
+    case kGreaterEqual:
       Emit("", "trzero ", trueLabel);
       Emit("", "trplus ", falseLabel);
       Emit(trueLabel, "noop");
@@ -735,7 +735,7 @@ std::string Compiler::Condition() {
   int a = TakeTemp();
   std::string falseLabel = NewLabel();
   std::string trueLabel = NewLabel();
-  if (kind_ == oddsym) {
+  if (kind_ == kOdd) {
     Skip();
     Expression();
     // The lowest bit goes to position 1, then into P: the overflow
@@ -762,9 +762,9 @@ std::string Compiler::Condition() {
 void Compiler::Assignment() {
   Skip();
   int a = TakeTemp();
-  const pl0_symbol* target = Lookup(kVariable);
+  const Pl0Symbol* target = Lookup(kVariableSymbol);
   if (target == nullptr) return;
-  Expect(becomes);
+  Expect(kBecomes);
   Expression();
   EmitStoreVariable(target->level, target->value, a);
   ReleaseTemp();
@@ -772,8 +772,8 @@ void Compiler::Assignment() {
 
 void Compiler::CallStatement() {
   Skip();
-  Expect(ident);
-  const pl0_symbol* procedure = Lookup(kProcedure);
+  Expect(kIdent);
+  const Pl0Symbol* procedure = Lookup(kProcedureSymbol);
   if (procedure == nullptr) return;
   EmitCall(procedure->label);
 }
@@ -789,14 +789,14 @@ void Compiler::BeginStatement() {
   do {
     Skip();
     Statement();
-  } while (kind_ == semicolon);
-  Expect(endsym);
+  } while (kind_ == kSemicolon);
+  Expect(kEnd);
 }
 
 void Compiler::IfStatement() {
   Skip();
   std::string falseLabel = Condition();
-  Expect(thensym);
+  Expect(kThen);
   Statement();
   Emit(falseLabel, "noop");
 }
@@ -806,7 +806,7 @@ void Compiler::WhileStatement() {
   std::string loop = NewLabel();
   Emit(loop, "noop");
   std::string falseLabel = Condition();
-  Expect(dosym);
+  Expect(kDo);
   Statement();
   Emit("", "tr ", loop);
   Emit(falseLabel, "noop");
@@ -819,14 +819,14 @@ void Compiler::Statement() {
   }
   tempCounter_ = 0;
   switch (kind_) {
-    case ident: Assignment(); break;
-    case callsym: CallStatement(); break;
-    case print: PrintStatement(); break;
-    case beginsym: BeginStatement(); break;
-    case ifsym: IfStatement(); break;
-    case whilesym: WhileStatement(); break;
+    case kIdent: Assignment(); break;
+    case kCall: CallStatement(); break;
+    case kPrint: PrintStatement(); break;
+    case kBegin: BeginStatement(); break;
+    case kIf: IfStatement(); break;
+    case kWhile: WhileStatement(); break;
     default:
-      Error("statement: syntax error", pl0_kind_name(kind_));
+      Error("statement: syntax error", Pl0KindName(kind_));
       Skip();
       break;
   }
@@ -837,18 +837,18 @@ void Compiler::Statement() {
 int Compiler::ConstDeclarations(int locals) {
   Skip();
   do {
-    if (kind_ == comma) Skip();
-    Expect(ident);
+    if (kind_ == kComma) Skip();
+    Expect(kIdent);
     char name[kTextSize];
     std::memcpy(name, previousText_, kTextSize);
-    Expect(eql);
-    Expect(number);
-    Enter(kConstant, name, locals);
+    Expect(kEqual);
+    Expect(kNumber);
+    Enter(kConstantSymbol, name, locals);
     Emit("", "-loadmq =", previousText_);
     EmitPush(" # push constant");
     ++locals;
-  } while (kind_ == comma);
-  Expect(semicolon);
+  } while (kind_ == kComma);
+  Expect(kSemicolon);
   return locals;
 }
 
@@ -857,23 +857,23 @@ int Compiler::ConstDeclarations(int locals) {
 int Compiler::VarDeclarations(int locals) {
   Skip();
   do {
-    if (kind_ == comma) Skip();
-    Expect(ident);
-    std::string label = Enter(kVariable, previousText_, locals);
+    if (kind_ == kComma) Skip();
+    Expect(kIdent);
+    std::string label = Enter(kVariableSymbol, previousText_, locals);
     EmitTo(declarations_, label, "word", "");
     Emit("", "-loadmq =0");
     EmitPush(" # push var");
     ++locals;
-  } while (kind_ == comma);
-  Expect(semicolon);
+  } while (kind_ == kComma);
+  Expect(kSemicolon);
   return locals;
 }
 
 // `procedure` p; block; inside a block of `level`.
 void Compiler::ProcedureDeclaration(int level) {
   Skip();
-  Expect(ident);
-  std::string procedure = Enter(kProcedure, previousText_, 0);
+  Expect(kIdent);
+  std::string procedure = Enter(kProcedureSymbol, previousText_, 0);
   const int inner = level + 1;
   if (inner >= kPl0DisplayLevels) {
     char detail[96];
@@ -881,9 +881,9 @@ void Compiler::ProcedureDeclaration(int level) {
     Error("Procedures nested too deeply", detail);
   }
   EmitProcedureEntry(procedure, inner);
-  Expect(semicolon);
+  Expect(kSemicolon);
   int innerLocals = Block();
-  Expect(semicolon);
+  Expect(kSemicolon);
   EmitProcedureReturn(inner, innerLocals);
 }
 
@@ -897,10 +897,10 @@ int Compiler::Block() {
   const int savedCount = symbolCount_;
   int locals = 0;
 
-  if (kind_ == constsym) locals = ConstDeclarations(locals);
-  if (kind_ == varsym) locals = VarDeclarations(locals);
+  if (kind_ == kConst) locals = ConstDeclarations(locals);
+  if (kind_ == kVar) locals = VarDeclarations(locals);
   Emit("", "tr ", start);
-  while (kind_ == procsym) ProcedureDeclaration(level);
+  while (kind_ == kProcedure) ProcedureDeclaration(level);
   Emit(start, "noop");
   Statement();
 
@@ -914,10 +914,10 @@ void Compiler::CompileProgram() {
   NextToken();
   Block();
   // The final period ends the input: nothing after it is read.
-  if (kind_ == period) {
+  if (kind_ == kPeriod) {
     std::memcpy(previousText_, text_, kTextSize);
   } else {
-    Expect(period);
+    Expect(kPeriod);
   }
   EmitEpilogue();
 }
@@ -928,12 +928,12 @@ std::string Reason(int error) { return std::strerror(error); }
 
 }  // namespace
 
-const char* pl0_kind_name(int kind) {
+const char* Pl0KindName(int kind) {
   if (kind >= 1 && kind <= 30) return kKindNames[kind];
   return "???";
 }
 
-std::vector<Pl0Token> pl0_scan_file(const std::string& path, std::string* error) {
+std::vector<Pl0Token> ScanPl0File(const std::string& path, std::string* error) {
   File input(std::fopen(path.c_str(), "rb"), std::fclose);
   Compiler compiler(input.get());
   std::vector<Pl0Token> tokens;
@@ -946,7 +946,7 @@ std::vector<Pl0Token> pl0_scan_file(const std::string& path, std::string* error)
   return tokens;
 }
 
-Pl0Result pl0_compile(const std::string& sourcePath) {
+Pl0Result CompilePl0(const std::string& sourcePath) {
   Pl0Result result;
   struct stat info;
   File input(nullptr, std::fclose);
@@ -968,16 +968,16 @@ Pl0Result pl0_compile(const std::string& sourcePath) {
   return result;
 }
 
-std::string pl0_out_path(const std::string& sourcePath) {
+std::string Pl0OutputPath(const std::string& sourcePath) {
   size_t slash = sourcePath.rfind('/');
   return slash == std::string::npos ? "out.a" : sourcePath.substr(0, slash + 1) + "out.a";
 }
 
-bool pl0_write_out(const std::string& sourcePath, const std::string& text, std::string* error) {
-  return pl0_write_out_at(pl0_out_path(sourcePath), sourcePath, text, error);
+bool WritePl0Output(const std::string& sourcePath, const std::string& text, std::string* error) {
+  return WritePl0OutputAt(Pl0OutputPath(sourcePath), sourcePath, text, error);
 }
 
-bool pl0_write_out_at(const std::string& outPath, const std::string& sourcePath,
+bool WritePl0OutputAt(const std::string& outPath, const std::string& sourcePath,
                       const std::string& text, std::string* error) {
   std::vector<FileId> inputs;
   if (FileId source; FileIdOf(sourcePath, &source)) inputs.push_back(source);
@@ -1021,9 +1021,9 @@ bool Inside(const std::string& folder, const std::string& parent) {
 
 }  // namespace
 
-Pl0OutPlace pl0_out_place(const std::string& sourcePath, const std::string& userFolder,
+Pl0OutputPlace Pl0OutputPlaceFor(const std::string& sourcePath, const std::string& userFolder,
                           const std::vector<std::string>& neverWritten) {
-  Pl0OutPlace place{pl0_out_path(sourcePath), ""};
+  Pl0OutputPlace place{Pl0OutputPath(sourcePath), ""};
   const size_t slash = sourcePath.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : sourcePath.substr(0, slash);
   const std::string real = RealFolder(folder);

@@ -1,5 +1,5 @@
 // The PL/0 compiler: PL/0 source to 701 assembler source, returned as text;
-// pl0_write_out puts it in out.a beside the source.
+// WritePl0Output puts it in out.a beside the source.
 //
 // One pass, recursive descent: the parser pulls tokens from the scanner,
 // keeps the names it can see in a fixed table, and writes assembler lines
@@ -20,16 +20,16 @@ struct Pl0Result {
 };
 
 // Compiles sourcePath. Writes no file.
-Pl0Result pl0_compile(const std::string& sourcePath);
+Pl0Result CompilePl0(const std::string& sourcePath);
 
 // out.a beside the source (in the working directory when the path names
 // no directory). "\" is an ordinary character in a file name.
-std::string pl0_out_path(const std::string& sourcePath);
+std::string Pl0OutputPath(const std::string& sourcePath);
 
 // Writes text as out.a beside sourcePath. Refuses when out.a is the source
 // itself (the same device and inode). On failure returns false with the
 // message, which names out.a's path and the reason, in *error.
-bool pl0_write_out(const std::string& sourcePath, const std::string& text, std::string* error);
+bool WritePl0Output(const std::string& sourcePath, const std::string& text, std::string* error);
 
 // Where a compilation's out.a goes, the console's and dravik-cli's rule.
 // Beside the source as a rule; in `userFolder` when the source's folder
@@ -38,36 +38,36 @@ bool pl0_write_out(const std::string& sourcePath, const std::string& text, std::
 // into), so that such a source compiles all the same; userFolder is then
 // made when missing. `note` then says where out.a went and why, for the
 // log; it is "" beside the source.
-struct Pl0OutPlace {
+struct Pl0OutputPlace {
   std::string path;
   std::string note;
 };
-Pl0OutPlace pl0_out_place(const std::string& sourcePath, const std::string& userFolder,
-                          const std::vector<std::string>& neverWritten);
+Pl0OutputPlace Pl0OutputPlaceFor(const std::string& sourcePath, const std::string& userFolder,
+                                 const std::vector<std::string>& neverWritten);
 
 // The per-user folder for out.a: dravik/pl0 in the user's data folder
 // ($XDG_DATA_HOME or ~/.local/share). For the entry points only.
 std::string DefaultPl0Folder();
 
 // Writes text as out.a at `outPath` for sourcePath; refuses as
-// pl0_write_out does.
-bool pl0_write_out_at(const std::string& outPath, const std::string& sourcePath,
+// WritePl0Output does.
+bool WritePl0OutputAt(const std::string& outPath, const std::string& sourcePath,
                       const std::string& text, std::string* error);
 
-// Token kinds. Kinds 1 to 30 have names (pl0_kind_name); the rest print
-// as "???".
+// Token kinds. Kinds 1 to 30 have names in messages (Pl0KindName: "ident",
+// "becomes", ...); the rest print as "???".
 namespace pl0 {
 enum Kind : int {
-  none = 0,
-  ident, number, lparen, rparen, times, slash, plus, minus, eql, neq,
-  lss, leq, gtr, geq, callsym, beginsym, semicolon, endsym, ifsym, whilesym,
-  becomes, thensym, dosym, constsym, comma, varsym, procsym, period, oddsym,
-  print,
-  lastsym
+  kNone = 0,
+  kIdent, kNumber, kLeftParen, kRightParen, kTimes, kSlash, kPlus, kMinus, kEqual, kNotEqual,
+  kLess, kLessEqual, kGreater, kGreaterEqual, kCall, kBegin, kSemicolon, kEnd, kIf, kWhile,
+  kBecomes, kThen, kDo, kConst, kComma, kVar, kProcedure, kPeriod, kOdd,
+  kPrint,
+  kLastKind
 };
 }  // namespace pl0
 
-const char* pl0_kind_name(int kind);
+const char* Pl0KindName(int kind);
 
 // Limits of the compiler, each reported by name when reached.
 constexpr int kPl0ErrorTextSize = 512;   // messages are cut to 511 characters
@@ -88,7 +88,7 @@ constexpr int kPl0LabelLimit = 33;
 
 // One token as the scanner delivers it, for tests and tools.
 struct Pl0Token {
-  int kind = pl0::none;
+  int kind = pl0::kNone;
   std::string text;   // the scanner's token text after reading it
   int line = 0;       // the scanner's line number after reading it
 };
@@ -97,4 +97,4 @@ struct Pl0Token {
 // of the input or the first error (the token read then is included, its
 // kind `none`). *error gets the first error ("" when none). An unreadable
 // file gives an empty list and "Can't open".
-std::vector<Pl0Token> pl0_scan_file(const std::string& path, std::string* error);
+std::vector<Pl0Token> ScanPl0File(const std::string& path, std::string* error);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -279,6 +280,19 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
       {"empty deck", {"run", Path("x.deck")}, "nothing to load: " + Path("x.deck")},
       {"media folder can't be made", {"run", "--media", Path("p.a") + "/media", Path("p.a")},
        "Can't create folder: " + Path("p.a") + "/media"},
+      // A saved machine to resume: it is the whole starting point, and it
+      // must be whole.
+      {"resume with a program", {"run", "--resume", Path("p.txt"), Path("p.a")}, "give no PROGRAM"},
+      {"resume a missing machine", {"run", "--resume", Path("none.dravik")},
+       "Can't open the saved machine " + Path("none.dravik") + ": No such file or directory"},
+      {"resume a damaged machine", {"run", "--resume", Path("p.txt")},
+       "Can't open the saved machine " + Path("p.txt") + ": not a saved machine"},
+      {"save the machine over the program", {"run", "--save-machine", Path("p.a"), Path("p.a")},
+       "--save-machine " + Path("p.a") + " is the input"},
+      {"state over the resumed machine", {"run", "--resume", Path("p.txt"), "--state", Path("p.txt")},
+       "--state " + Path("p.txt") + " is the saved machine"},
+      {"save the machine over a tape",
+       {"run", "--save-machine", Path("t.tape"), "--tape", "1=" + Path("t.tape"), Path("p.a")}, "is a tape"},
   };
   Write("x.deck", "");
   Write("empty.a", "# nothing but a comment\n");
@@ -762,6 +776,71 @@ TEST_F(Cli, DebuggerOptionsCheckTheirValues) {
   r = Run({"--help"});
   for (const char* option : {"--trace", "--history", "--break", "--watch", "4 breakpoint"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  }
+}
+
+// A run of N instructions stopped after K with --save-machine and taken
+// up again with --resume prints the same lines and leaves the same media,
+// --state and --memory as the run of N in one go, where the stop came
+// between records. The K are such stops, in several programs.
+TEST_F(Cli, SavedAtKAndResumedIsTheRunInOneGo) {
+  const std::string examples = DRAVIK_SOURCE_DIR "/examples/";
+  struct Case {
+    const char* program;
+    std::vector<std::string> options;
+    std::vector<uint64_t> ks;
+  };
+  const Case cases[] = {
+      {"squares.a", {}, {1672, 12283}},
+      {"drum.a", {}, {2224, 5056}},
+      {"tape-backwards.a", {"--scratch", "1"}, {3025, 7315}},
+  };
+  // Each medium's name, size and a hash of its bytes (the lock file holds a
+  // process id).
+  auto mediaFiles = [](const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string name = entry.path().filename();
+      const std::string bytes = Read(entry.path());
+      if (name != "in-use.lock") {
+        files.push_back(name + " " + std::to_string(bytes.size()) + " " +
+                        std::to_string(std::hash<std::string>{}(bytes)));
+      }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.program;
+    std::vector<std::string> oneGo = {"run", "--media", Path(name + "-one-go")};
+    oneGo.insert(oneGo.end(), c.options.begin(), c.options.end());
+    oneGo.insert(oneGo.end(), {"--state", Path("state.json"), "--memory", Path("memory.txt"),
+                               examples + c.program});
+    const Result whole = Run(oneGo);
+    ASSERT_EQ(whole.status, 0) << c.program << whole.err;
+    const std::string state = Read(Path("state.json"));
+    const std::string memory = Read(Path("memory.txt"));
+    const auto media = mediaFiles(Path(name + "-one-go"));
+    for (uint64_t k : c.ks) {
+      SCOPED_TRACE(std::string(c.program) + " saved after " + std::to_string(k));
+      const std::string folder = Path(name + "-k" + std::to_string(k));
+      const std::string saved = Path("machine.dravik");
+      std::vector<std::string> first = {"run", "--media", folder, "--max-instructions",
+                                        std::to_string(k), "--save-machine", saved};
+      first.insert(first.end(), c.options.begin(), c.options.end());
+      first.push_back(examples + c.program);
+      const Result before = Run(first);
+      ASSERT_EQ(before.status, 3) << before.err;
+      const Result after = Run({"run", "--media", folder, "--resume", saved, "--save-machine", saved,
+                                "--state", Path("state.json"), "--memory", Path("memory.txt")});
+      ASSERT_EQ(after.status, 0) << after.err;
+      EXPECT_EQ(before.out + after.out, whole.out);
+      EXPECT_EQ(Read(Path("state.json")), state);
+      EXPECT_EQ(Read(Path("memory.txt")), memory);
+      EXPECT_EQ(mediaFiles(folder), media);
+      // The machine saved at the end of the resumed run is the stopped one.
+      EXPECT_NE(Read(saved).find("\"programStop\": true"), std::string::npos);
+    }
   }
 }
 

@@ -53,6 +53,32 @@ TEST_F(Debugger, BreakpointStopsBeforeItsInstructionAndStartGoesOnFromIt) {
   EXPECT_EQ(LastDebugStop(m), DebugStop::kNone);
 }
 
+// Only the instruction a run starts at is exempt from its breakpoint, not
+// the first of each burst: a breakpoint first reached at the first
+// instruction of a later burst (the 257th unpaced, the 17th paced) holds.
+TEST_F(Debugger, ABreakpointFirstReachedAtALaterBurstHolds) {
+  const struct {
+    const char* name;
+    bool paced;
+    uint32_t address;   // a burst's length: the first of the second burst
+  } cases[] = {{"unpaced", false, 256}, {"paced", true, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearBreakpoints(m);
+    for (uint32_t a = 0; a < c.address; ++a) m.memory[a] = Instr(0, OP_NOOP, 0);
+    Load(c.address, {Instr(0, OP_STOP, 0)});
+    m.ic = 0;
+    SetPaced(m, c.paced);
+    SetBreakpoint(m, c.address);
+    const std::string log = Run();
+    SetPaced(m, false);
+    EXPECT_NE(log.find("Breakpoint at " + std::to_string(c.address) + "\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(m.ic, c.address);
+    EXPECT_EQ(LastDebugStop(m), DebugStop::kBreakpoint);
+  }
+}
+
 TEST_F(Debugger, BreakpointListToggledAndLogged) {
   EXPECT_TRUE(ToggleBreakpoint(m, 100));
   EXPECT_TRUE(ToggleBreakpoint(m, 7));
@@ -80,6 +106,7 @@ TEST_F(Debugger, WatchpointStopsAfterTheFirstInstructionThatChangesTheValue) {
   const WatchCase cases[] = {
       {"STORE of a new value", Instr(0, OP_STORE, 100), 100, true},
       {"STORE of the value already there", Instr(0, OP_STORE, 102), 102, false},
+      {"STORE that changes only the sign", Instr(0, OP_STORE, 103), 103, true},
       {"full-word STORE covers the odd half", Instr(1, OP_STORE, 100), 101, true},
       {"full-word STORE leaves a neighbour", Instr(1, OP_STORE, 100), 102, false},
       {"STOREA changes the address part", Instr(0, OP_STOREA, 100), 100, true},
@@ -97,6 +124,7 @@ TEST_F(Debugger, WatchpointStopsAfterTheFirstInstructionThatChangesTheValue) {
     m.memory[100] = 0123456;
     m.memory[101] = 0654321;
     m.memory[102] = Instr(0, OP_ADD, 05);   // what ac's left half stores
+    m.memory[103] = m.memory[102] | 0400000;   // the same, minus
     m.ac.magnitude = (static_cast<uint64_t>(m.memory[102]) << 18) | 0x0f0f0;
     m.mq = Register{1, 0777ULL << 18};
     SetWatchpoint(m, c.watched);

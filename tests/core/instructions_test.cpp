@@ -1,15 +1,33 @@
-// The instruction cycle and the instruction set, through ExecuteInstruction.
+// The instruction cycle and the instruction set: every table runs through
+// the instruction cycle (ExecuteInstruction, the threaded code) and through
+// the plain instruction set (StepPlain), which is the definition.
 #include <cstdio>
 
+#include "core/instruction_set.h"
 #include "machine_fixture.h"
 
 namespace {
 
 constexpr uint64_t kMax35 = (1ULL << 35) - 1;
 
-using Instructions = MachineTest;
+enum class Path { kCycle, kPlain };
 
-TEST_F(Instructions, IcWrapsAndTransfersIgnoreSign) {
+class Instructions : public MachineTest, public ::testing::WithParamInterface<Path> {
+ protected:
+  // One instruction at ic, by the path under test; returns its charge.
+  int32_t Step(uint32_t hword) {
+    if (GetParam() == Path::kCycle) return MachineTest::Step(hword);
+    m.memory[m.ic] = hword;
+    return StepPlain(m);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, Instructions, ::testing::Values(Path::kCycle, Path::kPlain),
+                         [](const ::testing::TestParamInfo<Path>& info) {
+                           return std::string(info.param == Path::kCycle ? "Cycle" : "Plain");
+                         });
+
+TEST_P(Instructions, IcWrapsAndTransfersIgnoreSign) {
   m.ic = 4095;
   Step(Instr(0, OP_NOOP, 0));
   EXPECT_EQ(m.ic, 0u);
@@ -17,7 +35,7 @@ TEST_F(Instructions, IcWrapsAndTransfersIgnoreSign) {
   EXPECT_EQ(m.ic, 100u);
 }
 
-TEST_F(Instructions, ConditionalTransfers) {
+TEST_P(Instructions, ConditionalTransfers) {
   struct Case {
     const char* name;
     uint32_t op;
@@ -45,7 +63,7 @@ TEST_F(Instructions, ConditionalTransfers) {
   }
 }
 
-TEST_F(Instructions, AddFamilyThroughMemory) {
+TEST_P(Instructions, AddFamilyThroughMemory) {
   // A half-word ADD of 400001 (minus, magnitude 1) adds minus 2^18.
   m.memory[40] = 0400001;
   m.ac = {0, 0};
@@ -82,7 +100,7 @@ TEST_F(Instructions, AddFamilyThroughMemory) {
   EXPECT_FALSE(m.overflow);
 }
 
-TEST_F(Instructions, ResetAddAndResetSubtract) {
+TEST_P(Instructions, ResetAddAndResetSubtract) {
   SetWord(60, 0, 0);
   m.ac = {0, (1ULL << 36) | 5};
   Step(Instr(1, OP_RSUB, 60));
@@ -94,7 +112,7 @@ TEST_F(Instructions, ResetAddAndResetSubtract) {
   EXPECT_EQ(m.ac.magnitude, 9u);
 }
 
-TEST_F(Instructions, StoresAndOperandSizes) {
+TEST_P(Instructions, StoresAndOperandSizes) {
   // Full-word store at an odd address writes the pair; P and Q are dropped.
   m.ac = {1, (3ULL << 35) | 0x123456789ULL};
   Step(Instr(1, OP_STORE, 71));
@@ -117,7 +135,7 @@ TEST_F(Instructions, StoresAndOperandSizes) {
   EXPECT_EQ(m.mr.magnitude, 0x7fffc0000ULL);
 }
 
-TEST_F(Instructions, StoreAddressAndExtract) {
+TEST_P(Instructions, StoreAddressAndExtract) {
   m.memory[200] = 0123456;
   m.ac = {0, 01234000000ULL};
   m.mr = {1, 42};
@@ -134,7 +152,7 @@ TEST_F(Instructions, StoreAddressAndExtract) {
   EXPECT_EQ(w.magnitude, 0x0f0f0f0f0ULL & 0x3ffff0000ULL);
 }
 
-TEST_F(Instructions, MultiplyRoundAndTiming) {
+TEST_P(Instructions, MultiplyRoundAndTiming) {
   SetWord(10, 0, kMax35);
   m.mq = {0, kMax35};
   EXPECT_EQ(Step(Instr(1, OP_MPY, 10)), kMultiplyDivideTimeUs);
@@ -169,7 +187,7 @@ TEST_F(Instructions, MultiplyRoundAndTiming) {
   EXPECT_FALSE(m.overflow);
 }
 
-TEST_F(Instructions, Divide) {
+TEST_P(Instructions, Divide) {
   struct Case {
     const char* name;
     Register ac, mq, divisor;
@@ -196,7 +214,7 @@ TEST_F(Instructions, Divide) {
   }
 }
 
-TEST_F(Instructions, DivideCheckStopsAndKeepsRegisters) {
+TEST_P(Instructions, DivideCheckStopsAndKeepsRegisters) {
   for (uint64_t divisor : {5ULL, 0ULL}) {
     SCOPED_TRACE(divisor);
     m.stopped = false;
@@ -216,7 +234,7 @@ TEST_F(Instructions, DivideCheckStopsAndKeepsRegisters) {
   EXPECT_NE(m.log.Take().find("Total I/O delay: 0.00 sec\n"), std::string::npos);
 }
 
-TEST_F(Instructions, DivideWritesItsDigitLines) {
+TEST_P(Instructions, DivideWritesItsDigitLines) {
   FILE* sink = std::tmpfile();
   m.log.SetDebugSink(sink);
   SetWord(400, 0, 3);
@@ -234,7 +252,7 @@ TEST_F(Instructions, DivideWritesItsDigitLines) {
             "r[0] = 2\nr[1] = 0\nr[2] = 0\nr[3] = 0\n");
 }
 
-TEST_F(Instructions, ShiftsUseTheLowEightBitsOfTheAddress) {
+TEST_P(Instructions, ShiftsUseTheLowEightBitsOfTheAddress) {
   m.ac = {0, 1};
   Step(Instr(0, OP_ALEFT, 300));  // count 44
   EXPECT_EQ(m.ac.magnitude, 0u);
@@ -243,7 +261,7 @@ TEST_F(Instructions, ShiftsUseTheLowEightBitsOfTheAddress) {
   EXPECT_EQ(m.ac.magnitude, 8u);
 }
 
-TEST_F(Instructions, StopLineAndStop) {
+TEST_P(Instructions, StopLineAndStop) {
   m.ic = 7;
   m.mr = {0, 0};
   m.ac = {1, 5};
@@ -258,7 +276,7 @@ TEST_F(Instructions, StopLineAndStop) {
   EXPECT_EQ(log.back(), '\n');
 }
 
-TEST_F(Instructions, ResetsTable) {
+TEST_P(Instructions, ResetsTable) {
   m.memory[5] = 0123;
   m.ioIndicator = true;
   m.overflow = m.copyCheck = m.tapeCheck = m.divideCheck = true;

@@ -12,8 +12,10 @@
 #include "core/panel.h"
 #include "core/run.h"
 #include "gui/io_panel.h"
-#include "gui/main.h"
-#include "gui/panel.h"
+#include "gui/console_app.h"
+#include "gui/log_frame.h"
+#include "gui/main_frame.h"
+#include "gui/operator_panel.h"
 #include "io/media.h"
 #include "io/units.h"
 #include "gui_test_util.h"
@@ -455,7 +457,6 @@ TEST_F(ComponentsTest, MediaFolderThatCantBeMadeStopsTheRun) {
   RunToStop({Instr(0, OP_READ, 128), Instr(0, OP_COPY, 100), Instr(0, OP_TR, 0)});
   ASSERT_TRUE(PumpUntil([] { return !seams.messages.empty(); }, 5000));
   EXPECT_EQ(seams.messages[0], wxString::FromUTF8("Can't create folder: " + blocker + "/media"));
-  EXPECT_TRUE(seams.exits.empty());
   EXPECT_TRUE(LogText().Contains("Can't create folder: "));
   TheUnits().SetMediaFolder(saved);
 }

@@ -7,8 +7,10 @@
 #include "core/machine.h"
 #include "core/panel.h"
 #include "core/run.h"
-#include "gui/main.h"
-#include "gui/panel.h"
+#include "gui/console_app.h"
+#include "gui/log_frame.h"
+#include "gui/main_frame.h"
+#include "gui/operator_panel.h"
 #include "gui_test_util.h"
 
 namespace {
@@ -61,7 +63,7 @@ class DebugMenu : public ::testing::Test {
     return TheMachine().memory[address];
   }
 
-  MyPanel* panel = nullptr;
+  OperatorPanel* panel = nullptr;
 };
 
 TEST_F(DebugMenu, BreakAtEntryAddressStopsThereAndStartGoesOn) {

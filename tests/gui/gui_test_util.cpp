@@ -6,8 +6,10 @@
 #include "core/machine.h"
 #include "core/run.h"
 #include "gui/io_panel.h"
-#include "gui/main.h"
-#include "gui/panel.h"
+#include "gui/console_app.h"
+#include "gui/log_frame.h"
+#include "gui/main_frame.h"
+#include "gui/operator_panel.h"
 #include "gui/seams.h"
 
 #include <cstring>
@@ -47,7 +49,7 @@ void Click(wxWindow* window) {
 
 namespace {
 
-wxString AnswerDialog(wxWindow*, const wxString& message, const wxString&, long) {
+wxString AnswerDialog(wxWindow*, const wxString& message, const wxString&, long, const wxString&) {
   seams.dialogTitles.push_back(message);
   if (seams.answers.empty()) return "";
   const wxString answer = seams.answers.front();
@@ -65,15 +67,12 @@ bool RecordUrl(const wxString& url) {
   return true;
 }
 
-void RecordExit(int status) { seams.exits.push_back(status); }
-
 }  // namespace
 
 void InstallTestSeams() {
   gFileDialog = AnswerDialog;
   gMessageBox = RecordMessage;
   gLaunchBrowser = RecordUrl;
-  gExitProcess = RecordExit;
 }
 
 wxString LogText() {
@@ -86,7 +85,7 @@ void ResetConsole() {
     StopMachine(TheMachine());
     PumpUntil([] { return !WorkerActive(TheMachine()); }, 5000);
   }
-  MyPanel* panel = TheConsole().frame->panel;
+  OperatorPanel* panel = TheConsole().frame->panel;
   panel->timer.Stop();
   {
     MachineAccess access(TheMachine());

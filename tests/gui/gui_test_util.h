@@ -39,7 +39,6 @@ struct SeamRecord {
   std::vector<wxString> messages;     // message boxes
   std::vector<wxString> urls;         // browser launches
   std::vector<wxString> dialogTitles; // file dialogs shown
-  std::vector<int> exits;             // process exits asked for
   std::vector<wxString> answers;      // file dialog answers, used in order
 };
 extern SeamRecord seams;

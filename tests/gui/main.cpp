@@ -1,4 +1,4 @@
-// The console's tests run the real application in-process: MyApp builds
+// The console's tests run the real application in-process: ConsoleApp builds
 // its three windows once, and every test drives them as a user would.
 // Dialogs, message boxes, the browser and the process exit are answered
 // by the tests through the console's seams.
@@ -14,10 +14,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "gui/main.h"
+#include "gui/console_app.h"
+#include "gui/log_frame.h"
+#include "gui/main_frame.h"
 #include "gui_test_util.h"
 
-wxIMPLEMENT_APP_NO_MAIN(MyApp);
+wxIMPLEMENT_APP_NO_MAIN(ConsoleApp);
 
 // The accessibility bus that GTK reaches through D-Bus keeps a buffer for
 // the life of the process.
@@ -66,7 +68,7 @@ int main(int argc, char** argv) {
   delete wxLog::SetActiveTarget(new wxLogStderr);
   int wxArgc = 1;
   char* wxArgv[] = {argv[0], nullptr};
-  wxApp::SetInstance(new MyApp);
+  wxApp::SetInstance(new ConsoleApp);
   if (!wxEntryStart(wxArgc, wxArgv)) return Fail("can't start the toolkit (no display?)");
   delete wxLog::SetActiveTarget(&testLog);
   if (!wxTheApp->CallOnInit()) return Fail("the application did not start");

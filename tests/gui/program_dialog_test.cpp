@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "gui/io_panel.h"
-#include "gui/main.h"
+#include "gui/console_app.h"
+#include "gui/log_frame.h"
+#include "gui/main_frame.h"
 #include "gui/program_dialog.h"
 #include "gui/seams.h"
 #include "gui_test_util.h"
@@ -19,8 +21,8 @@ namespace {
 std::vector<wxString> startFolders;
 wxString answer;
 
-wxString RecordingDialog(wxWindow*, const wxString&, const wxString&, long) {
-  startFolders.push_back(gNextDialogFolder);
+wxString RecordingDialog(wxWindow*, const wxString&, const wxString&, long, const wxString& folder) {
+  startFolders.push_back(folder);
   return answer;
 }
 
@@ -65,7 +67,12 @@ TEST_F(ProgramDialogs, CompileOpensInTheExamplesFirstThenWhereTheLastProgramWas)
   EXPECT_EQ(startFolders[0], wxString::FromUTF8(dir_ + "/examples"));
   EXPECT_EQ(startFolders[1], wxString::FromUTF8(dir_ + "/examples"));   // a cancel changes nothing
   EXPECT_EQ(startFolders[2], wxString::FromUTF8(dir_ + "/mine"));
-  EXPECT_EQ(gNextDialogFolder, "");   // nothing left for an unrelated dialog
+  // An unrelated dialog opens where the toolkit likes.
+  answer.clear();
+  wxCommandEvent dump(wxEVT_MENU, ID_DUMP_BINARY);
+  TheConsole().frame->GetEventHandler()->ProcessEvent(dump);
+  ASSERT_EQ(startFolders.size(), 4u);
+  EXPECT_EQ(startFolders[3], "");
 }
 
 TEST_F(ProgramDialogs, AssembleKeepsItsOwnFolderAndAMissingExamplesFolderIsNoFolder) {

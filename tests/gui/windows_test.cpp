@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include <wx/tokenzr.h>
@@ -17,8 +18,10 @@
 #include "core/run.h"
 #include "gui/events.h"
 #include "gui/io_panel.h"
-#include "gui/main.h"
-#include "gui/panel.h"
+#include "gui/console_app.h"
+#include "gui/log_frame.h"
+#include "gui/main_frame.h"
+#include "gui/operator_panel.h"
 #include "gui/seams.h"
 #include "gui_test_util.h"
 #include "io/unit_word.h"
@@ -72,49 +75,54 @@ TEST_F(WindowsTest, WindowsAreBuiltAsTheUserSeesThem) {
   EXPECT_EQ(bar->FindItem(ID_SHOW_ALL_WINDOWS)->GetItemLabel(), "Show All &Windows\tF4");
 }
 
-TEST_F(WindowsTest, CloseBoxEndsTheProgramAsExitDoes) {
-  TheConsole().frame->Close();
-  Pump(20);
-  wxCommandEvent exitCommand(wxEVT_MENU, wxID_EXIT);
-  TheConsole().frame->ProcessWindowEvent(exitCommand);
-  ASSERT_EQ(seams.exits.size(), 2u);
-  EXPECT_EQ(seams.exits[0], 0);
-  EXPECT_EQ(seams.exits[1], 0);
-  EXPECT_FALSE(TheConsole().frame->panel->timer.IsRunning());
-}
-
-// Exit during a run stops the machine between two instructions and waits
-// for the run's end: the punch's partial card reaches its file before the
-// program ends.
-TEST_F(WindowsTest, ExitDuringARunFlushesTheRunFirst) {
-  Machine& m = TheMachine();
-  TheUnits().CloseAll();
-  {
-    MachineAccess access(m);
-    m.power = true;
-    m.memory[0] = Instr(0, OP_WRITE, 1024);
-    for (uint32_t i = 1; i <= 10; ++i) m.memory[i] = Instr(1, OP_COPY, 100);
-    m.memory[11] = Instr(0, OP_TR, 11);   // and round for ever
-    m.memory[100] = 0123;
-    m.memory[101] = 0456;
-    m.ic = 0;
+// Exit and the close box end the program alike: a run still going is
+// stopped between two instructions and waited for, so the punch's partial
+// card reaches its file, and then the three windows are destroyed (the
+// application ends with its last window). A second console of its own, in
+// its own media folder, is ended each way; the tests' console goes on.
+TEST_F(WindowsTest, ExitAndTheCloseBoxStopTheRunThenDestroyTheWindows) {
+  for (const bool closeBox : {false, true}) {
+    SCOPED_TRACE(closeBox ? "close box" : "File > Exit");
+    const std::string folder = testMediaRoot + (closeBox ? "/second-close" : "/second-exit");
+    auto second = std::make_unique<Console>(folder);
+    second->data = TheConsole().data;
+    second->BuildWindows();
+    Machine& m = second->machine;
+    {
+      MachineAccess access(m);
+      m.power = true;
+      m.memory[0] = Instr(0, OP_WRITE, 1024);
+      for (uint32_t i = 1; i <= 10; ++i) m.memory[i] = Instr(1, OP_COPY, 100);
+      m.memory[11] = Instr(0, OP_TR, 11);   // and round for ever
+      m.memory[100] = 0123;
+      m.memory[101] = 0456;
+      m.ic = 0;
+    }
+    SetPaced(m, false);
+    ASSERT_TRUE(ClaimWorker(m));
+    second->StartWorker();
+    ASSERT_TRUE(PumpUntil([&] { return InstructionsExecuted(m) > 1000; }, 60000));
+    if (closeBox) {
+      second->frame->Close();
+    } else {
+      wxCommandEvent exitCommand(wxEVT_MENU, wxID_EXIT);
+      second->frame->ProcessWindowEvent(exitCommand);
+    }
+    EXPECT_FALSE(WorkerActive(m));
+    ASSERT_TRUE(PumpUntil([&] { return !second->frame && !second->log && !second->components; },
+                          5000));
+    const std::string punch = second->units.PunchDeckPath();
+    second.reset();
+    FILE* deck = std::fopen(punch.c_str(), "rb");
+    ASSERT_NE(deck, nullptr);
+    unsigned char bytes[200];
+    const size_t got = std::fread(bytes, 1, sizeof bytes, deck);
+    std::fclose(deck);
+    ASSERT_EQ(got, 192u);   // one card, its last 14 words blank
+    EXPECT_EQ(DecodeUnitWord(bytes + 9 * 8), (uint64_t{0123} << 18) | 0456);
+    EXPECT_EQ(DecodeUnitWord(bytes + 10 * 8), 0u);
+    EXPECT_TRUE(TheConsole().frame->IsShown());
   }
-  const uint64_t before = InstructionsExecuted(m);
-  ASSERT_TRUE(ClaimWorker(m));
-  TheConsole().StartWorker();
-  ASSERT_TRUE(PumpUntil([&] { return InstructionsExecuted(m) > before + 1000; }, 60000));
-  wxCommandEvent exitCommand(wxEVT_MENU, wxID_EXIT);
-  TheConsole().frame->ProcessWindowEvent(exitCommand);
-  ASSERT_EQ(seams.exits, std::vector<int>{0});
-  EXPECT_FALSE(WorkerActive(m));
-  FILE* deck = std::fopen(TheUnits().PunchDeckPath().c_str(), "rb");
-  ASSERT_NE(deck, nullptr);
-  unsigned char bytes[200];
-  const size_t got = std::fread(bytes, 1, sizeof bytes, deck);
-  std::fclose(deck);
-  ASSERT_EQ(got, 192u);   // one card, its last 14 words blank
-  EXPECT_EQ(DecodeUnitWord(bytes + 9 * 8), (uint64_t{0123} << 18) | 0456);
-  EXPECT_EQ(DecodeUnitWord(bytes + 10 * 8), 0u);
 }
 
 // A card the disk refuses is lost output: the log names the file and a
@@ -237,37 +245,6 @@ TEST_F(WindowsTest, ABrowserThatCannotStartGetsAShortMessage) {
   EXPECT_TRUE(seams.messages[2].EndsWith("xx/manual.html"));
   for (const wxString& message : seams.messages) EXPECT_LE(message.length(), 140u) << message;
   EXPECT_TRUE(testLog.lines.empty());
-}
-
-TEST(CardImage, QueryHoldsTheFirstCardsColumnCodes) {
-  const std::string path = testMediaRoot + "/card-image.deck";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  // Word 22 (row 11, card row 12) with column 1 punched; word 16 (row 8,
-  // card row 1) with column 1; word 1 (row 0, card row 9) with column 72.
-  uint64_t words[30] = {};
-  words[22] = 1ULL << 35;
-  words[16] = 1ULL << 35;
-  words[1] = 1;
-  words[24] = ~0ULL;   // second card: not shown
-  for (uint64_t w : words) {
-    for (int b = 0; b < 8; ++b) std::fputc(static_cast<int>((w >> (8 * b)) & 0xff), f);
-  }
-  std::fclose(f);
-  wxString query;
-  ASSERT_TRUE(CardImageQuery(path, &query));
-  ASSERT_EQ(query.length(), 6u + 288u);
-  EXPECT_TRUE(query.StartsWith("?q=%5C"));
-  // Column 1: bits 11 and 8 = 0x900 -> 0x24, 0x00.
-  EXPECT_EQ(query.Mid(6, 4), "2400");
-  EXPECT_EQ(query.Mid(6 + 4 * 71, 4), "0001");
-  EXPECT_EQ(query.Mid(10, 4 * 70), wxString('0', 4 * 70));
-  // An empty deck gives 288 zeros; a missing one is refused.
-  f = std::fopen(path.c_str(), "wb");
-  std::fclose(f);
-  ASSERT_TRUE(CardImageQuery(path, &query));
-  EXPECT_EQ(query, "?q=%5C" + wxString('0', 288));
-  EXPECT_FALSE(CardImageQuery(path + ".missing", &query));
 }
 
 TEST_F(WindowsTest, LogTextFromAnotherThreadReachesTheWindowInOrder) {

@@ -86,8 +86,9 @@ TEST_F(DataDir, LibraryVariableOverridesOnlyTheRuntimeFolder) {
 }
 
 TEST_F(DataDir, MissingPictureNamesThePathLookedAt) {
-  EXPECT_EXIT(ImageFilePath("knob-0.png", root_ + "/nowhere"), testing::ExitedWithCode(1),
-              "Can't access image file " + root_ + "/nowhere/knob-0.png");
+  std::string error;
+  EXPECT_EQ(ImageFilePath("knob-0.png", root_ + "/nowhere", &error), "");
+  EXPECT_EQ(error, "Can't access image file " + root_ + "/nowhere/knob-0.png");
   const std::string data = Make("data");
   FILE* picture = std::fopen((data + "/knob-0.png").c_str(), "w");
   ASSERT_NE(picture, nullptr);

@@ -15,6 +15,41 @@ export XDG_DATA_HOME="$work/home"
 
 fail() { echo "FAIL: $*"; exit 1; }
 
+# The desktop's files, as a desktop and a software centre read them: the
+# entry, the MIME description (built into a MIME database of its own, which
+# must then know the three kinds by name, and the saved machine by content
+# too) and the metainfo. The validators come with the test tier of
+# scripts/install-deps.sh.
+validate_desktop_files() {
+  for tool in desktop-file-validate update-mime-database xmllint appstreamcli; do
+    command -v "$tool" > /dev/null || fail "$tool is missing (scripts/install-deps.sh test)"
+  done
+  share=$root/share
+  desktop-file-validate "$share/applications/dravik.desktop" > "$work/validate.log" 2>&1 \
+    || { cat "$work/validate.log"; fail "desktop-file-validate"; }
+  [ -f "$share/mime/packages/dravik.xml" ] || fail "share/mime/packages/dravik.xml is not installed"
+  xmllint --noout "$share/mime/packages/dravik.xml" || fail "the MIME description is not well-formed"
+  mkdir -p "$work/mime/packages"
+  cp "$share/mime/packages/dravik.xml" "$work/mime/packages/"
+  update-mime-database "$work/mime" > "$work/mime.log" 2>&1 && ! grep -qi "error\|warning" "$work/mime.log" \
+    || { cat "$work/mime.log"; fail "update-mime-database"; }
+  for pair in 'text/x-pl0:\*\.pl0' 'application/x-ibm701-deck:\*\.deck' \
+              'application/x-dravik-machine:\*\.dravik'; do
+    grep -q ":$pair\$" "$work/mime/globs2" || fail "the MIME database has no glob $pair"
+  done
+  grep -q 'dravik-saved-machine' "$work/mime/magic" || fail "the saved machine has no content rule"
+  # Every kind the entry declares is described, and the metainfo names the entry.
+  for type in $(sed -n 's/^MimeType=//p' "$share/applications/dravik.desktop" | tr ';' ' '); do
+    grep -q "^$type\$" "$work/mime/types" || fail "the desktop entry's $type is not described"
+  done
+  metainfo=$share/metainfo/org.dravik.Dravik.metainfo.xml
+  [ -f "$metainfo" ] || fail "share/metainfo/org.dravik.Dravik.metainfo.xml is not installed"
+  appstreamcli validate --no-net "$metainfo" > "$work/appstream.log" 2>&1 \
+    || { cat "$work/appstream.log"; fail "appstreamcli validate"; }
+  grep -q '<launchable type="desktop-id">dravik.desktop</launchable>' "$metainfo" \
+    || fail "the metainfo does not name dravik.desktop"
+}
+
 # The component install keeps its own manifest, so a real install's
 # install_manifest.txt (for `make uninstall`) is left alone.
 DESTDIR="$work/root" cmake --install "$build" --prefix /usr --component dravik > "$work/install.log" \
@@ -32,7 +67,8 @@ if [ -f "$build/dravik" ]; then
               share/dravik/keypunch/index.html; do
     [ -f "$root/$file" ] || fail "$file is not installed"
   done
-  grep -q '^Exec=dravik$' "$root/share/applications/dravik.desktop" || fail "desktop entry's Exec"
+  grep -q '^Exec=dravik %F$' "$root/share/applications/dravik.desktop" || fail "desktop entry's Exec"
+  validate_desktop_files
 fi
 
 # A library file that only the installed folder has: a program that

@@ -186,14 +186,14 @@ TEST_F(Cards, SaveDeckRestartsThePunchCounter) {
     Copy(0);
   }
   EXPECT_EQ(units.PunchCardCount(), 3);
-  units.ResetPunchCounter();
+  ASSERT_TRUE(units.EmptyPunch(nullptr));
   EXPECT_EQ(units.PunchCardCount(), 0);
   for (int i = 0; i < 2 * 24; ++i) {
     if (i % 24 == 0) Io(OP_WRITE, 1024);
     Copy(0);
   }
   EXPECT_EQ(units.PunchCardCount(), 2);
-  EXPECT_EQ(ReadWords(Media("card-punch.deck")).size(), 5u * 24);
+  EXPECT_EQ(ReadWords(Media("card-punch.deck")).size(), 2u * 24);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST_F(UnitsDuringARun, ReloadResetAndMountLandBetweenInstructions) {
   for (int i = 0; i < 300; ++i) {
     MachineAccess access(m);
     units.ResetCardReader();
-    units.ResetPunchCounter();
+    units.EmptyPunch(nullptr);
     units.MountScratch(2);
     units.UnmountTape(units.tapes[1]);
   }

@@ -63,21 +63,26 @@ TEST_F(MediaFiles, WithoutXdgDataHomeTheFolderIsUnderHome) {
   else unsetenv("XDG_DATA_HOME");
 }
 
-using MediaDeathTest = IoTest;
-
-TEST_F(MediaDeathTest, UncreatableFolderEndsTheProgram) {
+// The units never end the process: a selection that can't make the media
+// folder logs why, hands the message to the entry point's hook and stops
+// the run.
+TEST_F(MediaFiles, UncreatableFolderStopsTheRunAndTellsTheHook) {
   WriteBytes(Scratch("701"), "a file where the folder should be");
-  EXPECT_EXIT(Io(OP_READ, 2048), testing::ExitedWithCode(1),
-              "Can't create folder: " + Folder());  // the same folder: a forked child
+  std::vector<std::string> told;
+  units.onMediaFolderError = [&](const std::string& message) { told.push_back(message); };
+  m.stopped = false;
+  Io(OP_READ, 2048);
+  units.onMediaFolderError = nullptr;
+  EXPECT_EQ(told, std::vector<std::string>{"Can't create folder: " + Folder()});
+  EXPECT_TRUE(m.stopped);
+  EXPECT_NE(m.log.Take().find("Can't create folder: " + Folder()), std::string::npos);
+  EXPECT_FALSE(units.EnsureMediaFolder());   // without a hook: false, nothing more
 }
 
-TEST_F(MediaDeathTest, FatalHookShowsTheMessageFirst) {
-  SetFatalHook([](const std::string& message) {
-    std::fprintf(stderr, "hook: %s\n", message.c_str());
-  });
-  EXPECT_EXIT(ImageFilePath("no-such-picture.png"), testing::ExitedWithCode(1),
-              "hook: Can't access image file no-such-picture.png");
-  SetFatalHook(nullptr);
+TEST_F(MediaFiles, MissingPictureIsReturnedNotFatal) {
+  std::string error;
+  EXPECT_EQ(ImageFilePath("no-such-picture.png", "", &error), "");
+  EXPECT_EQ(error, "Can't access image file no-such-picture.png");
 }
 
 TEST_F(MediaFiles, ImageFilePathFindsAPictureInTheWorkingDirectory) {

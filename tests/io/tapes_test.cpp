@@ -39,7 +39,7 @@ TEST_F(Tapes, TwoRecordsAndAnEndOfFileMakeFiftySixBytes) {
   EXPECT_EQ(ReadBytes(scratch_).size(), 56u);
   EXPECT_EQ(units.selectedUnit, nullptr);
   EXPECT_EQ(units.tapes[0].file, nullptr);
-  EXPECT_EQ(units.tapes[0].tapeDirection, 0);
+  EXPECT_EQ(units.tapes[0].tapeDirection, TapeDirection::kNone);
   EXPECT_EQ(TakeDebug(), "Writing to " + scratch_ + "\nWrote EOR on tape\nWrote EOF on tape\n");
 
   // Forward: the next selection opens the file at its start.
@@ -99,13 +99,24 @@ TEST_F(Tapes, ReadBackwardAfterAForwardRecord) {
   EXPECT_EQ(ReadWord(), 1u);
 }
 
+// The record a run left open ends once: a second run that writes nothing
+// more (START again, a STOP) ends with no gap of its own, which would be an
+// empty record.
+TEST_F(Tapes, ASecondEndOfRunWritesNoSecondGap) {
+  PutFullWord(50, A);
+  RunProgram({Instr(0, OP_WRITE, 256), Instr(1, OP_COPY, 50), Instr(0, OP_STOP, 0)});
+  EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, EOR_GAP}));
+  RunProgram({Instr(0, OP_STOP, 0)});
+  EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, EOR_GAP}));
+}
+
 TEST_F(Tapes, RecordGapAtTheEndOfARunAndNoEofBehindIt) {
   Io(OP_WRITE, 256);
   for (uint64_t w : {A, B, C, D, E}) WriteWord(w);
   StopMachine(m);
   units.EndOfRun();
   EXPECT_EQ(ReadWords(scratch_), (std::vector<uint64_t>{A, B, C, D, E, EOR_GAP}));
-  EXPECT_EQ(units.tapes[0].tapeDirection, 2);
+  EXPECT_EQ(units.tapes[0].tapeDirection, TapeDirection::kWriting);
 
   // READ without REWIND only selects the tape, which is not ready.
   m.stopped = false;
@@ -211,7 +222,7 @@ TEST_F(Tapes, NothingMounted) {
     Io(op, 258);
     EXPECT_EQ(units.selectedUnit, &units.tapes[2]);
     EXPECT_FALSE(units.tapes[2].ready);
-    EXPECT_EQ(units.tapes[2].tapeDirection, 0);
+    EXPECT_EQ(units.tapes[2].tapeDirection, TapeDirection::kNone);
     EXPECT_EQ(m.log.Take(), general);
   }
   Io(OP_WRITEEF, 258);

@@ -41,7 +41,7 @@ class Pl0Compiler : public ::testing::Test {
 
   // Compiles `source`; returns the error text ("" on success).
   std::string Compile(const std::string& source) {
-    last_ = pl0_compile(Write("prog.pl0", source));
+    last_ = CompilePl0(Write("prog.pl0", source));
     EXPECT_EQ(last_.ok, last_.error.empty()) << last_.error;
     return last_.error;
   }
@@ -101,28 +101,30 @@ TEST_F(Pl0Compiler, ScannerTokenSequences) {
     std::vector<int> kinds;
   };
   const Case cases[] = {
-      {"a>b", {ident, gtr, ident}},
-      {"a>=b", {ident, geq, ident}},
-      {"a<b", {ident, lss, ident}},
-      {"a<=b", {ident, leq, ident}},
-      {"x:=y/z", {ident, becomes, ident, slash, ident}},
-      {"#=()*+,-.;", {neq, eql, lparen, rparen, times, plus, comma, minus, period, semicolon}},
+      {"a>b", {kIdent, kGreater, kIdent}},
+      {"a>=b", {kIdent, kGreaterEqual, kIdent}},
+      {"a<b", {kIdent, kLess, kIdent}},
+      {"a<=b", {kIdent, kLessEqual, kIdent}},
+      {"x:=y/z", {kIdent, kBecomes, kIdent, kSlash, kIdent}},
+      {"#=()*+,-.;",
+       {kNotEqual, kEqual, kLeftParen, kRightParen, kTimes, kPlus, kComma, kMinus, kPeriod,
+        kSemicolon}},
       {"call begin end if while then do const var procedure odd print",
-       {callsym, beginsym, endsym, ifsym, whilesym, thensym, dosym, constsym, varsym,
-        procsym, oddsym, print}},
-      {"BEGIN Print x1", {ident, ident, ident}},
-      {"12ab", {number}},
-      {"a/*c*/b", {ident, ident}},
-      {"x /* open", {ident}},
+       {kCall, kBegin, kEnd, kIf, kWhile, kThen, kDo, kConst, kVar,
+        kProcedure, kOdd, kPrint}},
+      {"BEGIN Print x1", {kIdent, kIdent, kIdent}},
+      {"12ab", {kNumber}},
+      {"a/*c*/b", {kIdent, kIdent}},
+      {"x /* open", {kIdent}},
   };
   for (const Case& c : cases) {
     std::string error;
-    std::vector<Pl0Token> tokens = pl0_scan_file(Write("s.pl0", c.source), &error);
+    std::vector<Pl0Token> tokens = ScanPl0File(Write("s.pl0", c.source), &error);
     EXPECT_EQ(error, "") << c.source;
     std::vector<int> kinds;
     for (const Pl0Token& token : tokens) kinds.push_back(token.kind);
     std::vector<int> expected = c.kinds;
-    expected.push_back(none);  // end of input
+    expected.push_back(kNone);  // end of input
     EXPECT_EQ(kinds, expected) << c.source;
   }
 }
@@ -130,19 +132,19 @@ TEST_F(Pl0Compiler, ScannerTokenSequences) {
 TEST_F(Pl0Compiler, ScannerTextsAndLines) {
   std::string error;
   std::vector<Pl0Token> tokens =
-      pl0_scan_file(Write("s.pl0", "12ab\n/* one\ntwo\n*/ x +\r\ny"), &error);
+      ScanPl0File(Write("s.pl0", "12ab\n/* one\ntwo\n*/ x +\r\ny"), &error);
   ASSERT_EQ(tokens.size(), 5u);
   EXPECT_EQ(tokens[0].text, "12ab");
   EXPECT_EQ(tokens[0].line, 1);
   EXPECT_EQ(tokens[1].text, "x");
   EXPECT_EQ(tokens[1].line, 4);  // the comment spans lines 2 to 4
-  EXPECT_EQ(tokens[2].kind, pl0::plus);
+  EXPECT_EQ(tokens[2].kind, pl0::kPlus);
   EXPECT_EQ(tokens[2].text, "x");  // operators leave the last word in place
   EXPECT_EQ(tokens[3].text, "y");
   EXPECT_EQ(tokens[3].line, 5);
-  EXPECT_EQ(pl0_kind_name(pl0::none), std::string("???"));
-  EXPECT_EQ(pl0_kind_name(pl0::print), std::string("print"));
-  EXPECT_EQ(pl0_kind_name(pl0::lastsym), std::string("???"));
+  EXPECT_EQ(Pl0KindName(pl0::kNone), std::string("???"));
+  EXPECT_EQ(Pl0KindName(pl0::kPrint), std::string("print"));
+  EXPECT_EQ(Pl0KindName(pl0::kLastKind), std::string("???"));
 }
 
 TEST_F(Pl0Compiler, ScannerErrors) {
@@ -161,14 +163,14 @@ TEST_F(Pl0Compiler, ScannerErrors) {
   };
   for (const Case& c : cases) {
     std::string error;
-    std::vector<Pl0Token> tokens = pl0_scan_file(Write("s.pl0", c.source), &error);
+    std::vector<Pl0Token> tokens = ScanPl0File(Write("s.pl0", c.source), &error);
     EXPECT_EQ(error, c.error) << c.source;
     ASSERT_FALSE(tokens.empty());
-    EXPECT_EQ(tokens.back().kind, pl0::none);
+    EXPECT_EQ(tokens.back().kind, pl0::kNone);
   }
   // A word of exactly 90 characters is fine.
   std::string error;
-  std::vector<Pl0Token> tokens = pl0_scan_file(Write("s.pl0", long90), &error);
+  std::vector<Pl0Token> tokens = ScanPl0File(Write("s.pl0", long90), &error);
   EXPECT_EQ(error, "");
   EXPECT_EQ(tokens[0].text, long90);
 }
@@ -206,29 +208,29 @@ TEST_F(Pl0Compiler, ErrorMessages) {
 
 TEST_F(Pl0Compiler, SourceProblems) {
   std::string missing = (dir_ / "missing.pl0").string();
-  EXPECT_FALSE(pl0_compile(missing).ok);
-  EXPECT_EQ(pl0_compile(missing).error, "ERROR @1: Can't open: " + missing);
+  EXPECT_FALSE(CompilePl0(missing).ok);
+  EXPECT_EQ(CompilePl0(missing).error, "ERROR @1: Can't open: " + missing);
 
-  EXPECT_EQ(pl0_compile(dir_.string()).error, "ERROR @1: Can't open: " + dir_.string());
+  EXPECT_EQ(CompilePl0(dir_.string()).error, "ERROR @1: Can't open: " + dir_.string());
 
   std::string longName = Write(std::string(240, 'n') + ".pl0", "print 1.");
   ASSERT_GE(longName.size(), 251u);
-  EXPECT_EQ(pl0_compile(longName).error, "ERROR @1: Path too long: " + longName);
+  EXPECT_EQ(CompilePl0(longName).error, "ERROR @1: Path too long: " + longName);
 }
 
-// Compiling writes nothing; pl0_write_out puts the text in out.a beside the
+// Compiling writes nothing; WritePl0Output puts the text in out.a beside the
 // source, and never over the source itself.
 TEST_F(Pl0Compiler, WritingOutA) {
   const std::string source = Write("p.pl0", "print 1.");
-  const Pl0Result compiled = pl0_compile(source);
+  const Pl0Result compiled = CompilePl0(source);
   ASSERT_TRUE(compiled.ok) << compiled.error;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
   std::string error;
-  ASSERT_TRUE(pl0_write_out(source, compiled.text, &error)) << error;
+  ASSERT_TRUE(WritePl0Output(source, compiled.text, &error)) << error;
   EXPECT_EQ(ReadFile(dir_ / "out.a"), compiled.text);
-  EXPECT_EQ(pl0_out_path("p.pl0"), "out.a");
+  EXPECT_EQ(Pl0OutputPath("p.pl0"), "out.a");
   // "\\" is part of a name, not a separator.
-  EXPECT_EQ(pl0_out_path(dir_.string() + "/a\\b.pl0"), dir_.string() + "/out.a");
+  EXPECT_EQ(Pl0OutputPath(dir_.string() + "/a\\b.pl0"), dir_.string() + "/out.a");
 
   struct Case {
     const char* name;
@@ -249,7 +251,7 @@ TEST_F(Pl0Compiler, WritingOutA) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     error.clear();
-    EXPECT_FALSE(pl0_write_out(c.source, compiled.text, &error));
+    EXPECT_FALSE(WritePl0Output(c.source, compiled.text, &error));
     EXPECT_EQ(error, c.error);
   }
   EXPECT_EQ(ReadFile(out), "print 1.");
@@ -259,7 +261,7 @@ TEST_F(Pl0Compiler, WritingOutA) {
     fs::create_directory(dir_ / "ro");
     std::string roSource = Write("ro/p.pl0", "print 1.");
     fs::permissions(dir_ / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(pl0_write_out(roSource, compiled.text, &error));
+    EXPECT_FALSE(WritePl0Output(roSource, compiled.text, &error));
     EXPECT_EQ(error, "Can't open out.a: " + (dir_ / "ro/out.a").string() + " (Permission denied)");
     fs::permissions(dir_ / "ro", fs::perms::owner_all);
   }
@@ -296,18 +298,18 @@ TEST_F(Pl0Compiler, OutAGoesToTheUserFolderWhenTheSourcesFolderIsNotToBeWritten)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir_ / "user");
-    const Pl0OutPlace place = pl0_out_place(c.source, user, examples);
+    const Pl0OutputPlace place = Pl0OutputPlaceFor(c.source, user, examples);
     if (!c.moved) {
-      EXPECT_EQ(place.path, pl0_out_path(c.source));
+      EXPECT_EQ(place.path, Pl0OutputPath(c.source));
       EXPECT_EQ(place.note, "");
       continue;
     }
     EXPECT_EQ(place.path, user + "/out.a");
     EXPECT_EQ(place.note, "out.a for " + c.source + " is " + user + "/out.a (" + c.why + ")");
-    const Pl0Result compiled = pl0_compile(c.source);
+    const Pl0Result compiled = CompilePl0(c.source);
     ASSERT_TRUE(compiled.ok) << compiled.error;
     std::string error;
-    ASSERT_TRUE(pl0_write_out_at(place.path, c.source, compiled.text, &error)) << error;
+    ASSERT_TRUE(WritePl0OutputAt(place.path, c.source, compiled.text, &error)) << error;
     EXPECT_EQ(ReadFile(place.path), compiled.text);
   }
   EXPECT_FALSE(fs::exists(dir_ / "examples/out.a"));
@@ -326,6 +328,8 @@ TEST_F(Pl0Compiler, NumbersFit35Bits) {
   EXPECT_EQ(Compile("const c = 1,\n d = 99999999999999999999999;\nprint c."),
             tooLarge + "99999999999999999999999");
   EXPECT_EQ(Compile("\nprint 34359738368ab."), tooLarge + "34359738368ab");
+  // 2^64 would wrap to 0 in a 64-bit value: still too large.
+  EXPECT_EQ(Compile("\nprint 18446744073709551616."), tooLarge + "18446744073709551616");
 }
 
 TEST_F(Pl0Compiler, ByteOrderMarkIsSkipped) {
@@ -372,7 +376,7 @@ TEST_F(Pl0Compiler, NamesFitTheAssemblersLabels) {
                     "call " + procedure + "."),
             "");
   std::string error;
-  ASSERT_TRUE(pl0_write_out((dir_ / "prog.pl0").string(), Output(), &error)) << error;
+  ASSERT_TRUE(WritePl0Output((dir_ / "prog.pl0").string(), Output(), &error)) << error;
   AsmResult assembled =
       AssembleSource((dir_ / "out.a").string(), AsmOptions{DRAVIK_SOURCE_DIR "/runtime"});
   EXPECT_TRUE(assembled.ok) << assembled.error;

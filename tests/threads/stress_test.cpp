@@ -263,7 +263,7 @@ TEST_F(Stress, EveryOperationDuringAnUnpacedRunKeepsTheMachineAndTheMediaWhole) 
           if (FileSize(Media("card-punch.deck")) >= 0) {
             ASSERT_TRUE(CopyFile(Media("card-punch.deck"), Source("saved.deck")));
             ASSERT_EQ(FileSize(Source("saved.deck")) % 192, 0);
-            units.ResetPunchCounter();
+            ASSERT_TRUE(units.EmptyPunch(nullptr));
           }
         }
         break;
@@ -297,7 +297,7 @@ TEST_F(Stress, EveryOperationDuringAnUnpacedRunKeepsTheMachineAndTheMediaWhole) 
         break;
       case 16: name = "unmount a tape"; units.UnmountTape(units.tapes[random() % 4]); break;
       case 17: name = "reset the reader"; units.ResetCardReader(); break;
-      case 18: name = "reset the punch counter"; units.ResetPunchCounter(); break;
+      case 18: name = "empty the punch"; units.EmptyPunch(nullptr); break;
       case 19: name = "lamps"; {
           const PanelLamps lamps = ReadPanelLamps(m);
           ASSERT_LT(lamps.ic, kMemorySize);

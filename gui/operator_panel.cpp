@@ -1,5 +1,5 @@
 // The operator's panel: construction and handlers.
-#include "gui/panel.h"
+#include "gui/operator_panel.h"
 
 #include <wx/image.h>
 
@@ -10,27 +10,27 @@
 #include "gui/console.h"
 #include "io/media.h"
 
-wxBEGIN_EVENT_TABLE(MyPanel, wxScrolledWindow)
-  EVT_BUTTON(ID_PANEL_START, MyPanel::OnButtonStart)
-  EVT_BUTTON(ID_PANEL_RESET, MyPanel::OnButtonReset)
-  EVT_BUTTON(ID_PANEL_RESET_AND_CLEAR, MyPanel::OnButtonResetAndClear)
-  EVT_BUTTON(ID_PANEL_LOAD, MyPanel::OnButtonLoad)
-  EVT_BUTTON(ID_PANEL_MEMORY_DISPLAY, MyPanel::OnButtonMemoryDisplay)
-  EVT_BUTTON(ID_PANEL_ENTER_MQ, MyPanel::OnButtonEnterMQ)
-  EVT_BUTTON(ID_PANEL_ENTER_INSTRUCTION, MyPanel::OnButtonEnterInstruction)
-  EVT_BUTTON(ID_PANEL_POWER_ON, MyPanel::OnButtonPowerOn)
-  EVT_BUTTON(ID_PANEL_POWER_OFF, MyPanel::OnButtonPowerOff)
-  EVT_BUTTON(ID_PANEL_MODE, MyPanel::OnButtonMode)
-  EVT_BUTTON(ID_PANEL_INSTRUCTION_ENTRY, MyPanel::OnButtonInstructionEntry)
-  EVT_BUTTON(ID_PANEL_MQ_ENTRY, MyPanel::OnButtonMQEntry)
-  EVT_BUTTON(ID_PANEL_SENSE, MyPanel::OnButtonSense)
-  EVT_BUTTON(ID_PANEL_CARD, MyPanel::OnButtonCard)
-  EVT_BUTTON(ID_PANEL_TAPE, MyPanel::OnButtonTape)
-  EVT_BUTTON(ID_PANEL_DRUM, MyPanel::OnButtonDrum)
-  EVT_BUTTON(ID_PANEL_HALF_STEP, MyPanel::OnButtonHalfStep)
-  EVT_BUTTON(ID_PANEL_MULTIPLE_STEP, MyPanel::OnButtonMultiStep)
-  EVT_TIMER(ID_PANEL_TIMER, MyPanel::OnTimer)
-  EVT_TIMER(ID_PANEL_STEP_REPEAT, MyPanel::OnStepRepeat)
+wxBEGIN_EVENT_TABLE(OperatorPanel, wxScrolledWindow)
+  EVT_BUTTON(ID_PANEL_START, OperatorPanel::OnButtonStart)
+  EVT_BUTTON(ID_PANEL_RESET, OperatorPanel::OnButtonReset)
+  EVT_BUTTON(ID_PANEL_RESET_AND_CLEAR, OperatorPanel::OnButtonResetAndClear)
+  EVT_BUTTON(ID_PANEL_LOAD, OperatorPanel::OnButtonLoad)
+  EVT_BUTTON(ID_PANEL_MEMORY_DISPLAY, OperatorPanel::OnButtonMemoryDisplay)
+  EVT_BUTTON(ID_PANEL_ENTER_MQ, OperatorPanel::OnButtonEnterMQ)
+  EVT_BUTTON(ID_PANEL_ENTER_INSTRUCTION, OperatorPanel::OnButtonEnterInstruction)
+  EVT_BUTTON(ID_PANEL_POWER_ON, OperatorPanel::OnButtonPowerOn)
+  EVT_BUTTON(ID_PANEL_POWER_OFF, OperatorPanel::OnButtonPowerOff)
+  EVT_BUTTON(ID_PANEL_MODE, OperatorPanel::OnButtonMode)
+  EVT_BUTTON(ID_PANEL_INSTRUCTION_ENTRY, OperatorPanel::OnButtonInstructionEntry)
+  EVT_BUTTON(ID_PANEL_MQ_ENTRY, OperatorPanel::OnButtonMQEntry)
+  EVT_BUTTON(ID_PANEL_SENSE, OperatorPanel::OnButtonSense)
+  EVT_BUTTON(ID_PANEL_CARD, OperatorPanel::OnButtonCard)
+  EVT_BUTTON(ID_PANEL_TAPE, OperatorPanel::OnButtonTape)
+  EVT_BUTTON(ID_PANEL_DRUM, OperatorPanel::OnButtonDrum)
+  EVT_BUTTON(ID_PANEL_HALF_STEP, OperatorPanel::OnButtonHalfStep)
+  EVT_BUTTON(ID_PANEL_MULTIPLE_STEP, OperatorPanel::OnButtonMultiStep)
+  EVT_TIMER(ID_PANEL_TIMER, OperatorPanel::OnTimer)
+  EVT_TIMER(ID_PANEL_STEP_REPEAT, OperatorPanel::OnStepRepeat)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -88,7 +88,7 @@ wxBitmap KnobPicture(const char* name, const std::string& folder) {
 // --- the panel's controls, in the order they are made -----------------------
 
 struct RowSpec {
-  LightArray* MyPanel::*member;
+  LightArray* OperatorPanel::*member;
   const char* title;
   int x, y, width, height;
   void (*labels)(wxArrayString&);
@@ -96,57 +96,57 @@ struct RowSpec {
   bool wide;
 };
 const RowSpec kRows[] = {
-    {&MyPanel::accumulator, "ACCUMULATOR", 151, 164, 375, 45, AccumulatorLabels, Word, false},
-    {&MyPanel::memoryRegister, "MEMORY REGISTER", 151, 111, 375, 45, RegisterLabels, MarkedWord,
+    {&OperatorPanel::accumulator, "ACCUMULATOR", 151, 164, 375, 45, AccumulatorLabels, Word, false},
+    {&OperatorPanel::memoryRegister, "MEMORY REGISTER", 151, 111, 375, 45, RegisterLabels, MarkedWord,
      false},
-    {&MyPanel::mqRegister, "MULTIPLIER QUOTIENT REGISTER", 151, 217, 375, 45, RegisterLabels, Word,
+    {&OperatorPanel::mqRegister, "MULTIPLIER QUOTIENT REGISTER", 151, 217, 375, 45, RegisterLabels, Word,
      false},
-    {&MyPanel::instructionCounter, "INSTRUCTION COUNTER", 151, 270, 375, 55, CounterLabels,
+    {&OperatorPanel::instructionCounter, "INSTRUCTION COUNTER", 151, 270, 375, 55, CounterLabels,
      OctalGroups, false},
-    {&MyPanel::instructionRegister, "INSTRUCTION REGISTER", 551, 270, 375, 55, InstructionLabels,
+    {&OperatorPanel::instructionRegister, "INSTRUCTION REGISTER", 551, 270, 375, 55, InstructionLabels,
      Instruction, false},
-    {&MyPanel::senseLights, "", 747, 40, 108, 45, SenseLightLabels, Plain, false},
-    {&MyPanel::checks, "", 507, 385, 200, 62, CheckLabels, Plain, true},
+    {&OperatorPanel::senseLights, "", 747, 40, 108, 45, SenseLightLabels, Plain, false},
+    {&OperatorPanel::checks, "", 507, 385, 200, 62, CheckLabels, Plain, true},
 };
 
 struct LightSpec {
-  BigLight* MyPanel::*member;
+  BigLight* OperatorPanel::*member;
   const char* legend;
   int x, y, width, height;
 };
 const LightSpec kLights[] = {
-    {&MyPanel::programStop, "PROGRAM\nSTOP", 89, 17, 60, 40},
-    {&MyPanel::overflow, "OVERFLOW", 89, 60, 60, 40},
-    {&MyPanel::instrTime, "INSTR.\nTIME", 151, 17, 60, 40},
-    {&MyPanel::execTime, "EXEC.\nTIME", 151, 60, 60, 40},
-    {&MyPanel::inputOutput, "INPUT\nOUTPUT", 213, 60, 60, 40},
-    {&MyPanel::power, "POWER", 767, 426, 65, 40},
-    {&MyPanel::ready, "READY", 841, 426, 60, 40},
-    {&MyPanel::operating, "OPERATING", 910, 426, 135, 40},
+    {&OperatorPanel::programStop, "PROGRAM\nSTOP", 89, 17, 60, 40},
+    {&OperatorPanel::overflow, "OVERFLOW", 89, 60, 60, 40},
+    {&OperatorPanel::instrTime, "INSTR.\nTIME", 151, 17, 60, 40},
+    {&OperatorPanel::execTime, "EXEC.\nTIME", 151, 60, 60, 40},
+    {&OperatorPanel::inputOutput, "INPUT\nOUTPUT", 213, 60, 60, 40},
+    {&OperatorPanel::power, "POWER", 767, 426, 65, 40},
+    {&OperatorPanel::ready, "READY", 841, 426, 60, 40},
+    {&OperatorPanel::operating, "OPERATING", 910, 426, 135, 40},
 };
 
 struct ButtonSpec {
-  BigButton* MyPanel::*member;
+  BigButton* OperatorPanel::*member;
   int id;
   const char* legend;
   int x, y, width, height;
   bool legendOnly;
 };
 const ButtonSpec kButtons[] = {
-    {&MyPanel::dcOn, wxID_ANY, "DC\nON", 404, 24, 70, 70, false},
-    {&MyPanel::dcOff, wxID_ANY, "DC\nOFF", 482, 24, 70, 70, false},
-    {&MyPanel::machineCycle, wxID_ANY, "MACHINE\nCYCLE", 560, 24, 70, 70, false},
-    {&MyPanel::reset, ID_PANEL_RESET, "RESET", 342, 381, 70, 70, false},
-    {&MyPanel::resetAndClear, ID_PANEL_RESET_AND_CLEAR, "RESET\nAND\nCLEAR\nMEMORY", 420, 381, 70,
+    {&OperatorPanel::dcOn, wxID_ANY, "DC\nON", 404, 24, 70, 70, false},
+    {&OperatorPanel::dcOff, wxID_ANY, "DC\nOFF", 482, 24, 70, 70, false},
+    {&OperatorPanel::machineCycle, wxID_ANY, "MACHINE\nCYCLE", 560, 24, 70, 70, false},
+    {&OperatorPanel::reset, ID_PANEL_RESET, "RESET", 342, 381, 70, 70, false},
+    {&OperatorPanel::resetAndClear, ID_PANEL_RESET_AND_CLEAR, "RESET\nAND\nCLEAR\nMEMORY", 420, 381, 70,
      70, false},
-    {&MyPanel::start, ID_PANEL_START, "START", 96, 438, 70, 148, false},   // spans two rows
-    {&MyPanel::load, ID_PANEL_LOAD, "LOAD", 174, 438, 70, 70, false},
-    {&MyPanel::memoryDisplay, ID_PANEL_MEMORY_DISPLAY, "MEMORY\nDISPLAY", 252, 438, 70, 70, false},
-    {&MyPanel::enterMQ, ID_PANEL_ENTER_MQ, "ENTER\nM-Q", 174, 516, 70, 70, false},
-    {&MyPanel::enterInstruction, ID_PANEL_ENTER_INSTRUCTION, "ENTER\nINSTRUCTION", 252, 516, 70,
+    {&OperatorPanel::start, ID_PANEL_START, "START", 96, 438, 70, 148, false},   // spans two rows
+    {&OperatorPanel::load, ID_PANEL_LOAD, "LOAD", 174, 438, 70, 70, false},
+    {&OperatorPanel::memoryDisplay, ID_PANEL_MEMORY_DISPLAY, "MEMORY\nDISPLAY", 252, 438, 70, 70, false},
+    {&OperatorPanel::enterMQ, ID_PANEL_ENTER_MQ, "ENTER\nM-Q", 174, 516, 70, 70, false},
+    {&OperatorPanel::enterInstruction, ID_PANEL_ENTER_INSTRUCTION, "ENTER\nINSTRUCTION", 252, 516, 70,
      70, false},
-    {&MyPanel::powerOn, ID_PANEL_POWER_ON, "POWER\nON", 767, 348, 70, 70, false},
-    {&MyPanel::powerOff, ID_PANEL_POWER_OFF, "P O W E R  O F F", 892, 348, 153, 70, false},
+    {&OperatorPanel::powerOn, ID_PANEL_POWER_ON, "POWER\nON", 767, 348, 70, 70, false},
+    {&OperatorPanel::powerOff, ID_PANEL_POWER_OFF, "P O W E R  O F F", 892, 348, 153, 70, false},
 };
 
 // The load-selector knob's picture: its place and size.
@@ -160,8 +160,8 @@ const ButtonSpec kLateButtons[] = {
     {nullptr, ID_PANEL_CARD, "CARD", 138, 352, kKnobX - 138, 30, true},
     {nullptr, ID_PANEL_TAPE, "TAPE", kKnobX, 338, kKnobSize, kKnobY - 338, true},
     {nullptr, ID_PANEL_DRUM, "DRUM", kKnobX + kKnobSize, 352, 42, 30, true},
-    {&MyPanel::halfStep, ID_PANEL_HALF_STEP, "", 158, 621, 22, 22, false},
-    {&MyPanel::multipleStep, ID_PANEL_MULTIPLE_STEP, "", 236, 621, 22, 22, false},
+    {&OperatorPanel::halfStep, ID_PANEL_HALF_STEP, "", 158, 621, 22, 22, false},
+    {&OperatorPanel::multipleStep, ID_PANEL_MULTIPLE_STEP, "", 236, 621, 22, 22, false},
 };
 
 struct LegendSpec {
@@ -193,7 +193,7 @@ constexpr int kStepRepeatPeriodMs = 200;
 
 }  // namespace
 
-MyPanel::MyPanel(wxWindow* parent, Console& console)
+OperatorPanel::OperatorPanel(wxWindow* parent, Console& console)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL),
       timer(this, ID_PANEL_TIMER),
       stepRepeat(this, ID_PANEL_STEP_REPEAT),
@@ -262,12 +262,12 @@ MyPanel::MyPanel(wxWindow* parent, Console& console)
   });
 }
 
-MyPanel::~MyPanel() {
+OperatorPanel::~OperatorPanel() {
   timer.Stop();
   stepRepeat.Stop();
 }
 
-void MyPanel::BuildBank(int x, int y, int width, int id, int count, Toggle** switches) {
+void OperatorPanel::BuildBank(int x, int y, int width, int id, int count, Toggle** switches) {
   auto* strip = new wxPanel(this, wxID_ANY, wxPoint(x, y), wxSize(width, 36),
                             wxBORDER_NONE | wxTAB_TRAVERSAL);
   strip->SetBackgroundColour(wxColour(40, 40, 40));
@@ -285,7 +285,7 @@ void MyPanel::BuildBank(int x, int y, int width, int id, int count, Toggle** swi
 // ---------------------------------------------------------------------------
 // Lamps
 
-void MyPanel::RefreshPanel() {
+void OperatorPanel::RefreshPanel() {
   const PanelLamps lamps = ReadPanelLamps(console.machine);
   senseLights->SetValue(lamps.senseLights);
   accumulator->SetValue(lamps.accumulator);
@@ -316,12 +316,12 @@ void MyPanel::RefreshPanel() {
   console.FlushLog();
 }
 
-void MyPanel::OnTimer(wxTimerEvent&) { RefreshPanel(); }
+void OperatorPanel::OnTimer(wxTimerEvent&) { RefreshPanel(); }
 
 // ---------------------------------------------------------------------------
 // Push buttons
 
-void MyPanel::OnButtonStart(wxCommandEvent&) {
+void OperatorPanel::OnButtonStart(wxCommandEvent&) {
   if (!PanelStartClaim(console.machine)) {
     // Power off (logged) or a run already in progress (ignored).
     console.FlushLog();
@@ -331,15 +331,15 @@ void MyPanel::OnButtonStart(wxCommandEvent&) {
   console.StartWorker();
 }
 
-void MyPanel::OnButtonReset(wxCommandEvent&) {
+void OperatorPanel::OnButtonReset(wxCommandEvent&) {
   if (PanelReset(console.machine)) RefreshPanel();
 }
 
-void MyPanel::OnButtonResetAndClear(wxCommandEvent&) {
+void OperatorPanel::OnButtonResetAndClear(wxCommandEvent&) {
   if (PanelResetAndClear(console.machine)) RefreshPanel();
 }
 
-void MyPanel::OnButtonLoad(wxCommandEvent& event) {
+void OperatorPanel::OnButtonLoad(wxCommandEvent& event) {
   if (!PanelLoadPrepare(console.machine)) {
     // A load that read nothing has logged why; a refused one did nothing.
     if (MachinePowered(console.machine)) RefreshPanel();
@@ -349,33 +349,33 @@ void MyPanel::OnButtonLoad(wxCommandEvent& event) {
   RefreshPanel();
 }
 
-void MyPanel::OnButtonMemoryDisplay(wxCommandEvent&) {
+void OperatorPanel::OnButtonMemoryDisplay(wxCommandEvent&) {
   if (PanelMemoryDisplay(console.machine)) RefreshPanel();
 }
 
-void MyPanel::OnButtonEnterMQ(wxCommandEvent&) {
+void OperatorPanel::OnButtonEnterMQ(wxCommandEvent&) {
   if (PanelEnterMQ(console.machine)) RefreshPanel();
 }
 
-void MyPanel::OnButtonEnterInstruction(wxCommandEvent&) {
+void OperatorPanel::OnButtonEnterInstruction(wxCommandEvent&) {
   if (PanelEnterInstruction(console.machine)) RefreshPanel();
 }
 
-void MyPanel::OnButtonPowerOn(wxCommandEvent&) {
+void OperatorPanel::OnButtonPowerOn(wxCommandEvent&) {
   if (PanelPowerOn(console.machine)) RefreshPanel();
 }
 
-void MyPanel::OnButtonPowerOff(wxCommandEvent&) {
+void OperatorPanel::OnButtonPowerOff(wxCommandEvent&) {
   if (PanelPowerOff(console.machine)) RefreshPanel();
 }
 
-void MyPanel::OnButtonHalfStep(wxCommandEvent&) {
+void OperatorPanel::OnButtonHalfStep(wxCommandEvent&) {
   if (PanelHalfStep(console.machine)) RefreshPanel();
 }
 
 // The release of the button: one instruction, unless the hold has been
 // repeating them.
-void MyPanel::OnButtonMultiStep(wxCommandEvent&) {
+void OperatorPanel::OnButtonMultiStep(wxCommandEvent&) {
   stepRepeat.Stop();
   if (stepRepeated) {
     stepRepeated = false;
@@ -384,7 +384,7 @@ void MyPanel::OnButtonMultiStep(wxCommandEvent&) {
   if (PanelMultipleStep(console.machine)) RefreshPanel();
 }
 
-void MyPanel::OnStepRepeat(wxTimerEvent&) {
+void OperatorPanel::OnStepRepeat(wxTimerEvent&) {
   if (!multipleStep->IsPressed()) {
     stepRepeat.Stop();
     return;
@@ -399,35 +399,35 @@ void MyPanel::OnStepRepeat(wxTimerEvent&) {
 
 // MANUAL during a run stops it between two instructions and waits for the
 // worker to end, so the lamps show where it stopped.
-void MyPanel::OnButtonMode(wxCommandEvent&) {
+void OperatorPanel::OnButtonMode(wxCommandEvent&) {
   PanelSetManualMode(console.machine, modeSwitch->GetState() == 0);
   if (ReadPanelLamps(console.machine).power) RefreshPanel();
 }
 
-void MyPanel::OnButtonInstructionEntry(wxCommandEvent& event) {
+void OperatorPanel::OnButtonInstructionEntry(wxCommandEvent& event) {
   auto* toggle = dynamic_cast<Toggle*>(event.GetEventObject());
   if (!toggle) return;
   PanelSetEntrySwitch(console.machine, false, toggle->GetLabel().utf8_str(), toggle->GetState() == 0);
 }
 
-void MyPanel::OnButtonMQEntry(wxCommandEvent& event) {
+void OperatorPanel::OnButtonMQEntry(wxCommandEvent& event) {
   auto* toggle = dynamic_cast<Toggle*>(event.GetEventObject());
   if (!toggle) return;
   PanelSetEntrySwitch(console.machine, true, toggle->GetLabel().utf8_str(), toggle->GetState() == 0);
 }
 
-void MyPanel::OnButtonSense(wxCommandEvent& event) {
+void OperatorPanel::OnButtonSense(wxCommandEvent& event) {
   auto* toggle = dynamic_cast<Toggle*>(event.GetEventObject());
   if (!toggle) return;
   PanelSetSenseSwitch(console.machine, toggle->GetLabel().utf8_str(), toggle->GetState() == 0);
 }
 
-void MyPanel::SetKnob(int position) {
+void OperatorPanel::SetKnob(int position) {
   PanelSetLoadSelector(console.machine, position);
   knobPosition = position;
   knob->SetBitmap(knobPictures[position]);
 }
 
-void MyPanel::OnButtonCard(wxCommandEvent&) { SetKnob(0); }
-void MyPanel::OnButtonTape(wxCommandEvent&) { SetKnob(1); }
-void MyPanel::OnButtonDrum(wxCommandEvent&) { SetKnob(2); }
+void OperatorPanel::OnButtonCard(wxCommandEvent&) { SetKnob(0); }
+void OperatorPanel::OnButtonTape(wxCommandEvent&) { SetKnob(1); }
+void OperatorPanel::OnButtonDrum(wxCommandEvent&) { SetKnob(2); }

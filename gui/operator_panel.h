@@ -36,10 +36,10 @@ enum {
 
 constexpr int kRefreshPeriodMs = 100;
 
-class MyPanel : public wxScrolledWindow {
+class OperatorPanel : public wxScrolledWindow {
  public:
-  MyPanel(wxWindow* parent, Console& console);
-  ~MyPanel() override;
+  OperatorPanel(wxWindow* parent, Console& console);
+  ~OperatorPanel() override;
 
   // Lamps and register displays from the machine, then the log flush.
   void RefreshPanel();

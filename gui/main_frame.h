@@ -1,13 +1,11 @@
-// The application, the main window with its menus, the log window and the
-// components window's frame.
+// The main window: the operator's panel under the File, Debug, View and
+// Help menus. Its handlers are adapters over the machine's operations; the
+// window also places the three windows on the screen.
 #pragma once
 
 #include <wx/wx.h>
 
-#include <memory>
-
 #include "gui/console.h"
-#include "tools/data_dir.h"
 
 // Menu command ids of the main window.
 enum {
@@ -38,27 +36,12 @@ struct WindowGeometry {
 WindowGeometry ComputeWindowGeometry(int screenWidth, int screenHeight, int mainX = 0,
                                      int mainWidth = -1);
 
-class LogFrame : public wxFrame {
+
+class MainFrame : public wxFrame {
  public:
-  LogFrame(const wxString& title, const wxPoint& pos);
-  wxTextCtrl* text = nullptr;
+  MainFrame(Console& console, const wxString& title, const wxPoint& pos, const wxSize& size);
 
-  // Appends a block at the end, keeping at most kLogKeepCharacters: past
-  // that the oldest lines are dropped (a GTK text view slows down with
-  // tens of megabytes of text).
-  void Append(const wxString& block);
-
- private:
-  wxDECLARE_EVENT_TABLE();
-};
-constexpr long kLogKeepCharacters = 4000000;
-constexpr long kLogTrimCharacters = 1000000;
-
-class MyFrame : public wxFrame {
- public:
-  MyFrame(Console& console, const wxString& title, const wxPoint& pos, const wxSize& size);
-
-  MyPanel* panel = nullptr;
+  OperatorPanel* panel = nullptr;
 
   void OnAbout(wxCommandEvent& event);
   void OnExit(wxCommandEvent& event);
@@ -75,36 +58,15 @@ class MyFrame : public wxFrame {
   void OnBreakAtEntry(wxCommandEvent& event);
   void OnWatchEntry(wxCommandEvent& event);
   void OnClearBreakpoints(wxCommandEvent& event);
-  void OnActivate(wxActivateEvent& event);
-  void OnShow(wxShowEvent& event);
-  void OnSetFocus(wxFocusEvent& event);
   void OnLogFlush(wxThreadEvent& event);
 
  private:
+  // Exit and the close box: the run stopped and waited for, the windows
+  // destroyed; the application ends with its last window.
   void EndProgram();
   Console& console;
   wxDECLARE_EVENT_TABLE();
 };
 
-// The application: makes the console at start-up. The media folder is
-// worked out here, once (the XDG rule); diagnostics go to standard error
-// with --debug or DRAVIK_DEBUG=1.
-class MyApp : public wxApp {
- public:
-  std::unique_ptr<Console> console;
-  // Where the pictures, pages, run-time library and examples are (set by main).
-  DataFolders data;
-
-  bool OnInit() override;
-  int OnExit() override;
-  void OnInitCmdLine(wxCmdLineParser& parser) override;
-  bool OnCmdLineParsed(wxCmdLineParser& parser) override;
-  int FilterEvent(wxEvent& event) override;
-
- private:
-  bool debug = false;
-};
-
-wxDECLARE_APP(MyApp);
 // The title of the main window: the machine's panel legend.
 extern const char* const kMainTitle;

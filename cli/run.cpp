@@ -1,0 +1,291 @@
+// dravik-cli run.
+#include "cli/run.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "cli/commands.h"
+#include "core/debug.h"
+#include "core/panel.h"
+#include "core/run.h"
+#include "io/saved_machine.h"
+#include "io/units.h"
+#include "tools/assembler.h"
+#include "tools/output_file.h"
+#include "tools/operator_desk.h"
+#include "tools/pl0.h"
+
+std::shared_ptr<Interruption> Interruption::Watch(Machine& machine) {
+  auto interruption = std::make_shared<Interruption>();
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);   // every later thread inherits it
+  std::thread([signals, &machine, interruption] {
+    for (;;) {
+      int signal = 0;
+      if (sigwait(&signals, &signal) != 0) continue;
+      interruption->interrupted_ = true;
+      if (!interruption->runPhase_) _exit(kExitInterrupted);
+      // The worker may be about to start: stop it until the run is over.
+      while (!interruption->runFinished_) {
+        if (WorkerActive(machine)) StopMachine(machine);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+  }).detach();
+  return interruption;
+}
+
+namespace {
+
+// A paced run that lasts shows, on a terminal, how far it has come.
+class ProgressLine {
+ public:
+  ProgressLine(Machine& machine, bool wanted) : machine_(machine) {
+    if (wanted && isatty(fileno(stderr))) thread_ = std::thread([this] { Show(); });
+  }
+  ~ProgressLine() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void Show() {
+    auto start = std::chrono::steady_clock::now();
+    bool shown = false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return done_; })) {
+      double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (seconds < 3) continue;
+      // Paced, the machine keeps to real time, so the run's elapsed time is
+      // its emulated time.
+      std::fprintf(stderr, "\r%llu instructions, %.1f s emulated ",
+                   static_cast<unsigned long long>(InstructionsExecuted(machine_)), seconds);
+      std::fflush(stderr);
+      shown = true;
+    }
+    if (shown) std::fprintf(stderr, "\r\033[K");
+  }
+
+  Machine& machine_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+};
+
+enum class ProgramKind { kNone, kAssembler, kPl0, kDeck };
+
+// What the run's PROGRAM is, by its name; "" when it is fit to run, else
+// the reason it is not.
+std::string CheckProgram(const RunOptions& options, ProgramKind* kind) {
+  const std::string& program = options.program;
+  *kind = ProgramKind::kNone;
+  if (!program.empty()) {
+    if (EndsWith(program, ".pl0")) {
+      *kind = ProgramKind::kPl0;
+    } else if (EndsWith(program, ".a") || EndsWith(program, ".txt")) {
+      *kind = ProgramKind::kAssembler;
+    } else if (EndsWith(program, ".deck")) {
+      *kind = ProgramKind::kDeck;
+    } else {
+      return "dravik-cli: " + program + ": not a .a, .txt, .pl0 or .deck file";
+    }
+    if (std::string why = Unreadable(program); !why.empty()) {
+      return "dravik-cli: can't open " + program + " (" + why + ")";
+    }
+  }
+  if (!options.resumePath.empty()) {
+    // The saved machine is the whole starting point: no program, no LOAD.
+    if (*kind != ProgramKind::kNone) {
+      return "dravik-cli: --resume starts from the saved machine; give no PROGRAM with it";
+    }
+    if (options.direct) return "dravik-cli: --resume and --direct can't go together";
+  }
+  if (options.direct && *kind != ProgramKind::kAssembler && *kind != ProgramKind::kPl0) {
+    return "dravik-cli: --direct needs a .a, .txt or .pl0 program";
+  }
+  if (*kind == ProgramKind::kNone && options.load == 0 && options.resumePath.empty()) {
+    return "dravik-cli: run needs a PROGRAM when loading from cards";
+  }
+  for (const auto& [unit, path] : options.tapes) {
+    if (std::string why = Unreadable(path); !why.empty()) {
+      return "dravik-cli: can't open tape file " + path + " (" + why + ")";
+    }
+  }
+  return "";
+}
+
+// The operator's preparation: power, pace, tapes and sense switches.
+// "" when ready, else why not (a scratch tape that can't be made).
+std::string PrepareMachine(Machine& m, const RunOptions& options) {
+  SetPaced(m, options.paced);
+  SetInstructionLimit(m, options.maxInstructions);
+  // A saved machine comes with its power, tapes and switches; the options
+  // then act on it as the operator would before pressing START.
+  if (!options.resumePath.empty()) {
+    const SavedMachineResult restored = RestoreMachine(m, options.resumePath);
+    if (!restored.ok) return "dravik-cli: " + restored.error;
+    m.log.Print("Machine restored from %s\n", options.resumePath.c_str());
+  } else {
+    PanelPowerOn(m);
+  }
+  for (int unit : options.scratch) {
+    if (DeskResult mounted = MountScratchTape(m, unit); !mounted.ok) return "dravik-cli: " + mounted.error;
+  }
+  for (const auto& [unit, path] : options.tapes) {
+    if (DeskResult mounted = MountSavedTape(m, unit, path); !mounted.ok) return "dravik-cli: " + mounted.error;
+  }
+  for (int sw : options.sense) PanelSetSenseSwitch(m, std::to_string(sw).c_str(), true);
+  return "";
+}
+
+// The program into the card reader (or, --direct, into memory): compiled,
+// assembled or copied. "" on success, else the message.
+std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind) {
+  Units& units = UnitsOf(m);
+  const std::string& program = options.program;
+  std::string source = program;
+  // The reader's deck is a medium: a FIFO there would hold the tool in
+  // open(), a device would swallow the deck.
+  if (kind != ProgramKind::kNone && !options.direct) {
+    struct stat info;
+    if (stat(units.ReaderDeckPath().c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      return "dravik-cli: the card reader's deck " + units.ReaderDeckPath() + " is not a regular file";
+    }
+  }
+  if (options.direct) {
+    // Straight into memory: no cards.
+    if (kind == ProgramKind::kPl0) {
+      std::string error;
+      if (!CompileProgram(m, program, &error)) return "Compile Error: " + OneLine(error);
+      source = Pl0OutputPath(program);
+    }
+    const AsmResult assembled = AssembleProgram(m, source, options.library);
+    if (!assembled.ok) return "Assembly Error: " + OneLine(assembled.error);
+    PanelReset(m);
+    MachineAccess access(m);
+    std::copy(assembled.image.begin(), assembled.image.end(), m.memory);
+    m.ic = 0;
+    return "";
+  }
+  // Into the card reader, as the operator does it at the console.
+  DeskResult loaded;
+  switch (kind) {
+    case ProgramKind::kNone: return "";
+    case ProgramKind::kPl0: loaded = CompileAssembleLoad(m, program, options.library); break;
+    case ProgramKind::kAssembler: loaded = AssembleIntoReader(m, program, options.library); break;
+    case ProgramKind::kDeck: loaded = LoadReaderDeck(m, program); break;
+  }
+  if (!loaded.ok) return OneLine(loaded.error);
+  // LOAD from an empty reader would run the all-ones memory of RESET AND
+  // CLEAR MEMORY without end.
+  if (options.load == 0 && loaded.cards == 0) {
+    return "dravik-cli: nothing to load: " + program + " gives no cards";
+  }
+  return "";
+}
+
+// After the run: the units closed, the state and memory written, the exit
+// status.
+int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
+              const RunOptions& options, bool mediaFolderLost) {
+  if (options.history > 0) LogHistory(m);
+  out.FlushStandardOutput();
+  // The machine as the run left it, before its units are closed.
+  bool machineSaved = true;
+  if (!options.saveMachinePath.empty()) {
+    const SavedMachineResult saved = SaveMachine(m, options.saveMachinePath);
+    if (!saved.ok) {
+      m.log.Print("%s\n", saved.error.c_str());
+      machineSaved = false;
+    }
+  }
+  UnitsOf(m).CloseAll();
+  out.FlushLog(m.log);
+  // The run's results that can't be written are output lost.
+  if (!options.statePath.empty() && !WriteState(m, options.statePath)) {
+    out.Failure(m.log, "dravik-cli: output lost: can't write " + options.statePath);
+    return kExitLost;
+  }
+  if (!options.memoryPath.empty() && !WriteMemory(m, options.memoryPath)) {
+    out.Failure(m.log, "dravik-cli: output lost: can't write " + options.memoryPath);
+    return kExitLost;
+  }
+  if (!machineSaved) {
+    out.Failure(m.log, "dravik-cli: output lost: can't write " + options.saveMachinePath);
+    return kExitLost;
+  }
+  if (interruption.Interrupted()) return kExitInterrupted;
+  // A media folder gone during the run stopped it ("Can't create folder"
+  // is in the log): the run did not end as its program meant.
+  if (mediaFolderLost) return kExitPrepare;
+  if (InstructionLimitReached(m)) return kExitLimit;
+  if (LastDebugStop(m) != DebugStop::kNone) return kExitDebugStop;
+  MachineAccess access(m);
+  return m.copyCheck || m.divideCheck ? kExitCheck : kExitStopped;
+}
+
+}  // namespace
+
+int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOptions& options) {
+  ProgramKind kind;
+  if (std::string why = CheckProgram(options, &kind); !why.empty()) return out.Failure(m.log, why);
+  if (std::string why = PrepareMachine(m, options); !why.empty()) return out.Failure(m.log, why);
+  if (std::string why = LoadProgram(m, options, kind); !why.empty()) return out.Failure(m.log, why);
+
+  interruption.RunBegins();
+  out.FlushLog(m.log);
+  if (!options.direct && options.resumePath.empty()) {
+    PanelSetLoadSelector(m, options.load);
+    if (!PanelLoadPrepare(m)) return out.Failure(m.log, "dravik-cli: LOAD read nothing; not started");
+  }
+  FILE* trace = nullptr;
+  if (!options.tracePath.empty()) {
+    trace = options.tracePath == "-" ? stderr : std::fopen(options.tracePath.c_str(), "w");
+    if (!trace) {
+      return out.Failure(m.log, "dravik-cli: can't write " + options.tracePath + " (" +
+                                std::strerror(errno) + ")");
+    }
+  }
+  SetTraceFile(m, trace);
+  SetHistory(m, options.history);
+  for (uint32_t address : options.breaks) SetBreakpoint(m, address);
+  for (uint32_t address : options.watches) SetWatchpoint(m, address);
+  std::atomic<bool> mediaFolderLost{false};
+  UnitsOf(m).onMediaFolderError = [&mediaFolderLost](const std::string&) { mediaFolderLost = true; };
+  if (!interruption.Interrupted()) {
+    ProgressLine progress(m, options.paced);
+    if (!RunToStop(m)) {
+      UnitsOf(m).onMediaFolderError = nullptr;
+      return out.Failure(m.log, "dravik-cli: the machine is already running");
+    }
+  }
+  UnitsOf(m).onMediaFolderError = nullptr;
+  interruption.RunEnds();
+  SetTraceFile(m, nullptr);
+  const bool traceWritten = trace == nullptr || trace == stderr || std::fclose(trace) == 0;
+  const int status = FinishRun(m, out, interruption, options, mediaFolderLost);
+  if (!traceWritten) return out.Failure(m.log, "dravik-cli: can't write " + options.tracePath);
+  return status;
+}
+

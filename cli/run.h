@@ -1,0 +1,36 @@
+// dravik-cli run: the operator's preparation (power, pace, tapes, sense
+// switches, the program into the card reader), LOAD, the run to its stop,
+// and the exit status from how it ended.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "cli/options.h"
+#include "cli/outputs.h"
+#include "core/machine.h"
+
+// Ctrl-C (or SIGTERM, SIGHUP) during a run stops the machine as STOP would:
+// the run ends, its units are flushed and the state is written; the exit
+// status is then 130. Outside a run the tool just ends.
+class Interruption {
+ public:
+  // Blocks the three signals in this thread (and so in every thread made
+  // after it) and waits for them on a thread of its own, which stops
+  // `machine` when one comes during a run.
+  static std::shared_ptr<Interruption> Watch(Machine& machine);
+
+  bool Interrupted() const { return interrupted_; }
+  // From just before LOAD: a signal now stops the run instead of ending
+  // the tool.
+  void RunBegins() { runPhase_ = true; }
+  void RunEnds() { runFinished_ = true; }
+
+ private:
+  std::atomic<bool> interrupted_{false};
+  std::atomic<bool> runPhase_{false};
+  std::atomic<bool> runFinished_{false};
+};
+
+// The run command; returns the exit status.
+int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOptions& options);

@@ -1,0 +1,35 @@
+// The application: makes the console at start-up. The media folder is
+// worked out here, once (the XDG rule); diagnostics go to standard error
+// with --debug or DRAVIK_DEBUG=1.
+#pragma once
+
+#include <wx/wx.h>
+
+#include <memory>
+
+#include "gui/console.h"
+#include "tools/data_dir.h"
+
+class ConsoleApp : public wxApp {
+ public:
+  std::unique_ptr<Console> console;
+  // Where the pictures, pages, run-time library and examples are (set by main).
+  DataFolders data;
+
+  bool OnInit() override;
+  int OnRun() override;
+  int OnExit() override;
+  void OnInitCmdLine(wxCmdLineParser& parser) override;
+  bool OnCmdLineParsed(wxCmdLineParser& parser) override;
+  int FilterEvent(wxEvent& event) override;
+
+ private:
+  // A start that can't go on (a missing picture, a media folder that can't
+  // be made or is in use): the message box has said why; the program ends
+  // with status 1 without opening its windows.
+  bool RefuseStart(const std::string& why);
+  bool debug = false;
+  bool startRefused = false;
+};
+
+wxDECLARE_APP(ConsoleApp);

@@ -1,0 +1,250 @@
+// The main window with its menus.
+#include "gui/main_frame.h"
+
+#include <algorithm>
+
+#include "core/debug.h"
+#include "core/disasm.h"
+#include "core/panel.h"
+#include "core/run.h"
+#include "dravik_version.h"
+#include "gui/events.h"
+#include "gui/io_panel.h"
+#include "gui/log_frame.h"
+#include "gui/operator_panel.h"
+#include "gui/program_dialog.h"
+#include "gui/seams.h"
+#include "tools/decks.h"
+#include "tools/operator_desk.h"
+#include "tools/pl0.h"
+
+
+const char* const kMainTitle = "ELECTRONIC DATA PROCESSING MACHINE          TYPE 701";
+
+WindowGeometry ComputeWindowGeometry(int screenWidth, int screenHeight, int mainX, int mainWidth) {
+  WindowGeometry g;
+  g.mainSize = wxSize(std::min(static_cast<int>(0.8 * screenWidth), 1080),
+                      std::min(static_cast<int>(0.8 * screenHeight), 710));
+  if (mainWidth < 0) mainWidth = g.mainSize.x;
+  g.componentsPos = wxPoint(std::min(screenWidth - 630, mainX + mainWidth - 14), 0);
+  g.componentsSize = wxSize(570, 690);
+  g.logPos = wxPoint(0, std::min(screenHeight - 260, 702));
+  g.logClientSize = wxSize(std::min(static_cast<int>(0.8 * screenWidth), 1064), 200);
+  return g;
+}
+
+// ---------------------------------------------------------------------------
+// Main window
+
+wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
+  EVT_MENU(wxID_ABOUT, MainFrame::OnAbout)
+  EVT_MENU(wxID_EXIT, MainFrame::OnExit)
+  EVT_MENU(ID_CONVERT_TO_BINARY, MainFrame::OnConvertToBinary)
+  EVT_MENU(ID_DUMP_BINARY, MainFrame::OnDumpBinary)
+  EVT_MENU(ID_DUMP_MEMORY, MainFrame::OnDumpMemory)
+  EVT_MENU(ID_START, MainFrame::OnStart)
+  EVT_MENU(ID_COMPILE_PL0, MainFrame::OnCompilePl0)
+  EVT_MENU(ID_HELP_MANUAL, MainFrame::OnHelp)
+  EVT_MENU(ID_HELP_PRINCIPLES, MainFrame::OnHelp)
+  EVT_MENU(ID_HELP_WEB_PAGE, MainFrame::OnHelp)
+  EVT_MENU(ID_SHOW_ALL_WINDOWS, MainFrame::OnShowAllWindows)
+  EVT_MENU(ID_TRACE_TO_LOG, MainFrame::OnTraceToLog)
+  EVT_MENU(ID_BREAK_AT_ENTRY, MainFrame::OnBreakAtEntry)
+  EVT_MENU(ID_WATCH_ENTRY, MainFrame::OnWatchEntry)
+  EVT_MENU(ID_CLEAR_BREAKPOINTS, MainFrame::OnClearBreakpoints)
+  EVT_CLOSE(MainFrame::OnClose)
+  EVT_LOG_FLUSH(MainFrame::OnLogFlush)
+wxEND_EVENT_TABLE()
+
+MainFrame::MainFrame(Console& console, const wxString& title, const wxPoint& pos, const wxSize& size)
+    : wxFrame(nullptr, wxID_ANY, title, pos, size, kMainFrameStyle), console(console) {
+  auto* file = new wxMenu;
+  file->Append(ID_CONVERT_TO_BINARY, "Convert to &Binary...", "Convert octal file to binary deck");
+  file->Append(ID_DUMP_BINARY, "Dump Binary...", "Dump binary deck to log");
+  file->Append(ID_COMPILE_PL0, "Compile PL/0...", "Compile PL/0 to Assembler");
+  // Compiles, assembles into the card reader and leaves LOAD to run it.
+  const int compileAndLoad =
+      file->Append(wxID_ANY, "Compile, Assemble and Load PL/0...",
+                   "Compile PL/0 to out.a, assemble it and load the deck in the card reader")
+          ->GetId();
+  Bind(wxEVT_MENU, &MainFrame::OnCompileAssembleAndLoad, this, compileAndLoad);
+  file->AppendSeparator();
+  file->Append(wxID_ABOUT, "&About\tCtrl-A", "Show About dialog");
+  file->Append(wxID_EXIT, "E&xit\tAlt-X", "Quit this app");
+  auto* debug = new wxMenu;
+  debug->Append(ID_DUMP_MEMORY, "Dump Electrostatic &Memory", "Dump memory to Log window");
+  debug->Append(ID_START, "S&tart\tCtrl+R", "Start");
+  debug->AppendSeparator();
+  debug->AppendCheckItem(ID_TRACE_TO_LOG, "Trace to Log",
+                         "Every executed instruction to the Log window");
+  debug->Append(ID_BREAK_AT_ENTRY, "Break at Entry Address",
+                "Set or clear a breakpoint at the address of the INSTRUCTION ENTRY switches");
+  debug->Append(ID_WATCH_ENTRY, "Watch Entry Address",
+                "Set or clear a watchpoint on the address of the INSTRUCTION ENTRY switches");
+  debug->Append(ID_CLEAR_BREAKPOINTS, "Clear Breakpoints", "Clear every breakpoint and watchpoint");
+  auto* view = new wxMenu;
+  view->Append(ID_SHOW_ALL_WINDOWS, "Show All &Windows\tF4", "Show all windows");
+  auto* help = new wxMenu;
+  help->Append(ID_HELP_MANUAL, "Manual", "View Online Manual");
+  help->Append(ID_HELP_PRINCIPLES, "Principles of Operation", "View IBM 701 Principles of Operation");
+  help->Append(ID_HELP_WEB_PAGE, "701 Web Page", "Go to 701 web page");
+  auto* bar = new wxMenuBar;
+  bar->Append(file, "&File");
+  bar->Append(debug, "&Debug");
+  bar->Append(view, "&View");
+  bar->Append(help, "&Help");
+  SetMenuBar(bar);
+
+  panel = new OperatorPanel(this, console);
+  panel->SetVirtualSize(1060, 650);
+  panel->SetScrollRate(1, 1);
+}
+
+void MainFrame::OnAbout(wxCommandEvent&) {
+  gMessageBox("Dravik " DRAVIK_VERSION ", an IBM 701 emulator. Copyright (c) the Dravik authors.",
+              "Dravik",
+              wxOK | wxICON_INFORMATION, this);
+}
+
+// Exit and the close box end the program the same way. A program still
+// running is stopped first, between two instructions, and its run ends as a
+// STOP ends it: the printer's pending line, the punch's partial card, the
+// open tape record's gap and the tapes' buffered words reach their files.
+// The worker only queues events to the windows, so waiting for it here on
+// the GUI thread cannot deadlock. The windows then go; the application's
+// main loop ends with the last of them.
+void MainFrame::EndProgram() {
+  if (panel) panel->timer.Stop();
+  StopAndWait(console.machine);
+  console.DestroyWindows();
+}
+
+void MainFrame::OnExit(wxCommandEvent&) { EndProgram(); }
+
+void MainFrame::OnClose(wxCloseEvent&) { EndProgram(); }
+
+void MainFrame::OnStart(wxCommandEvent& event) {
+  if (panel) panel->OnButtonStart(event);
+}
+
+void MainFrame::OnDumpMemory(wxCommandEvent&) {
+  DumpMemory(console.machine);
+  console.RefreshPanel();
+}
+
+void MainFrame::OnConvertToBinary(wxCommandEvent&) {
+  wxWindow* parent = console.ComponentsWindow() ? console.ComponentsWindow() : this;
+  if (console.RefuseWhileRunning("punch a converted deck", parent)) return;
+  const wxString text = gFileDialog(parent, "Convert text file to binary card deck and punch.",
+                                    "Text files (*.txt)|*.txt",
+                                    wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxString());
+  if (text.empty()) return;
+  const DeskResult converted = ConvertTextToPunch(console.machine, std::string(text.utf8_str()));
+  console.FlushLog();
+  if (!converted.ok) {
+    if (!converted.error.empty()) ShowMessage(wxString::FromUTF8(converted.error.c_str()), parent);
+    return;
+  }
+  console.ShowPunchedCards(converted.cards);
+}
+
+// The chosen deck is listed where it is; the card reader keeps its deck.
+void MainFrame::OnDumpBinary(wxCommandEvent&) {
+  const wxString deck = gFileDialog(this, "Choose binary deck to dump.", "Binary deck (*.deck)|*.deck",
+                                    wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxString());
+  if (deck.empty()) return;
+  console.machine.log.Append(DeckListing(std::string(deck.utf8_str())));
+  console.RefreshPanel();
+}
+
+// Compiles a PL/0 source into out.a beside it; false with *error.
+static bool CompileToOutA(const wxString& source, std::string* error) {
+  const std::string path(source.utf8_str());
+  Pl0Result compiled = CompilePl0(path);
+  *error = compiled.error;
+  return compiled.ok && WritePl0Output(path, compiled.text, error);
+}
+
+void MainFrame::OnCompilePl0(wxCommandEvent&) {
+  wxString source = ChooseProgram(ProgramDialog::kCompile, this, "Choose PL/0 file to compile.",
+                                  "PL/0 files (*.pl0)|*.pl0|Text files (*.txt)|*.txt",
+                                  wxString::FromUTF8(console.data.examples));
+  if (source.empty()) return;
+  std::string error;
+  const bool ok = CompileToOutA(source, &error);
+  if (ok) console.machine.log.Debug("Compiled OK\n");
+  console.FlushLog();
+  ShowMessage(ok ? wxString("Compiled OK")
+                 : wxString::Format("Compile Error: %s", wxString::FromUTF8(error.c_str())),
+              this);
+  console.ShowAllWindows();
+}
+
+// Compile PL/0... and Assemble and Load Deck... in one: the out.a written
+// beside the source goes into the card reader, and LOAD runs it.
+void MainFrame::OnCompileAssembleAndLoad(wxCommandEvent&) {
+  if (console.RefuseWhileRunning("assemble into the card reader", this)) return;
+  console.FlushLog();
+  console.machine.log.Print(nullptr);
+  wxString source = ChooseProgram(ProgramDialog::kCompile, this,
+                                  "Choose PL/0 file to compile, assemble and load in card reader.",
+                                  "PL/0 files (*.pl0)|*.pl0|Text files (*.txt)|*.txt",
+                                  wxString::FromUTF8(console.data.examples));
+  if (source.empty()) return;
+  const DeskResult loaded = CompileAssembleLoad(console.machine, std::string(source.utf8_str()),
+                                                console.libraryFolder);
+  if (loaded.ok) {
+    const wxString outA = wxString::FromUTF8(Pl0OutputPath(std::string(source.utf8_str())));
+    console.ShowReaderDeck(outA);
+    console.RefreshPanel();
+  } else {
+    console.FlushLog();
+    ShowMessage(wxString::FromUTF8(loaded.error.c_str()), this);
+  }
+  console.ShowAllWindows();
+}
+
+void MainFrame::OnHelp(wxCommandEvent& event) {
+  const char* path = event.GetId() == ID_HELP_MANUAL ? "/new/701/Programming-the-IBM-701.pdf"
+                     : event.GetId() == ID_HELP_PRINCIPLES ? "/new/701/24-6042-1_701_PrincOps.pdf"
+                                                           : "/701/";
+  console.OpenInBrowser(DocumentationUrl(path, console.data.pictures), this);
+}
+
+void MainFrame::OnShowAllWindows(wxCommandEvent&) { console.ShowAllWindows(); }
+
+// --- the debugger: every change is listed in the log ------------------------
+
+void MainFrame::OnTraceToLog(wxCommandEvent& event) {
+  SetTraceToLog(console.machine, event.IsChecked());
+  console.RefreshPanel();
+}
+
+static uint32_t EntryAddress(Machine& m) {
+  MachineAccess access(m);
+  return EntryBankValue(m.instructionEntry) & kAddressMask;
+}
+
+void MainFrame::OnBreakAtEntry(wxCommandEvent&) {
+  ToggleBreakpoint(console.machine, EntryAddress(console.machine));
+  LogBreakpoints(console.machine);
+  console.RefreshPanel();
+}
+
+void MainFrame::OnWatchEntry(wxCommandEvent&) {
+  ToggleWatchpoint(console.machine, EntryAddress(console.machine));
+  LogBreakpoints(console.machine);
+  console.RefreshPanel();
+}
+
+void MainFrame::OnClearBreakpoints(wxCommandEvent&) {
+  ClearBreakpoints(console.machine);
+  LogBreakpoints(console.machine);
+  console.RefreshPanel();
+}
+
+void MainFrame::OnLogFlush(wxThreadEvent&) {
+  console.logFlushQueued = false;
+  console.FlushLog();
+}
+

@@ -1,0 +1,452 @@
+// A machine saved at a stop and restored into a new one goes on exactly as
+// START after the same stop would have: a table of programs (cards, printer,
+// punch, tapes, drums) stopped after K instructions. Each row runs three
+// ways, each in a media folder of its own:
+//   one go      the program to its STOP;
+//   stop/START  K instructions, then START in the same machine;
+//   saved       K instructions, the machine saved and thrown away, a new
+//               machine restored from the file, then START.
+// Saved and stop/START give the same printed lines, media files, registers,
+// memory and instruction count at every K; where the stop fell between
+// records they also equal the one go. Then the refusals: a table of
+// damaged files, each leaving the machine exactly as it was.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/debug.h"
+#include "core/machine.h"
+#include "core/panel.h"
+#include "core/run.h"
+#include "io/saved_machine.h"
+#include "io/units.h"
+#include "io_fixture.h"
+#include "tools/assembler.h"
+
+namespace iotest {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+// Punches two cards of 24 words and a third of 10: the end of the run
+// punches the partial card with its missing rows blank.
+const char kPunchSource[] =
+    "        incl self-load.a\n"
+    "start   radd firstp\n"
+    "        store ptr\n"
+    "card    write 1024\n"
+    "        radd count\n"
+    "        store left\n"
+    "wword   radd ptr\n"
+    "        storea wcopy\n"
+    "wcopy   -copy 0\n"
+    "        radd ptr\n"
+    "        add twoh\n"
+    "        store ptr\n"
+    "        sub endp\n"
+    "        trzero done\n"
+    "        radd left\n"
+    "        sub oneh\n"
+    "        store left\n"
+    "        trzero card\n"
+    "        tr wword\n"
+    "done    stop done\n"
+    "count   hword 24\n"
+    "oneh    hword 1\n"
+    "twoh    hword 2\n"
+    "left    hword 0\n"
+    "ptr     hword 0\n"
+    "firstp  hword words\n"
+    "endp    hword wordsend\n"
+    "words   res 116\n"
+    "wordsend hword 0\n";
+
+void PutWords(const std::string& path, const std::vector<uint64_t>& words) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (uint64_t word : words) {
+    unsigned char bytes[8];
+    EncodeUnitWord(word, bytes);
+    out.write(reinterpret_cast<const char*>(bytes), 8);
+  }
+}
+
+std::vector<uint64_t> GetWords(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  std::vector<uint64_t> words;
+  for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+    words.push_back(DecodeUnitWord(reinterpret_cast<const unsigned char*>(bytes.data() + i)));
+  }
+  return words;
+}
+
+struct Program {
+  const char* name;
+  std::string source;        // a file
+  std::vector<int> scratch;  // scratch tapes mounted
+};
+
+// The state a run leaves, compared whole.
+struct Outcome {
+  std::vector<std::string> printed;
+  std::map<std::string, std::string> media;   // file name -> bytes
+  std::vector<uint32_t> memory;
+  uint32_t ic = 0;
+  uint64_t ir = 0, ac = 0, mq = 0, mr = 0, instructions = 0;
+  std::string indicators;
+
+  bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  out << "ic " << o.ic << " ac " << o.ac << " mq " << o.mq << " instructions " << o.instructions
+      << " indicators " << o.indicators << " printed " << o.printed.size() << " lines:";
+  for (const auto& line : o.printed) out << "\n  [" << line << "]";
+  for (const auto& [name, bytes] : o.media) out << "\n  " << name << ": " << bytes.size() << " bytes";
+  return out;
+}
+
+// One machine with its units in a media folder, the lines it prints caught.
+struct Station {
+  explicit Station(const std::string& folder) : units(AttachUnits(m, folder)) {
+    SetPaced(m, false);
+    units.onPrintedLine = [this](const std::string& line) { printed.push_back(line); };
+  }
+  ~Station() { units.CloseAll(); }
+
+  Machine m;
+  Units& units;
+  std::vector<std::string> printed;
+};
+
+class SavedMachine : public ::testing::Test {
+ protected:
+  SavedMachine() : root_(MakeTestFolder("dravik-saved")) {}
+  ~SavedMachine() override {
+    std::error_code ignored;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root_, ignored);
+  }
+
+  std::string Folder(const std::string& name) const { return root_ + "/" + name; }
+
+  // The operator's preparation: power, tapes, the deck in the reader, RESET
+  // AND CLEAR, LOAD.
+  void Prepare(Station& s, const Program& program) {
+    ASSERT_TRUE(MakeFolders(s.units.MediaFolder()));
+    PanelPowerOn(s.m);
+    for (int tape : program.scratch) ASSERT_FALSE(s.units.MountScratch(tape).empty());
+    AsmResult assembled =
+        AssembleSource(program.source, AsmOptions{std::string(DRAVIK_SOURCE_DIR) + "/runtime"});
+    ASSERT_TRUE(assembled.ok) << assembled.error;
+    std::string error;
+    ASSERT_TRUE(WriteAssembledDeck(assembled, s.units.ReaderDeckPath(), &error)) << error;
+    s.units.ResetCardReader();
+    ResetAndClear(s.m);
+    ASSERT_TRUE(PanelLoadPrepare(s.m));
+  }
+
+  static void Run(Station& s, uint64_t limit) {
+    SetInstructionLimit(s.m, limit);
+    ASSERT_TRUE(RunToStop(s.m));
+  }
+
+  static Outcome Take(Station& s, std::vector<std::string> printedBefore = {}) {
+    Outcome o;
+    o.printed = std::move(printedBefore);
+    o.printed.insert(o.printed.end(), s.printed.begin(), s.printed.end());
+    o.instructions = InstructionsExecuted(s.m);
+    s.units.CloseAll();
+    for (const auto& entry : fs::directory_iterator(s.units.MediaFolder())) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      o.media[entry.path().filename()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    MachineAccess access(s.m);
+    o.memory.assign(std::begin(s.m.memory), std::end(s.m.memory));
+    o.ic = s.m.ic;
+    o.ir = s.m.ir;
+    o.ac = PackWord(s.m.ac.sign, s.m.ac.magnitude) | (s.m.ac.magnitude & (kAcP | kAcQ));
+    o.mq = PackWord(s.m.mq.sign, s.m.mq.magnitude);
+    o.mr = PackWord(s.m.mr.sign, s.m.mr.magnitude);
+    for (bool flag : {s.m.stopped, s.m.overflow, s.m.copyCheck, s.m.tapeCheck, s.m.divideCheck,
+                      s.m.senseLights[0], s.m.senseLights[1], s.m.senseLights[2],
+                      s.m.senseLights[3]}) {
+      o.indicators += flag ? '1' : '0';
+    }
+    return o;
+  }
+
+  std::string root_;
+};
+
+TEST_F(SavedMachine, ResumesAsStartAfterTheSameStopWould) {
+  std::ofstream(Folder("punch.a")) << kPunchSource;
+  const std::string examples = std::string(DRAVIK_SOURCE_DIR) + "/examples/";
+  const Program squares{"squares (cards, printer)", examples + "squares.a", {}};
+  const Program drum{"drum (drum, printer)", examples + "drum.a", {}};
+  const Program tape{"tape-backwards (tape, printer)", examples + "tape-backwards.a", {1}};
+  const Program punch{"punch (cards, punch)", Folder("punch.a"), {}};
+  struct Row {
+    const Program* program;
+    uint64_t k;
+    bool betweenRecords;   // the stop left no card, record or line half made
+  };
+  // Stops inside a record: any stop while a card is half read (the
+  // loader's cards), a line half sent, a card half punched or a tape record
+  // half written, since the stop takes the selected unit out of ready.
+  const Row rows[] = {
+      {&squares, 100, false},   // loading the deck
+      {&squares, 1672, true},
+      {&squares, 2458, false},  // in a printed line
+      {&squares, 12283, true},
+      {&squares, 23287, false},
+      {&drum, 2224, true},
+      {&drum, 2696, false},
+      {&drum, 5056, true},
+      {&drum, 6826, false},
+      {&tape, 1500, false},     // writing the tape records
+      {&tape, 3025, true},
+      {&tape, 3220, false},
+      {&tape, 7315, true},
+      {&tape, 10630, false},
+      {&punch, 1400, false},
+      {&punch, 1530, false},
+  };
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.program->name) + " stopped after " + std::to_string(row.k));
+    const std::string base = Folder("k" + std::to_string(row.k) + "-" + row.program->name);
+    Outcome oneGo, stopStart, saved;
+    {
+      Station s(base + "/one-go");
+      Prepare(s, *row.program);
+      Run(s, 0);
+      oneGo = Take(s);
+    }
+    {
+      Station s(base + "/stop-start");
+      Prepare(s, *row.program);
+      Run(s, row.k);
+      ASSERT_TRUE(InstructionLimitReached(s.m)) << "the program ends before " << row.k;
+      Run(s, 0);
+      stopStart = Take(s);
+    }
+    {
+      const std::string file = base + "/machine.dravik";
+      std::vector<std::string> printedBefore;
+      {
+        auto first = std::make_unique<Station>(base + "/saved");
+        Prepare(*first, *row.program);
+        Run(*first, row.k);
+        const SavedMachineResult result = SaveMachine(first->m, file);
+        ASSERT_TRUE(result.ok) << result.error;
+        printedBefore = first->printed;
+      }
+      Station second(base + "/saved");
+      const SavedMachineResult result = RestoreMachine(second.m, file);
+      ASSERT_TRUE(result.ok) << result.error;
+      Run(second, 0);
+      saved = Take(second, printedBefore);
+    }
+    EXPECT_EQ(saved, stopStart);
+    if (row.betweenRecords) {
+      EXPECT_EQ(saved, oneGo);
+    }
+  }
+}
+
+// Stopped inside a record: a half-read card, a tape record being written
+// and a half-gathered printed line in MANUAL mode (no run has ended, so the
+// line is still pending). The restored units take the next word where the
+// saving ones would have.
+TEST_F(SavedMachine, KeepsARecordHalfMadeByTheSteps) {
+  const std::string tapeFile = Folder("own.tape");
+  std::ofstream(tapeFile) << "";
+  Station first(Folder("media"));
+  ASSERT_TRUE(MakeFolders(first.units.MediaFolder()));
+  PutWords(first.units.ReaderDeckPath(), {11, 12, 13});
+  PanelPowerOn(first.m);
+  first.units.MountSaved(2, tapeFile);
+  PanelSetManualMode(first.m, true);
+  PanelSetSenseSwitch(first.m, "3", true);
+  PanelSetEntrySwitch(first.m, false, "S", true);
+  // Program: two words to tape 2, one card word read, three printer words.
+  const std::vector<uint32_t> program = {
+      (OP_WRITE << 12) | 257, (1u << 17) | (OP_COPY << 12) | 100,
+      (1u << 17) | (OP_COPY << 12) | 102, (OP_READ << 12) | 2048,
+      (1u << 17) | (OP_COPY << 12) | 104, (OP_WRITE << 12) | 512,
+      (1u << 17) | (OP_COPY << 12) | 100, (1u << 17) | (OP_COPY << 12) | 102,
+      (OP_WRITE << 12) | 257, (1u << 17) | (OP_COPY << 12) | 104,
+  };
+  {
+    MachineAccess access(first.m);
+    for (size_t i = 0; i < program.size(); ++i) first.m.memory[i] = program[i];
+    first.m.memory[100] = 0777;
+    first.m.memory[101] = 1;
+    first.m.memory[102] = 0400000;
+    first.m.memory[103] = 2;
+    first.m.ic = 0;
+  }
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(PanelMultipleStep(first.m));  // up to the printer's words
+  ASSERT_TRUE(PanelHalfStep(first.m));                                   // the next WRITE read
+  ASSERT_EQ(first.units.printer.wordCount, 2u);
+
+  const std::string file = Folder("steps.dravik");
+  ASSERT_TRUE(SaveMachine(first.m, file).ok);
+  Station second(Folder("media"));
+  const SavedMachineResult restored = RestoreMachine(second.m, file);
+  ASSERT_TRUE(restored.ok) << restored.error;
+
+  for (Station* s : {&first, &second}) {
+    SCOPED_TRACE(s == &first ? "the saving machine" : "the restored machine");
+    EXPECT_EQ(s->units.printer.wordCount, 2u);
+    EXPECT_EQ(s->units.cardReader.position, 1u);
+    EXPECT_EQ(s->units.MountedPath(2), tapeFile);
+    EXPECT_EQ(s->units.selectedUnit, &s->units.printer);
+    EXPECT_TRUE(s->m.manualMode);
+    EXPECT_TRUE(s->m.senseSwitches[2]);
+    EXPECT_TRUE(s->m.instructionEntry[0]);
+    EXPECT_EQ(s->m.debug.halfStep, HalfStepPhase::kInstructionRead);
+    // The half step's second press: WRITE 257 goes on with tape 2's
+    // record; one more word to it; then the end of a run prints the
+    // printer's line (its missing rows blank) and closes the record.
+    ASSERT_TRUE(PanelHalfStep(s->m));
+    ASSERT_TRUE(PanelMultipleStep(s->m));
+    MachineAccess access(s->m);
+    s->units.EndOfRun();
+  }
+  EXPECT_EQ(first.printed, second.printed);
+  ASSERT_EQ(first.printed.size(), 1u);
+  first.units.CloseAll();
+  const auto tapeWords = GetWords(tapeFile);
+  EXPECT_EQ(tapeWords.size(), 4u);   // two words, the second run's word, a gap
+}
+
+// A damaged file, another version, a medium missing or changed: refused
+// with the file's name and the reason, the machine as it was.
+TEST_F(SavedMachine, RefusesADamagedFileAndLeavesTheMachineAsItWas) {
+  Station s(Folder("media"));
+  ASSERT_TRUE(MakeFolders(s.units.MediaFolder()));
+  const std::string tapeFile = Folder("data.tape");
+  PanelPowerOn(s.m);
+  const std::string good = Folder("good.dravik");
+  // The machine saved with tape 1's file open, and the file's text.
+  auto saveGood = [&] {
+    PutWords(tapeFile, {1, 2, 3});
+    s.units.MountSaved(1, tapeFile);
+    s.units.SelectForReading(256, false);
+    {
+      MachineAccess access(s.m);
+      s.m.memory[7] = 0123456;
+      s.m.ic = 42;
+    }
+    EXPECT_TRUE(SaveMachine(s.m, good).ok);
+    std::ifstream in(good);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string&)> content;   // the file's text, from a good one
+    std::function<void()> before;                             // what happens to the media
+    std::string reason;
+  };
+  const auto same = [](const std::string& text) { return text; };
+  const Case cases[] = {
+      {"truncated", [](const std::string& t) { return t.substr(0, t.size() / 2); }, {},
+       "damaged or cut short"},
+      {"empty", [](const std::string&) { return std::string(); }, {}, "damaged or cut short"},
+      {"not JSON", [](const std::string&) { return std::string("card-reader.deck\n"); }, {},
+       "damaged or cut short"},
+      {"another format",
+       [&](const std::string& t) { return replaced(t, "dravik-saved-machine", "something-else"); }, {},
+       "not a saved machine"},
+      {"another version",
+       [&](const std::string& t) { return replaced(t, "\"version\": 1", "\"version\": 2"); }, {},
+       "format version 2; this Dravik reads version 1"},
+      {"a register out of range",
+       [&](const std::string& t) { return replaced(t, "\"ic\": \"0052\"", "\"ic\": \"10000\""); },
+       {}, "registers.ic"},
+      {"a memory row short", [&](const std::string& t) { return replaced(t, "000000 123456", "123456"); },
+       {}, "memory.0000"},
+      {"a field missing", [&](const std::string& t) { return replaced(t, "\"overflow\": false,", ""); },
+       {}, "indicators.overflow: missing"},
+      {"an unknown unit selected",
+       [&](const std::string& t) {
+         return replaced(t, "\"selected\": \"tape 1\"", "\"selected\": \"tape 9\"");
+       },
+       {}, "units.selected"},
+      {"the tape missing", same, [&] { fs::rename(tapeFile, tapeFile + ".away"); },
+       "the medium " + tapeFile + " is missing"},
+      {"the tape changed", same, [&] { PutWords(tapeFile, {1, 2, 3, 4}); },
+       "the medium " + tapeFile + " has changed since the save"},
+  };
+  const std::string bad = Folder("bad.dravik");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = saveGood();
+    std::ofstream(bad, std::ios::trunc) << c.content(text);
+    if (c.before) c.before();
+    {
+      MachineAccess access(s.m);
+      s.m.memory[7] = 0654321;
+      s.m.ic = 99;
+    }
+    FILE* const openTape = s.units.tapes[0].file;
+    const SavedMachineResult result = RestoreMachine(s.m, bad);
+    EXPECT_FALSE(result.ok);
+    EXPECT_THAT(result.error, HasSubstr(bad));
+    EXPECT_THAT(result.error, HasSubstr(c.reason));
+    EXPECT_EQ(s.m.memory[7], 0654321u);
+    EXPECT_EQ(s.m.ic, 99u);
+    EXPECT_EQ(s.units.tapes[0].file, openTape);
+    EXPECT_EQ(s.units.selectedUnit, &s.units.tapes[0]);
+    if (fs::exists(tapeFile + ".away")) fs::rename(tapeFile + ".away", tapeFile);
+  }
+}
+
+// Saving never replaces a medium, and a run in progress is neither saved
+// nor replaced.
+TEST_F(SavedMachine, RefusesAMediumAsTheFileAndARunningMachine) {
+  Station s(Folder("media"));
+  ASSERT_TRUE(MakeFolders(s.units.MediaFolder()));
+  const std::string tapeFile = Folder("data.tape");
+  PutWords(tapeFile, {1, 2, 3});
+  PanelPowerOn(s.m);
+  s.units.MountSaved(1, tapeFile);
+  s.units.SelectForReading(256, false);
+  const SavedMachineResult onTape = SaveMachine(s.m, tapeFile);
+  EXPECT_FALSE(onTape.ok);
+  EXPECT_THAT(onTape.error, HasSubstr("it is the medium " + tapeFile));
+  EXPECT_EQ(GetWords(tapeFile).size(), 3u);
+
+  const std::string file = Folder("m.dravik");
+  ASSERT_TRUE(SaveMachine(s.m, file).ok);
+  ASSERT_TRUE(ClaimWorker(s.m));   // as a running worker holds it
+  EXPECT_THAT(SaveMachine(s.m, file).error, HasSubstr("a program is running"));
+  EXPECT_THAT(RestoreMachine(s.m, file).error, HasSubstr("a program is running"));
+  ReleaseWorker(s.m);
+  EXPECT_TRUE(RestoreMachine(s.m, file).ok);
+  // Nothing is left beside the file.
+  for (const auto& entry : fs::directory_iterator(root_)) {
+    EXPECT_THAT(entry.path().filename().string(), ::testing::Not(HasSubstr(".saving-")));
+  }
+}
+
+}  // namespace
+}  // namespace iotest

@@ -1,0 +1,239 @@
+// The operator's desk without a display: every act on media with its
+// guarantees (whole or nothing, regular files only, nothing copied onto
+// itself, messages that name the file and the reason).
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "io/io_fixture.h"
+#include "tools/operator_desk.h"
+#include "tools/output_file.h"
+
+namespace iotest {
+namespace {
+
+class Desk : public IoTest {
+ protected:
+  void SetUp() override {
+    IoTest::SetUp();
+    ASSERT_TRUE(units.EnsureMediaFolder());
+  }
+  // One card punched by the machine (WRITE 1024 and 24 COPYs).
+  void PunchOneCard(uint64_t first) {
+    Io(OP_WRITE, 1024);
+    for (int i = 0; i < kDeckWordsPerCard; ++i) {
+      PutFullWord(0, first + i);
+      Copy(0);
+    }
+  }
+  std::vector<uint64_t> Card(uint64_t first) {
+    std::vector<uint64_t> card;
+    for (int i = 0; i < kDeckWordsPerCard; ++i) card.push_back(first + i);
+    return card;
+  }
+};
+
+// Every act that copies onto a medium refuses a source that is not a
+// regular file and a medium whose place holds something else, and leaves
+// the medium as it was; a file copied onto itself stays as it is.
+TEST_F(Desk, CopiesOntoAMediumAreWholeFromRegularFilesOnly) {
+  const std::string deck = Scratch("program.deck");
+  WriteWords(deck, Card(100));
+  WriteWords(Media("card-reader.deck"), Card(7));
+  ASSERT_EQ(mkfifo(Scratch("fifo.deck").c_str(), 0666), 0);
+
+  DeskResult r = LoadReaderDeck(m, Scratch("fifo.deck"));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "Can't copy " + Scratch("fifo.deck") + " to " + Media("card-reader.deck") +
+                         ": not a regular file");
+  r = LoadReaderDeck(m, Scratch("missing.deck"));
+  EXPECT_EQ(r.error, "Can't copy " + Scratch("missing.deck") + " to " + Media("card-reader.deck") +
+                         ": No such file or directory");
+  EXPECT_EQ(ReadWords(Media("card-reader.deck")), Card(7));   // as it was
+
+  r = LoadReaderDeck(m, deck);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.cards, 1);
+  EXPECT_EQ(ReadWords(Media("card-reader.deck")), Card(100));
+  EXPECT_NE(m.log.Take().find("Card reader loaded\n"), std::string::npos);
+  // The reader's own deck loaded again: nothing copied, nothing lost.
+  r = LoadReaderDeck(m, Media("card-reader.deck"));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(ReadWords(Media("card-reader.deck")), Card(100));
+
+  // A FIFO in the reader's place is never opened nor replaced.
+  std::filesystem::remove(Media("card-reader.deck"));
+  ASSERT_EQ(mkfifo(Media("card-reader.deck").c_str(), 0666), 0);
+  r = LoadReaderDeck(m, deck);
+  EXPECT_EQ(r.error, "Can't copy " + deck + " to " + Media("card-reader.deck") + ": not a regular file");
+  struct stat info;
+  ASSERT_EQ(::lstat(Media("card-reader.deck").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  // Nothing is left beside the medium.
+  for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+    EXPECT_EQ(entry.path().string().find(".new-"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(Desk, ReplacingAMediumKeepsItsPermissionsAndFollowsALink) {
+  const std::string elsewhere = Scratch("kept/tape.tape");
+  WriteWords(elsewhere, {1, 2});
+  ::chmod(elsewhere.c_str(), 0640);
+  std::filesystem::create_symlink(elsewhere, Scratch("link.tape"));
+  std::string reason;
+  ASSERT_TRUE(ReplaceMedium(
+      Scratch("link.tape"),
+      [](const std::string& temporary, std::string*) {
+        IoTest::WriteWords(temporary, {3});
+        return true;
+      },
+      &reason))
+      << reason;
+  EXPECT_TRUE(std::filesystem::is_symlink(Scratch("link.tape")));
+  EXPECT_EQ(ReadWords(elsewhere), std::vector<uint64_t>{3});
+  struct stat info;
+  ASSERT_EQ(::stat(elsewhere.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  // A write that fails leaves the medium as it was.
+  EXPECT_FALSE(ReplaceMedium(
+      elsewhere, [](const std::string&, std::string* why) { *why = "disk full"; return false; },
+      &reason));
+  EXPECT_EQ(reason, "disk full");
+  EXPECT_EQ(ReadWords(elsewhere), std::vector<uint64_t>{3});
+}
+
+// Save Deck takes the punch's cards, however they were punched, empties
+// the punch and touches nothing else: after a run the punch's file is
+// open, after Convert to Binary it is closed.
+TEST_F(Desk, SaveDeckEmptiesThePunchAndNothingElse) {
+  for (const bool converted : {false, true}) {
+    SCOPED_TRACE(converted ? "after Convert to Binary" : "after a run's COPYs");
+    WriteWords(Media("card-reader.deck"), Card(7));
+    ASSERT_TRUE(LoadReaderDeck(m, Media("card-reader.deck")).ok);
+    std::vector<uint64_t> punched;
+    if (converted) {
+      const std::string text = Scratch("octal.txt");
+      WriteBytes(text, "1\n2\n3\n4\n");
+      const DeskResult r = ConvertTextToPunch(m, text);
+      ASSERT_TRUE(r.ok) << r.error;
+      EXPECT_EQ(r.cards, 1);
+      punched = {Word(1, 2), Word(3, 4)};
+      punched.resize(kDeckWordsPerCard, 0);
+    } else {
+      PunchOneCard(500);
+      punched = Card(500);
+    }
+    const std::string saved = Scratch(converted ? "converted.deck" : "run.deck");
+    const DeskResult r = SavePunchDeck(m, saved);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(ReadWords(saved), punched);
+    EXPECT_EQ(ReadBytes(Media("card-punch.deck")), "");
+    EXPECT_EQ(units.PunchCardCount(), 0);
+    EXPECT_EQ(ReadWords(Media("card-reader.deck")), Card(7));   // the reader's program stays
+  }
+}
+
+// Save Deck onto the punch's own file keeps the cards.
+TEST_F(Desk, SaveDeckOntoThePunchItselfLosesNothing) {
+  PunchOneCard(40);
+  ASSERT_TRUE(SavePunchDeck(m, Media("card-punch.deck")).ok);
+  EXPECT_EQ(ReadWords(Media("card-punch.deck")), Card(40));
+}
+
+TEST_F(Desk, AFailedAssemblyLeavesTheReadersDeck) {
+  WriteWords(Media("card-reader.deck"), Card(7));
+  WriteBytes(Scratch("bad.a"), "  bogus 5\n");
+  DeskResult r = AssembleIntoReader(m, Scratch("bad.a"), "");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error.rfind("Assembly Error: ", 0), 0u) << r.error;
+  EXPECT_EQ(ReadWords(Media("card-reader.deck")), Card(7));
+  WriteBytes(Scratch("good.a"), "  stop 1\n");
+  r = AssembleIntoReader(m, Scratch("good.a"), "");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.cards, 1);
+  EXPECT_EQ(ReadWords(Media("card-reader.deck")).size(), size_t{kDeckWordsPerCard});
+}
+
+// The acts that rewrite the running program's media wait for its end.
+TEST_F(Desk, ActsOnTheRunningProgramsMediaAreRefusedDuringARun) {
+  WriteWords(Media("card-reader.deck"), Card(7));
+  WriteBytes(Scratch("good.a"), "  stop 1\n");
+  WriteBytes(Scratch("p.pl0"), "begin print 1 end.\n");
+  WriteBytes(Scratch("octal.txt"), "1\n");
+  m.memory[0] = Instr(0, OP_TR, 0);   // round for ever
+  m.ic = 0;
+  ASSERT_TRUE(ClaimWorker(m));
+  std::thread worker([this] { RunMachine(m); });
+  const struct {
+    DeskResult result;
+    const char* act;
+  } cases[] = {
+      {LoadReaderDeck(m, Scratch("x.deck")), "load the card reader"},
+      {AssembleIntoReader(m, Scratch("good.a"), ""), "assemble into the card reader"},
+      {CompileAssembleLoad(m, Scratch("p.pl0"), ""), "assemble into the card reader"},
+      {ConvertTextToPunch(m, Scratch("octal.txt")), "punch a converted deck"},
+  };
+  StopAndWait(m);
+  worker.join();
+  for (const auto& c : cases) {
+    EXPECT_FALSE(c.result.ok);
+    EXPECT_EQ(c.result.error, std::string("Can't ") + c.act + " while the machine is running");
+  }
+  EXPECT_EQ(ReadWords(Media("card-reader.deck")), Card(7));
+  EXPECT_FALSE(Exists(Scratch("out.a")));
+}
+
+TEST_F(Desk, ScratchTapesAreSavedWithEveryWordAndSavedTapesMustBeFiles) {
+  DeskResult r = MountScratchTape(m, 2);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.path, Media("scratch-2.tape"));
+  Io(OP_WRITE, 257);
+  PutFullWord(0, 0123);
+  Copy(0);   // may stay in the tape's buffer
+  r = SaveScratchTape(m, 2, Scratch("saved.tape"));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(ReadWords(Scratch("saved.tape")), std::vector<uint64_t>{0123});
+  EXPECT_EQ(units.MountedPath(2), "");
+  EXPECT_EQ(SaveScratchTape(m, 2, Scratch("again.tape")).error, "Mounted tape is not a scratch tape");
+
+  r = MountSavedTape(m, 3, Folder());
+  EXPECT_EQ(r.error, "Can't mount tape " + Folder() + ": not a regular file");
+  EXPECT_EQ(units.MountedPath(3), "");
+  ASSERT_TRUE(MountSavedTape(m, 3, Scratch("saved.tape")).ok);
+  EXPECT_EQ(units.MountedPath(3), Scratch("saved.tape"));
+}
+
+TEST_F(Desk, CardImageQueryHoldsTheFirstCardsColumnCodes) {
+  const std::string path = Scratch("card-image.deck");
+  // Word 22 (row 11, card row 12) with column 1 punched; word 16 (row 8,
+  // card row 1) with column 1; word 1 (row 0, card row 9) with column 72.
+  std::vector<uint64_t> words(30, 0);
+  words[22] = 1ULL << 35;
+  words[16] = 1ULL << 35;
+  words[1] = 1;
+  words[24] = (1ULL << 36) - 1;   // second card: not shown
+  WriteWords(path, words);
+  std::string query = CardImageQuery(path);
+  ASSERT_EQ(query.length(), 6u + 288u);
+  EXPECT_EQ(query.substr(0, 6), "?q=%5C");
+  // Column 1: bits 11 and 8 = 0x900 -> 0x24, 0x00.
+  EXPECT_EQ(query.substr(6, 4), "2400");
+  EXPECT_EQ(query.substr(6 + 4 * 71, 4), "0001");
+  EXPECT_EQ(query.substr(10, 4 * 70), std::string(4 * 70, '0'));
+  // An empty deck gives 288 zeros; a missing one gives nothing.
+  WriteBytes(path, "");
+  EXPECT_EQ(CardImageQuery(path), "?q=%5C" + std::string(288, '0'));
+  EXPECT_EQ(CardImageQuery(path + ".missing"), "");
+}
+
+// The same-file guard (each output against every input, a copy onto
+// itself) compares the device and the inode: the same inode number on
+// another device is another file.
+TEST(SameFileGuard, IsTheDeviceAndTheInode) {
+  EXPECT_TRUE((FileId{1, 5} == FileId{1, 5}));
+  EXPECT_FALSE((FileId{1, 5} == FileId{2, 5}));
+  EXPECT_FALSE((FileId{1, 5} == FileId{1, 6}));
+}
+
+}  // namespace
+}  // namespace iotest

@@ -1,0 +1,356 @@
+// The operator's desk: the acts on media, one implementation for the
+// console and dravik-cli.
+#include "tools/operator_desk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/run.h"
+#include "io/unit_word.h"
+#include "io/units.h"
+#include "tools/assembler.h"
+#include "tools/decks.h"
+#include "tools/output_file.h"
+#include "tools/pl0.h"
+
+namespace {
+
+// The refusal of an act that rewrites the running program's media.
+bool RefusedWhileRunning(Machine& m, const char* act, DeskResult* result) {
+  if (!WorkerActive(m)) return false;
+  result->error = std::string("Can't ") + act + " while the machine is running";
+  return true;
+}
+
+// Copies a regular file's bytes into `to` (which exists), flushed to disk.
+bool CopyBytes(const std::string& from, const std::string& to, std::string* reason) {
+  struct stat info;
+  if (::stat(from.c_str(), &info) != 0) {
+    *reason = SystemErrorText(errno);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    *reason = "not a regular file";
+    return false;
+  }
+  FILE* in = std::fopen(from.c_str(), "rbe");
+  if (!in) {
+    *reason = SystemErrorText(errno);
+    return false;
+  }
+  FILE* out = std::fopen(to.c_str(), "wbe");
+  if (!out) {
+    *reason = SystemErrorText(errno);
+    std::fclose(in);
+    return false;
+  }
+  char buffer[65536];
+  bool ok = true;
+  for (size_t n; ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+    ok = std::fwrite(buffer, 1, n, out) == n;
+  }
+  int error = errno;
+  if (ok && std::ferror(in)) ok = false;
+  if (ok && (std::fflush(out) != 0 || ::fsync(fileno(out)) != 0)) {
+    ok = false;
+    error = errno;
+  }
+  std::fclose(in);
+  if (std::fclose(out) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) *reason = SystemErrorText(error == 0 ? EIO : error);
+  return ok;
+}
+
+// The media folder, made when missing; the units have logged a failure.
+bool MediaFolderReady(Units& units, DeskResult* result) {
+  if (units.EnsureMediaFolder()) return true;
+  result->error = "Can't create folder: " + units.MediaFolder();
+  return false;
+}
+
+// A new deck is in the reader: it starts at its first card, and the program
+// reaches memory only through the cards.
+void ReaderLoaded(Machine& m, Units& units, DeskResult* result) {
+  m.log.Print("Card reader loaded\n");
+  units.ResetCardReader();
+  ResetAndClear(m);
+  result->ok = true;
+  result->cards = units.ReaderDeckCardCount();
+}
+
+}  // namespace
+
+// --- the guarantees ------------------------------------------------------------------
+
+bool ReplaceMedium(const std::string& target,
+                   const std::function<bool(const std::string& temporary, std::string* reason)>& write,
+                   std::string* reason) {
+  std::string path = target;
+  // Through a symbolic link, the file it names is the one replaced.
+  struct stat info;
+  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+      path = resolved;
+      std::free(resolved);
+    }
+  }
+  const bool existed = ::stat(path.c_str(), &info) == 0;
+  // A folder, a FIFO or a device in the medium's place stays as it is.
+  if (existed && !S_ISREG(info.st_mode)) {
+    *reason = "not a regular file";
+    return false;
+  }
+  // A new name beside the target, so that the rename stays on its file
+  // system; made with O_EXCL, so nothing else's file is ever written.
+  static std::atomic<unsigned> serial{0};
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    *reason = SystemErrorText(errno);
+    return false;
+  }
+  // The target's permissions stay the target's.
+  if (existed) ::fchmod(fd, info.st_mode & 07777);
+  ::close(fd);
+  std::string why;
+  if (!write(temporary, &why)) {
+    ::unlink(temporary.c_str());
+    *reason = why.empty() ? "write failed" : why;
+    return false;
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    *reason = SystemErrorText(errno);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Copying a file onto itself would empty it: that case copies nothing.
+bool CopyMedium(const std::string& from, const std::string& to, std::string* reason) {
+  if (SameFile(from, to)) return true;
+  struct stat info;
+  if (::stat(from.c_str(), &info) != 0) {
+    *reason = SystemErrorText(errno);
+    return false;
+  }
+  return ReplaceMedium(
+      to, [&](const std::string& temporary, std::string* why) { return CopyBytes(from, temporary, why); },
+      reason);
+}
+
+std::string CopyFailureMessage(const std::string& from, const std::string& to,
+                               const std::string& reason) {
+  return "Can't copy " + from + " to " + to + ": " + reason;
+}
+
+// --- the card reader --------------------------------------------------------------
+
+DeskResult LoadReaderDeck(Machine& m, const std::string& deck) {
+  DeskResult result;
+  if (RefusedWhileRunning(m, "load the card reader", &result)) return result;
+  Units& units = UnitsOf(m);
+  MachineAccess access(m);
+  if (!MediaFolderReady(units, &result)) return result;
+  const std::string reader = units.ReaderDeckPath();
+  std::string reason;
+  if (!CopyMedium(deck, reader, &reason)) {
+    m.log.Print("Error: failed to copy file\n");
+    result.error = CopyFailureMessage(deck, reader, reason);
+    return result;
+  }
+  ReaderLoaded(m, units, &result);
+  return result;
+}
+
+DeskResult AssembleIntoReader(Machine& m, const std::string& source,
+                              const std::string& libraryFolder) {
+  DeskResult result;
+  if (RefusedWhileRunning(m, "assemble into the card reader", &result)) return result;
+  const AsmResult assembled = AssembleSource(source, AsmOptions{libraryFolder});
+  m.log.Trace("%s", assembled.labels.c_str());
+  m.log.Debug("%s", assembled.diagnostics.c_str());
+  if (!assembled.ok) {
+    result.error = "Assembly Error: " + assembled.error;
+    return result;
+  }
+  Units& units = UnitsOf(m);
+  MachineAccess access(m);
+  if (!MediaFolderReady(units, &result)) {
+    result.error = "Assembly Error: " + result.error;
+    return result;
+  }
+  // The deck is written beside the reader's and takes its place only when
+  // whole: a failure leaves the reader's deck as it was. A source is never
+  // replaced by its deck.
+  const std::string reader = units.ReaderDeckPath();
+  if (AssemblyRead(assembled, reader)) {
+    result.error = "Assembly Error: Assembler can't write the deck over its source [path = " +
+                   reader + "]";
+    return result;
+  }
+  std::string reason;
+  if (!ReplaceMedium(
+          reader,
+          [&](const std::string& temporary, std::string* why) {
+            return WriteAssembledDeck(assembled, temporary, why);
+          },
+          &reason)) {
+    result.error = "Assembly Error: Can't write the card reader's deck " + reader + ": " + reason;
+    return result;
+  }
+  ReaderLoaded(m, units, &result);
+  return result;
+}
+
+DeskResult CompileAssembleLoad(Machine& m, const std::string& source,
+                               const std::string& libraryFolder) {
+  DeskResult result;
+  if (RefusedWhileRunning(m, "assemble into the card reader", &result)) return result;
+  const Pl0Result compiled = CompilePl0(source);
+  std::string error = compiled.error;
+  if (!compiled.ok || !WritePl0Output(source, compiled.text, &error)) {
+    result.error = "Compile Error: " + error;
+    return result;
+  }
+  const std::string outA = Pl0OutputPath(source);
+  m.log.Print("Compiled %s to %s\n", source.c_str(), outA.c_str());
+  return AssembleIntoReader(m, outA, libraryFolder);
+}
+
+std::string CardImageQuery(const std::string& deckPath) {
+  FILE* deck = std::fopen(deckPath.c_str(), "rbe");
+  if (!deck) return "";
+  // The first card; a short deck leaves its missing words blank.
+  uint64_t card[kDeckWordsPerCard] = {};
+  for (uint64_t& word : card) {
+    if (ReadUnitWord(deck, word) != 8) break;
+  }
+  std::fclose(deck);
+  std::string text = "?q=%5C";
+  for (int column = 1; column <= 72; ++column) {
+    const uint32_t code = CardColumnCode(card, column);
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%02x%02x", code >> 6, code & 0x3f);
+    text += digits;
+  }
+  return text;
+}
+
+// --- the card punch --------------------------------------------------------------
+
+DeskResult SavePunchDeck(Machine& m, const std::string& target) {
+  DeskResult result;
+  Units& units = UnitsOf(m);
+  MachineAccess access(m);
+  // The saved deck is exactly the punch file: a new file renamed over the
+  // target, so no old card stays behind it.
+  const std::string punch = units.PunchDeckPath();
+  std::string reason;
+  if (!CopyMedium(punch, target, &reason)) {
+    m.log.Print("Error: failed to copy file\n");
+    result.error = CopyFailureMessage(punch, target, reason);
+    return result;
+  }
+  m.log.Print("Card deck saved\n");
+  // The cards have left the punch: its file starts again empty. Saved onto
+  // itself, the deck stays where it is.
+  if (!SameFile(punch, target) && !units.EmptyPunch(&result.error)) return result;
+  result.ok = true;
+  return result;
+}
+
+DeskResult ConvertTextToPunch(Machine& m, const std::string& text) {
+  DeskResult result;
+  if (RefusedWhileRunning(m, "punch a converted deck", &result)) return result;
+  Units& units = UnitsOf(m);
+  ConvertResult converted;
+  {
+    MachineAccess access(m);
+    if (!MediaFolderReady(units, &result)) return result;
+    // The punch lets go of its file first: it would go on writing at its
+    // old place in the new deck. Its counter then shows the deck's cards.
+    units.ResetCardPunch(0);
+    converted = ConvertTextFileToDeck(text, units.PunchDeckPath());
+    if (converted.ok) units.ResetCardPunch(converted.cards);
+  }
+  m.log.Append(converted.log);
+  m.log.Debug("%s", converted.diagnostics.c_str());
+  result.ok = converted.ok;
+  result.error = converted.error;
+  result.cards = converted.cards;
+  return result;
+}
+
+// --- the tapes -----------------------------------------------------------------------
+
+DeskResult MountScratchTape(Machine& m, int unit) {
+  DeskResult result;
+  Units& units = UnitsOf(m);
+  MachineAccess access(m);
+  if (unit < 1 || unit > kTapeUnits) {
+    result.error = "No tape unit " + std::to_string(unit);
+    return result;
+  }
+  if (!MediaFolderReady(units, &result)) return result;
+  result.path = units.MountScratch(unit, &result.error);
+  result.ok = !result.path.empty();
+  return result;
+}
+
+DeskResult SaveScratchTape(Machine& m, int unit, const std::string& target) {
+  DeskResult result;
+  Units& units = UnitsOf(m);
+  MachineAccess access(m);
+  const std::string mounted = units.MountedPath(unit);
+  if (mounted.empty() || mounted != units.ScratchTapePath(unit)) {
+    result.error = "Mounted tape is not a scratch tape";
+    return result;
+  }
+  // Words a run wrote may still sit in the tape's buffer: the copy gets them.
+  units.FlushTapeWords();
+  std::string reason;
+  if (!CopyMedium(mounted, target, &reason)) {
+    m.log.Print("Error: failed to copy file\n");
+    result.error = CopyFailureMessage(mounted, target, reason);
+    return result;
+  }
+  m.log.Print("Scratch tape saved\n");
+  units.Unmount(unit);
+  result.ok = true;
+  return result;
+}
+
+DeskResult MountSavedTape(Machine& m, int unit, const std::string& path) {
+  DeskResult result;
+  if (unit < 1 || unit > kTapeUnits) {
+    result.error = "No tape unit " + std::to_string(unit);
+    return result;
+  }
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    const std::string why = ::stat(path.c_str(), &info) != 0 ? SystemErrorText(errno)
+                                                              : "not a regular file";
+    result.error = "Can't mount tape " + path + ": " + why;
+    return result;
+  }
+  UnitsOf(m).MountSaved(unit, path);
+  result.ok = true;
+  result.path = path;
+  return result;
+}
