@@ -150,6 +150,10 @@ std::string CheckProgram(const RunOptions& options, ProgramKind* kind) {
 // "" when ready, else why not (a scratch tape that can't be made).
 std::string PrepareMachine(Machine& m, const RunOptions& options) {
   SetPaced(m, options.paced);
+  UnitsOf(m).tapeMountHint = [](int tape) {
+    return "mount one with --scratch " + std::to_string(tape) + " or --tape " + std::to_string(tape) +
+           "=FILE";
+  };
   SetInstructionLimit(m, options.maxInstructions);
   // A saved machine comes with its power, tapes and switches; the options
   // then act on it as the operator would before pressing START.

@@ -43,6 +43,8 @@ Console::Console(const std::string& mediaFolder)
   machine.log.SetShowingThread(std::this_thread::get_id());
   InstallHooks();
   SetPaced(machine, true);
+  // The panel shows the lamps' glow during a run.
+  SetLampGlow(machine, true);
   // The reader holds whatever deck its file has from an earlier session:
   // its counter shows that deck's cards from the start.
   units.ResetCardReader();
@@ -240,6 +242,10 @@ void Console::InstallHooks() {
     if (!frame || logFlushQueued.exchange(true)) return;
     wxQueueEvent(frame, new wxThreadEvent(LogFlushEvent));
   });
+  units.tapeMountHint = [](int tape) {
+    return "choose tape " + std::to_string(tape) + " in the components window and press Mount Scratch or "
+           "Mount Saved...";
+  };
   units.onPrintedLine = [this](const std::string& line) {
     IOComponentsPanel* panel = ComponentsPanel();
     if (!panel) return;

@@ -288,12 +288,22 @@ void OperatorPanel::BuildBank(int x, int y, int width, int id, int count, Toggle
 
 void OperatorPanel::RefreshPanel() {
   const PanelLamps lamps = ReadPanelLamps(console.machine);
-  senseLights->SetValue(lamps.senseLights);
-  accumulator->SetValue(lamps.accumulator);
-  mqRegister->SetValue(lamps.mq);
-  memoryRegister->SetValue(lamps.mr);
-  instructionCounter->SetValue(lamps.ic);
-  instructionRegister->SetValue(lamps.ir);
+  if (lamps.glowing) {
+    // A run: the register lamps glow with the bits that passed.
+    senseLights->SetLevels(lamps.levels[kGlowControl] + kGlowSenseBit);
+    accumulator->SetLevels(lamps.levels[kGlowAccumulator]);
+    mqRegister->SetLevels(lamps.levels[kGlowMQ]);
+    memoryRegister->SetLevels(lamps.levels[kGlowMR]);
+    instructionCounter->SetLevels(lamps.levels[kGlowControl] + kGlowIcBit);
+    instructionRegister->SetLevels(lamps.levels[kGlowControl] + kGlowIrBit);
+  } else {
+    senseLights->SetValue(lamps.senseLights);
+    accumulator->SetValue(lamps.accumulator);
+    mqRegister->SetValue(lamps.mq);
+    memoryRegister->SetValue(lamps.mr);
+    instructionCounter->SetValue(lamps.ic);
+    instructionRegister->SetValue(lamps.ir);
+  }
   inputOutput->SetOn(lamps.ioIndicator);
   instrTime->SetOn(lamps.instrTime);
   execTime->SetOn(lamps.execTime);
@@ -343,8 +353,10 @@ void OperatorPanel::OnButtonResetAndClear(wxCommandEvent&) {
 
 void OperatorPanel::OnButtonLoad(wxCommandEvent& event) {
   if (!PanelLoadPrepare(console.machine)) {
-    // A load that read nothing has logged why; a refused one did nothing.
+    // A load that read nothing, or a refused one (no power, MANUAL, a run
+    // in progress: a double click), has logged why.
     if (MachinePowered(console.machine)) RefreshPanel();
+    else console.FlushLog();
     return;
   }
   OnButtonStart(event);
@@ -371,8 +383,10 @@ void OperatorPanel::OnButtonPowerOff(wxCommandEvent&) {
   if (PanelPowerOff(console.machine)) RefreshPanel();
 }
 
+// A refused step has logged why (no power, AUTOMATIC, a run in progress).
 void OperatorPanel::OnButtonHalfStep(wxCommandEvent&) {
   if (PanelHalfStep(console.machine)) RefreshPanel();
+  else console.FlushLog();
 }
 
 // The release of the button: one instruction, unless the hold has been
@@ -384,6 +398,7 @@ void OperatorPanel::OnButtonMultiStep(wxCommandEvent&) {
     return;
   }
   if (PanelMultipleStep(console.machine)) RefreshPanel();
+  else console.FlushLog();
 }
 
 void OperatorPanel::OnStepRepeat(wxTimerEvent&) {
@@ -393,7 +408,13 @@ void OperatorPanel::OnStepRepeat(wxTimerEvent&) {
   }
   stepRepeated = true;
   if (!stepRepeat.IsRunning()) stepRepeat.Start(kStepRepeatPeriodMs, wxTIMER_CONTINUOUS);
-  if (PanelMultipleStep(console.machine)) RefreshPanel();
+  if (PanelMultipleStep(console.machine)) {
+    RefreshPanel();
+  } else {
+    // Said once: a held button that can't step stops repeating.
+    stepRepeat.Stop();
+    console.FlushLog();
+  }
 }
 
 // ---------------------------------------------------------------------------

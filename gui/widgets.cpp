@@ -1,7 +1,10 @@
 // The panel's own controls.
 #include "gui/widgets.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "core/glow.h"
 
 // Shared drawing resources: made by the first control that needs them and
 // kept for the life of the process (never freed, so they outlive every
@@ -244,9 +247,18 @@ wxPoint LightArray::LampCentre(int index) const {
 }
 
 void LightArray::SetValue(uint64_t newValue) {
-  if (newValue == value) return;
+  if (newValue == value && !glowing) return;
   value = newValue;
+  glowing = false;
   // Only the band of lamps is repainted, not the legends and the title.
+  RefreshRect(LampBand(), false);
+}
+
+void LightArray::SetLevels(const uint8_t* newLevels) {
+  const int n = std::min(LampCount(), 64);
+  if (glowing && std::equal(newLevels, newLevels + n, levels)) return;
+  std::copy(newLevels, newLevels + n, levels);
+  glowing = true;
   RefreshRect(LampBand(), false);
 }
 
@@ -313,12 +325,25 @@ void LightArray::DrawLamps(wxDC& dc) {
   dc.SetFont(wide ? ArraySmallFont() : ArrayFont());
   const int ch = dc.GetCharHeight();
   const int n = LampCount();
+  // A lamp lit for part of the refresh period glows: the brighter the
+  // longer it was lit. The brushes are made once.
+  static const wxBrush* const kGlow = [] {
+    auto* brushes = new wxBrush[kLampLevels];
+    brushes[0] = *wxBLACK_BRUSH;
+    for (int l = 1; l < kLampLevels; ++l) {
+      const int v = 60 + (255 - 60) * l / (kLampLevels - 1);
+      brushes[l] = wxBrush(wxColour(v, v, 0));
+    }
+    return brushes;
+  }();
   dc.SetPen(*wxBLACK_PEN);
   for (int i = 0; i < n; ++i) {
-    const bool lit = n - 1 - i < 64 && ((value >> (n - 1 - i)) & 1);
+    const int bit = n - 1 - i;
+    const bool lit = bit < 64 && ((value >> bit) & 1);
+    const int level = glowing ? (bit < 64 ? levels[bit] : 0) : (lit ? kLampLevels - 1 : 0);
     const int x = i * pitch + 8;
-    dc.SetBrush(lit ? *wxYELLOW_BRUSH : *wxBLACK_BRUSH);
-    dc.DrawCircle(x + 6 + (wide ? 10 : 0), ch + 14, lit ? 4 : 5);
+    dc.SetBrush(kGlow[level]);
+    dc.DrawCircle(x + 6 + (wide ? 10 : 0), ch + 14, level != 0 ? 4 : 5);
   }
 }
 

@@ -99,6 +99,11 @@ class LightArray : public wxPanel {
   LightArray(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size);
   void Configure(int style);
   void SetValue(uint64_t value);
+  // During a run: each lamp's brightness level (core/glow.h), levels[b] for
+  // the lamp of bit b; SetValue shows exact lamps again.
+  void SetLevels(const uint8_t* levels);
+  bool Glowing() const { return glowing; }
+  int LevelOf(int bit) const { return glowing ? levels[bit] : 0; }
   uint64_t GetValue() const { return value; }
   int LampCount() const { return static_cast<int>(labels.GetCount()); }
   int Pitch() const { return pitch; }
@@ -121,6 +126,8 @@ class LightArray : public wxPanel {
   wxString title;
   int style = Plain;
   uint64_t value = 0;
+  bool glowing = false;
+  uint8_t levels[64] = {};
   wxDECLARE_EVENT_TABLE();
 };
 

@@ -103,6 +103,14 @@ void Units::ResetCardReader() {
   uint64_t words = 0;
   if (::stat(ReaderDeckPath().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
     words = static_cast<uint64_t>(info.st_size) / 8;
+    // Loaded all the same: the program reads the whole words there are and
+    // then finds the end of the deck.
+    const uint64_t cardBytes = 8 * kDeckWordsPerCard;
+    if (static_cast<uint64_t>(info.st_size) % cardBytes != 0) {
+      log_.Print("*** Card reader: %s is %llu bytes, not whole cards of %llu bytes; its last card "
+                 "is short\n", ReaderDeckPath().c_str(), static_cast<unsigned long long>(info.st_size),
+                 static_cast<unsigned long long>(cardBytes));
+    }
   }
   ReportCardCount(kReaderAddress, 0, CardsOfWords(words));
 }

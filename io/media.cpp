@@ -16,9 +16,7 @@
 #include "io/unit_transfer.h"
 #include "io/units.h"
 
-namespace {
-
-std::string DataFolder() {
+std::string UserDataFolder() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg != nullptr && xdg[0] == '/') return xdg;  // relative values are ignored
   const char* home = std::getenv("HOME");
@@ -32,10 +30,8 @@ std::string DataFolder() {
   return "";  // nothing to name: the root folder stands in
 }
 
-}  // namespace
-
 std::string DefaultMediaFolder() {
-  std::string data = DataFolder();
+  std::string data = UserDataFolder();
   while (!data.empty() && data.back() == '/') data.pop_back();
   return data + "/701/io-components";
 }

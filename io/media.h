@@ -19,6 +19,9 @@
 // XDG_DATA_HOME only), or ~/.local/share/701/io-components with ~ from HOME
 // or else from the user's account. For the entry points only.
 std::string DefaultMediaFolder();
+// The user's data folder by the same rule ($XDG_DATA_HOME or
+// ~/.local/share; "" when nothing names it). For the entry points only.
+std::string UserDataFolder();
 
 // Who holds `folder` as a media folder (a console or dravik-cli run, see
 // Units::ClaimMediaFolder), as its in-use.lock names it ("dravik-cli (pid

@@ -206,6 +206,22 @@ std::string Units::UnitFilePath(uint32_t address) {
   return "";
 }
 
+// A selected unit without a file: a tape unit with nothing mounted, which
+// the message names with the way to mount one, or any unit when the media
+// folder could not be made (reported already).
+void Units::ReportNothingMounted(const IOComponent& unit) {
+  if (!IsTape(&unit)) {
+    log_.Print("*** No I/O device mounted\n");
+    return;
+  }
+  const int tape = static_cast<int>(&unit - &tapes[0]) + 1;
+  UnmountTape(tapes[tape - 1]);
+  const std::string hint =
+      tapeMountHint ? tapeMountHint(tape) : "mount a scratch tape or a saved tape on it first";
+  log_.Print("*** No tape mounted on tape unit %d (%u): %s\n", tape,
+             kTapeBase + static_cast<uint32_t>(tape - 1), hint.c_str());
+}
+
 // --- selection -------------------------------------------------------------------
 
 void Units::SelectForReading(uint32_t address, bool backward) {
@@ -243,8 +259,7 @@ void Units::SelectForReading(uint32_t address, bool backward) {
   } else {
     std::string path = UnitFilePath(address);
     if (path.empty()) {
-      if (IsTape(unit)) UnmountTape(*unit);
-      log_.Print("*** No I/O device mounted\n");
+      ReportNothingMounted(*unit);
     } else {
       unit->path = path;
       CloseUnitFile(*unit);
@@ -319,8 +334,7 @@ void Units::SelectForWriting(uint32_t address) {
 
   std::string path = UnitFilePath(address);
   if (path.empty()) {
-    if (IsTape(unit)) UnmountTape(*unit);
-    log_.Print("*** No I/O device mounted\n");
+    ReportNothingMounted(*unit);
     return;
   }
   CloseUnitFile(*unit);

@@ -140,7 +140,8 @@ class Units : public UnitBus {
 
   // --- components-window operations -----------------------------------------------
   // After a new deck in the reader: position 0, file closed, no card read,
-  // the cards in the deck file counted (none when there is no file).
+  // the cards in the deck file counted (none when there is no file). A deck
+  // that is not whole cards is taken with a warning in the log.
   void ResetCardReader();
   // After Save Deck has copied the punch's cards: the punch file is
   // emptied (an open file goes on from its start, also in a run) and the
@@ -201,6 +202,9 @@ class Units : public UnitBus {
   // in it) and `deckCards` the cards in its deck; for the punch, both are
   // the cards punched.
   std::function<void(uint32_t unitAddress, int cards, int deckCards)> onCardCount;
+  // How the operator mounts a tape on unit `tape` (1..4), for the message
+  // of a selected tape unit with nothing mounted; unset: a general hint.
+  std::function<std::string(int tape)> tapeMountHint;
   // The media folder can't be made (see EnsureMediaFolder). A unit's
   // selection during a run then stops the run; the hook tells the operator
   // (the console: a message box; the headless tool: its exit status).
@@ -216,6 +220,7 @@ class Units : public UnitBus {
   void MarkReady(IOComponent& unit);
   FILE* OpenForReading(const IOComponent& unit);
   std::string UnitFilePath(uint32_t address);
+  void ReportNothingMounted(const IOComponent& unit);
   bool IsTape(const IOComponent* unit) const { return unit >= &tapes[0] && unit < &tapes[kTapeUnits]; }
   bool IsDrum(const IOComponent* unit) const { return unit >= &drums[0] && unit < &drums[kDrumUnits]; }
   void ReportWriteError(const IOComponent& unit, int error);

@@ -23,6 +23,7 @@ TEST_PACKAGES="
   valgrind
   python3
   desktop-file-utils shared-mime-info appstream libxml2-utils
+  chromium
 "
 
 case "${1:-build}" in

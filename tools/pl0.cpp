@@ -29,6 +29,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -36,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/media.h"
 #include "tools/output_file.h"
 
 namespace {
@@ -1018,7 +1020,11 @@ std::string Pl0OutputPath(const std::string& sourcePath) {
 }
 
 bool WritePl0Output(const std::string& sourcePath, const std::string& text, std::string* error) {
-  const std::string outPath = Pl0OutputPath(sourcePath);
+  return WritePl0OutputAt(Pl0OutputPath(sourcePath), sourcePath, text, error);
+}
+
+bool WritePl0OutputAt(const std::string& outPath, const std::string& sourcePath,
+                      const std::string& text, std::string* error) {
   std::vector<FileId> inputs;
   if (FileId source; FileIdOf(sourcePath, &source)) inputs.push_back(source);
   OutputRefusal refusal;
@@ -1038,4 +1044,51 @@ bool WritePl0Output(const std::string& sourcePath, const std::string& text, std:
     return false;
   }
   return true;
+}
+
+namespace {
+
+// The folder's real path ("" when it can't be resolved), so that a link
+// into the examples (the build tree's share/dravik) counts as inside them.
+std::string RealFolder(const std::string& folder) {
+  char* resolved = ::realpath(folder.c_str(), nullptr);
+  if (resolved == nullptr) return "";
+  std::string path = resolved;
+  std::free(resolved);
+  return path;
+}
+
+bool Inside(const std::string& folder, const std::string& parent) {
+  return !parent.empty() && (folder == parent ||
+                             (folder.size() > parent.size() &&
+                              folder.compare(0, parent.size(), parent) == 0 &&
+                              (parent.back() == '/' || folder[parent.size()] == '/')));
+}
+
+}  // namespace
+
+Pl0OutputPlace Pl0OutputPlaceFor(const std::string& sourcePath, const std::string& userFolder,
+                          const std::vector<std::string>& neverWritten) {
+  Pl0OutputPlace place{Pl0OutputPath(sourcePath), ""};
+  const size_t slash = sourcePath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : sourcePath.substr(0, slash);
+  const std::string real = RealFolder(folder);
+  const char* why = nullptr;
+  for (const std::string& kept : neverWritten) {
+    if (!real.empty() && Inside(real, RealFolder(kept))) why = "the shipped examples are never written into";
+  }
+  if (why == nullptr && ::access(folder.c_str(), W_OK) != 0 &&
+      (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    why = "its folder can't be written";
+  }
+  if (why == nullptr || userFolder.empty()) return place;
+  MakeFolders(userFolder);   // a failure shows when out.a is written
+  place.path = userFolder + "/out.a";
+  place.note = "out.a for " + sourcePath + " is " + place.path + " (" + why + ")";
+  return place;
+}
+
+std::string DefaultPl0Folder() {
+  const std::string data = UserDataFolder();
+  return (data.empty() ? std::string() : data) + "/dravik/pl0";
 }

@@ -31,6 +31,29 @@ std::string Pl0OutputPath(const std::string& sourcePath);
 // message, which names out.a's path and the reason, in *error.
 bool WritePl0Output(const std::string& sourcePath, const std::string& text, std::string* error);
 
+// Where a compilation's out.a goes, the console's and dravik-cli's rule.
+// Beside the source as a rule; in `userFolder` when the source's folder
+// can't be written (an installed, read-only copy) or lies inside one of
+// `neverWritten` (the shipped examples, which the program never writes
+// into), so that such a source compiles all the same; userFolder is then
+// made when missing. `note` then says where out.a went and why, for the
+// log; it is "" beside the source.
+struct Pl0OutputPlace {
+  std::string path;
+  std::string note;
+};
+Pl0OutputPlace Pl0OutputPlaceFor(const std::string& sourcePath, const std::string& userFolder,
+                                 const std::vector<std::string>& neverWritten);
+
+// The per-user folder for out.a: dravik/pl0 in the user's data folder
+// ($XDG_DATA_HOME or ~/.local/share). For the entry points only.
+std::string DefaultPl0Folder();
+
+// Writes text as out.a at `outPath` for sourcePath; refuses as
+// WritePl0Output does.
+bool WritePl0OutputAt(const std::string& outPath, const std::string& sourcePath,
+                      const std::string& text, std::string* error);
+
 // Token kinds. Kinds 1 to 30 have names in messages (Pl0KindName: "ident",
 // "becomes", ...); the rest print as "???".
 namespace pl0 {

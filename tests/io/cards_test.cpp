@@ -91,7 +91,13 @@ TEST_F(Cards, OddDeckFilesGiveTheirWholeWordsThenEndOfDeck) {
     std::string bytes(c.bytes, '\0');
     for (size_t i = 0; i < c.bytes; ++i) bytes[i] = static_cast<char>(i % 8 == 0 ? 1 : 0);
     WriteBytes(Media("card-reader.deck"), bytes);
+    m.log.Take();
     units.ResetCardReader();
+    // Loaded all the same, with a warning when it is not whole cards.
+    EXPECT_EQ(m.log.Take(), c.bytes % 192 == 0 ? std::string()
+                            : "*** Card reader: " + Media("card-reader.deck") + " is " +
+                                  std::to_string(c.bytes) +
+                                  " bytes, not whole cards of 192 bytes; its last card is short\n");
     EXPECT_EQ(units.ReaderCardCount(), 0);
     EXPECT_EQ(units.ReaderDeckCardCount(), c.deckCards);
     Io(OP_READ, 2048);

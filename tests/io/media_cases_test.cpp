@@ -442,7 +442,9 @@ TEST_F(MediaCases, ScratchTapeThatIsAFifo) {
   EXPECT_EQ(units.MountedPath(2), "");
   Io(OP_WRITE, 257);
   EXPECT_FALSE(units.tapes[1].ready);
-  EXPECT_EQ(m.log.Take(), "*** No I/O device mounted\n");
+  EXPECT_EQ(m.log.Take(),
+            "*** No tape mounted on tape unit 2 (257): mount a scratch tape or a saved tape on it "
+            "first\n");
 }
 
 // A tape's words wait in its stream's buffer until something puts them

@@ -211,7 +211,11 @@ TEST_F(Tapes, OtherTapesEndOfFileEndsTheOpenRecord) {
   EXPECT_EQ(ReadWords(second), (std::vector<uint64_t>{EOF_GAP}));
 }
 
+// A tape unit with nothing mounted names itself and how to mount a tape:
+// the front end's way when it gives one.
 TEST_F(Tapes, NothingMounted) {
+  const std::string general =
+      "*** No tape mounted on tape unit 3 (258): mount a scratch tape or a saved tape on it first\n";
   EXPECT_EQ(units.MountedPath(3), "");
   for (Operation op : {OP_READ, OP_READB, OP_WRITE}) {
     SCOPED_TRACE(op);
@@ -219,10 +223,14 @@ TEST_F(Tapes, NothingMounted) {
     EXPECT_EQ(units.selectedUnit, &units.tapes[2]);
     EXPECT_FALSE(units.tapes[2].ready);
     EXPECT_EQ(units.tapes[2].tapeDirection, TapeDirection::kNone);
-    EXPECT_EQ(m.log.Take(), "*** No I/O device mounted\n");
+    EXPECT_EQ(m.log.Take(), general);
   }
   Io(OP_WRITEEF, 258);
-  EXPECT_EQ(m.log.Take(), "*** No I/O device mounted\n");
+  EXPECT_EQ(m.log.Take(), general);
+  units.tapeMountHint = [](int tape) { return "use --scratch " + std::to_string(tape); };
+  Io(OP_READ, 258);
+  EXPECT_EQ(m.log.Take(), "*** No tape mounted on tape unit 3 (258): use --scratch 3\n");
+  units.tapeMountHint = nullptr;
   // Unmounting scratch tape 1 empties its entry and closes its record.
   Io(OP_WRITE, 256);
   units.Unmount(1);
@@ -230,7 +238,7 @@ TEST_F(Tapes, NothingMounted) {
   EXPECT_EQ(units.tapes[0].file, nullptr);
   m.log.Take();
   Io(OP_WRITE, 256);
-  EXPECT_EQ(m.log.Take(), "*** No I/O device mounted\n");
+  EXPECT_THAT(m.log.Take(), StartsWith("*** No tape mounted on tape unit 1 (256): "));
 }
 
 TEST_F(Tapes, BeyondTheEndOfTapeTheTransferStillHappens) {

@@ -27,7 +27,12 @@ class Pl0Compiler : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    // A read-only folder of a test that stopped half way is emptied too.
+    std::error_code ignored;
+    fs::permissions(dir_ / "ro", fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir_);
+  }
 
   std::string Write(const std::string& name, const std::string& text) {
     std::string path = (dir_ / name).string();
@@ -280,6 +285,55 @@ TEST_F(Pl0Compiler, WritingOutA) {
     EXPECT_EQ(error, "Can't open out.a: " + (dir_ / "ro/out.a").string() + " (Permission denied)");
     fs::permissions(dir_ / "ro", fs::perms::owner_all);
   }
+}
+
+// out.a's place: beside the source, or in the per-user folder (made when
+// missing, named in the note) for a source in the shipped examples (also
+// through a link to them) or in a folder that can't be written.
+TEST_F(Pl0Compiler, OutAGoesToTheUserFolderWhenTheSourcesFolderIsNotToBeWritten) {
+  const std::string user = (dir_ / "user/dravik/pl0").string();
+  fs::create_directories(dir_ / "examples/sub");
+  fs::create_directory_symlink(dir_ / "examples", dir_ / "share");
+  const std::vector<std::string> examples = {(dir_ / "share").string()};
+  struct Case {
+    const char* name;
+    std::string source;
+    bool moved;
+    const char* why;
+  };
+  std::vector<Case> cases = {
+      {"a folder of the user's", Write("p.pl0", "print 1."), false, ""},
+      {"the examples", Write("examples/p.pl0", "print 2."), true,
+       "the shipped examples are never written into"},
+      {"the examples through a link", (dir_ / "share/sub/p.pl0").string(), true,
+       "the shipped examples are never written into"},
+  };
+  Write("examples/sub/p.pl0", "print 3.");
+  if (geteuid() != 0) {   // root writes anywhere
+    fs::create_directory(dir_ / "ro");
+    cases.push_back({"a read-only folder", Write("ro/p.pl0", "print 4."), true,
+                     "its folder can't be written"});
+    fs::permissions(dir_ / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "user");
+    const Pl0OutputPlace place = Pl0OutputPlaceFor(c.source, user, examples);
+    if (!c.moved) {
+      EXPECT_EQ(place.path, Pl0OutputPath(c.source));
+      EXPECT_EQ(place.note, "");
+      continue;
+    }
+    EXPECT_EQ(place.path, user + "/out.a");
+    EXPECT_EQ(place.note, "out.a for " + c.source + " is " + user + "/out.a (" + c.why + ")");
+    const Pl0Result compiled = CompilePl0(c.source);
+    ASSERT_TRUE(compiled.ok) << compiled.error;
+    std::string error;
+    ASSERT_TRUE(WritePl0OutputAt(place.path, c.source, compiled.text, &error)) << error;
+    EXPECT_EQ(ReadFile(place.path), compiled.text);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "examples/out.a"));
+  EXPECT_FALSE(fs::exists(dir_ / "examples/sub/out.a"));
 }
 
 // A number the 701 cannot hold would be cut to its low 35 bits by the
