@@ -980,8 +980,8 @@ TEST_F(Cli, BreakAndWatchByName) {
       {"break at a label", {"--break", "gcd.1"}, "Breakpoint at " + at("gcd.1") + "\n", at("gcd.1")},
       {"break at a PL/0 line", {"--break", "gcd.pl0:18"}, "Breakpoint at " + at("gcd.pl0:18") + "\n",
        at("gcd.pl0:18")},
-      {"break at a line of the library", {"--break", "stack.a:33"},
-       "Breakpoint at " + at("stack.a:33") + "\n", at("stack.a:33")},
+      {"break at a line of the library", {"--break", "stack.a:34"},
+       "Breakpoint at " + at("stack.a:34") + "\n", at("stack.a:34")},
       {"break with names", {"--symbols", "--break", "gcd.pl0:18"},
        "Breakpoint at " + at("gcd.pl0:18") + "  " + map->NearestLabel(std::stoul(at("gcd.pl0:18"))) +
            " gcd.pl0:18\n",

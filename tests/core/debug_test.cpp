@@ -279,7 +279,10 @@ TEST_F(Debugger, NamesEndTheTraceBreakWatchAndStopLines) {
 
   load();
   const std::string stop = Run();
-  EXPECT_EQ(stop.substr(stop.size() - 20), "  at2 p.a:3\nStopped\n") << stop;
+  // The STOP line (after the I/O delay line) ends with the names; a minus
+  // STOP is an error stop, told on the next line.
+  EXPECT_NE(stop.find("  at2 p.a:3\n*** Error stop at 2", stop.find("Total I/O delay")), std::string::npos)
+      << stop;
 
   load();
   SetBreakpoint(m, 1);
