@@ -248,6 +248,8 @@ void Console::PlaceWindowsFromSettings() {
     SetTraceToLog(machine, true);
     if (frame && frame->GetMenuBar()) frame->GetMenuBar()->Check(ID_TRACE_TO_LOG, true);
   }
+  sourceDebugger->SetShowNames(settings->ShowSourceNames());
+  if (frame && frame->GetMenuBar()) frame->GetMenuBar()->Check(ID_SHOW_SOURCE_NAMES, sourceDebugger->ShowNames());
 }
 
 void Console::KeepSettings() {
@@ -256,5 +258,6 @@ void Console::KeepSettings() {
     settings->SetWindowPlace(placed.name, placed.window->GetRect());
   }
   settings->SetTraceToLog(TraceToLog(machine));
+  settings->SetShowSourceNames(sourceDebugger->ShowNames());
   settings->Save();
 }

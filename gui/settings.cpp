@@ -233,3 +233,7 @@ void ConsoleSettings::SetLastFolderOf(const wxString& dialog, const wxString& fi
 bool ConsoleSettings::TraceToLog() const { return config_->ReadBool("/Debug/TraceToLog", false); }
 
 void ConsoleSettings::SetTraceToLog(bool on) { config_->Write("/Debug/TraceToLog", on); }
+
+bool ConsoleSettings::ShowSourceNames() const { return config_->ReadBool("/Debug/ShowSourceNames", true); }
+
+void ConsoleSettings::SetShowSourceNames(bool on) { config_->Write("/Debug/ShowSourceNames", on); }

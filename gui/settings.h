@@ -72,6 +72,9 @@ class ConsoleSettings {
 
   bool TraceToLog() const;
   void SetTraceToLog(bool on);
+  // Debug -> Show Source Names: on unless the user turned it off.
+  bool ShowSourceNames() const;
+  void SetShowSourceNames(bool on);
 
   // The recent files, the newest first: the console attaches its menu.
   wxFileHistory& Recent() { return recent_; }

@@ -76,10 +76,12 @@ TEST_F(SettingsTest, WhatASessionKeepsComesBackInTheNext) {
     first.Load();   // none yet: the defaults
     EXPECT_FALSE(first.WindowPlace("main"));
     EXPECT_FALSE(first.TraceToLog());
+    EXPECT_TRUE(first.ShowSourceNames());
     first.SetWindowPlace("main", wxRect(1800, 900, 1000, 700));
     first.SetWindowPlace("log", wxRect(10, 20, 300, 200));
     first.SetLastFolderOf("program", "/home/ann/programs/primes.pl0");
     first.SetTraceToLog(true);
+    first.SetShowSourceNames(false);
     first.Recent().AddFileToHistory("/home/ann/programs/primes.pl0");
     first.Recent().AddFileToHistory("/home/ann/decks/squares.deck");
     ASSERT_TRUE(first.Save());
@@ -94,6 +96,7 @@ TEST_F(SettingsTest, WhatASessionKeepsComesBackInTheNext) {
   EXPECT_EQ(second.LastFolder("program"), "/home/ann/programs");
   EXPECT_EQ(second.LastFolder("deck"), "");
   EXPECT_TRUE(second.TraceToLog());
+  EXPECT_FALSE(second.ShowSourceNames());
   ASSERT_EQ(second.Recent().GetCount(), 2u);
   EXPECT_EQ(second.Recent().GetHistoryFile(0), "/home/ann/decks/squares.deck");
   // On a smaller screen the main window comes up inside it.
