@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/machine.h"
+#include "gui/seams.h"
 #include "io/units.h"
 #include "tools/data_dir.h"
 
@@ -124,6 +125,8 @@ class Console {
   // The program's source map, names in the log, stepping by source line
   // and the memory window.
   std::unique_ptr<SourceDebugger> sourceDebugger;
+  // The card image's pages for the browser, removed with the console.
+  HandOffPages handOffPages;
 
   // The main window's handler of a flush request clears this.
   std::atomic<bool> logFlushQueued{false};

@@ -189,9 +189,10 @@ void IOComponentsPanel::ShowCardImage() {
   wxString address = page + wxString::FromUTF8(query.c_str());
   if (page.Lower().StartsWith("file://")) {
     // A local page would lose its query on the way to the browser.
-    address = CardHandOffPage(address);
+    std::string why;
+    address = console.handOffPages.CardPage(address, &why);
     if (address.empty()) {
-      ShowMessage("Can't write the card image page", this);
+      ShowMessage("Can't write the card image page " + wxString::FromUTF8(why.c_str()), this);
       return;
     }
   }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 
 namespace {
@@ -90,16 +91,22 @@ wxString KeypunchPageUrl(const std::string& folder) {
   return ShippedPageUrl("keypunch/index.html", folder);
 }
 
-wxString CardHandOffPage(const wxString& address) {
-  // One page for the process, made under a name nobody else has.
-  static std::string page;
-  if (page.empty()) {
-    std::string pattern = std::string(wxFileName::GetTempDir().utf8_str()) + "/dravik-card-XXXXXX.html";
-    const int fd = ::mkstemps(pattern.data(), 5);
-    if (fd < 0) return "";
-    ::close(fd);
-    page = pattern;
+HandOffPages::~HandOffPages() {
+  if (folder_.empty()) return;
+  std::remove((folder_ + "/card.html").c_str());
+  ::rmdir(folder_.c_str());
+}
+
+wxString HandOffPages::CardPage(const wxString& address, std::string* why) {
+  if (folder_.empty()) {
+    std::string pattern = std::string(wxFileName::GetTempDir().utf8_str()) + "/dravik-card-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+      *why = pattern + ": " + std::strerror(errno);
+      return "";
+    }
+    folder_ = pattern;
   }
+  const std::string page = folder_ + "/card.html";
   wxString attribute = address;
   attribute.Replace("&", "&amp;");
   attribute.Replace("\"", "&quot;");
@@ -112,10 +119,17 @@ wxString CardHandOffPage(const wxString& address) {
       "<script>location.replace(document.getElementById(\"card\").href);</script>\n"
       "</body></html>\n";
   FILE* out = std::fopen(page.c_str(), "we");
-  if (!out) return "";
+  if (!out) {
+    *why = page + ": " + std::strerror(errno);
+    return "";
+  }
   const wxScopedCharBuffer bytes = html.utf8_str();
   const bool ok = std::fwrite(bytes.data(), 1, bytes.length(), out) == bytes.length();
-  if (std::fclose(out) != 0 || !ok) return "";
+  const int writeError = ok ? 0 : errno;
+  if (std::fclose(out) != 0 || !ok) {
+    *why = page + ": " + std::strerror(writeError != 0 ? writeError : errno);
+    return "";
+  }
   return wxFileName::FileNameToURL(wxFileName(wxString::FromUTF8(page.c_str())));
 }
 

@@ -46,10 +46,24 @@ wxString DocumentationUrl(const wxString& path, const std::string& folder = "");
 wxString KeypunchPageUrl(const std::string& folder = "");
 
 // A file:// address loses its query on the way to the browser, so the card
-// goes through a small page in the temporary folder that forwards to
-// `address` (query included). Returns that page's file:// address, or ""
-// when it can't be written.
-wxString CardHandOffPage(const wxString& address);
+// goes through a small page that forwards to `address` (query included).
+// The page lives in a private folder in the temporary folder, made on first
+// use and removed, page and all, with this object (the console, at exit).
+class HandOffPages {
+ public:
+  HandOffPages() = default;
+  ~HandOffPages();
+  HandOffPages(const HandOffPages&) = delete;
+  HandOffPages& operator=(const HandOffPages&) = delete;
+
+  // Writes the page; its file:// address, or "" with *why saying why.
+  wxString CardPage(const wxString& address, std::string* why);
+  // The private folder, or "" before the first page.
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+};
 
 // A file in the working directory (where the pictures and the shipped pages
 // are) as a file:// address.

@@ -259,6 +259,18 @@ TEST_F(ComponentsTest, LoadBinaryDeckCopiesIntoTheReaderAndCtrlShowsTheCard) {
   EXPECT_NE(html.find(card), std::string::npos) << html;
   EXPECT_NE(html.find("location.replace"), std::string::npos);
   EXPECT_EQ(seams.dialogTitles.size(), 1u);   // no second dialog
+  // The page is in the console's private folder, which goes with the
+  // console: nothing is left in the temporary folder.
+  EXPECT_EQ(std::string(wxFileName(page).GetPath().utf8_str()), TheConsole().handOffPages.Folder());
+  std::string folder;
+  {
+    HandOffPages pages;
+    std::string why;
+    ASSERT_FALSE(pages.CardPage("file:///card?q=%5C0", &why).empty()) << why;
+    folder = pages.Folder();
+    EXPECT_TRUE(std::filesystem::exists(folder + "/card.html"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 // A reader's deck that is a symbolic link to a deck kept elsewhere: Load
