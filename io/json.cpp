@@ -71,7 +71,7 @@ class Reader {
       SkipSpace();
       JsonValue member;
       if (!Value(&member, depth + 1)) return false;
-      value->members.emplace_back(std::move(name), std::move(member));
+      value->members.push_back(JsonMember{std::move(name), std::move(member)});
       SkipSpace();
       if (Take('}')) return true;
       if (!Take(',')) return Fail("expected ',' or '}'");

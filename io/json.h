@@ -13,16 +13,25 @@
 #include <utility>
 #include <vector>
 
+struct JsonMember;
+
 struct JsonValue {
   enum Kind { kNull, kBool, kNumber, kString, kArray, kObject };
   Kind kind = kNull;
   bool boolean = false;
   std::string text;                                          // a string, or a number's digits
   std::vector<JsonValue> items;                              // an array
-  std::vector<std::pair<std::string, JsonValue>> members;    // an object, in file order
+  std::vector<JsonMember> members;                           // an object, in file order
 
   // The member named `key` of an object, or nullptr.
   const JsonValue* Find(const std::string& key) const;
+};
+
+// One member of an object. (A pair of a name and a JsonValue could not be
+// named inside JsonValue: the standard pair needs a complete type.)
+struct JsonMember {
+  std::string name;
+  JsonValue value;
 };
 
 // Nesting deeper than this is refused: a file is never a reason to exhaust
