@@ -2,6 +2,7 @@
 // PL/0 source; a program that compiles must also assemble, unless it is
 // too large for memory or declares one variable twice in a block (the
 // compiler leaves that to the assembler's duplicate label).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,9 +17,12 @@ namespace {
 // True when `error` is the assembler's duplicate label and the compiled
 // text declares that label's variable word twice.
 bool IsDuplicateVariable(const std::string& error, const std::string& text) {
+  // "FILE:LINE: Duplicate label: FILE:LABEL (first at FILE:LINE)"
   const std::string prefix = "Duplicate label: ";
-  if (error.compare(0, prefix.size(), prefix) != 0) return false;
-  std::string label = error.substr(prefix.size(), error.find(" [") - prefix.size());
+  const size_t at = error.find(prefix);
+  if (at == std::string::npos) return false;
+  std::string label = error.substr(at + prefix.size());
+  label.erase(std::min(label.find(' '), label.size()));
   if (const size_t colon = label.find(':'); colon != std::string::npos) label.erase(0, colon + 1);
   // A variable's line: its label, a tab, "word" and a comment.
   const std::string line = "\n" + label + "\tword";
