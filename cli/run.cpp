@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -36,7 +37,13 @@ std::shared_ptr<Interruption> Interruption::Watch(Machine& machine, std::functio
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);   // every later thread inherits it
-  std::thread([signals, &machine, interruption, anyLost] {
+  int forcedEnd = kForcedEndSeconds;
+  if (const char* seconds = std::getenv("DRAVIK_FORCED_END_SECONDS")) {
+    char* end = nullptr;
+    const long value = std::strtol(seconds, &end, 10);
+    if (end != seconds && *end == '\0' && value > 0 && value <= 86400) forcedEnd = static_cast<int>(value);
+  }
+  std::thread([signals, &machine, interruption, anyLost, forcedEnd] {
     auto endNow = [&anyLost] { _exit(anyLost && anyLost() ? kExitLost : kExitInterrupted); };
     for (;;) {
       int signal = 0;
@@ -52,8 +59,8 @@ std::shared_ptr<Interruption> Interruption::Watch(Machine& machine, std::functio
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
       }).detach();
-      std::thread([endNow] {
-        std::this_thread::sleep_for(std::chrono::seconds(kForcedEndSeconds));
+      std::thread([endNow, forcedEnd] {
+        std::this_thread::sleep_for(std::chrono::seconds(forcedEnd));
         endNow();
       }).detach();
     }

@@ -22,6 +22,8 @@ class Interruption {
   // (a write to a pipe nobody reads) can't hold the tool: a second signal,
   // or kForcedEndSeconds after the first, ends the process at once with
   // 130, or 5 when `anyLost` says output was lost.
+  // DRAVIK_FORCED_END_SECONDS, when set to a number, replaces
+  // kForcedEndSeconds (the tests make it long to see the second signal).
   static std::shared_ptr<Interruption> Watch(Machine& machine, std::function<bool()> anyLost);
   static constexpr int kForcedEndSeconds = 3;
 

@@ -27,6 +27,7 @@
 // codes and shifts of more than 35 places: rare, or slow anyway.
 #include "core/cpu.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -150,12 +151,18 @@ __attribute__((always_inline)) inline uint32_t CheckedAddress(uint32_t address) 
   return address;
 }
 
+// Instructions per burst when the history is kept: its records are on
+// the stack. The run loop's bursts are shorter, so each is one burst here.
+constexpr uint64_t kRecordedBurst = 512;
+
 // Up to `count` instructions. `first`, when given, is executed before any
 // fetch (the instruction in IR). A stop ends the burst after its
 // instruction. Returns how many ran; *extraUs gets the charge beyond 50 µs
-// each.
+// each. kRecord writes one record per instruction into `records`, in the
+// order they ran (room for `count`).
+template <bool kRecord>
 __attribute__((noinline, hot)) uint64_t Burst(Machine& m, uint64_t count, uint64_t* extraUs,
-                                              const uint32_t* first) {
+                                              const uint32_t* first, HistoryEntry* records) {
   // Entry i is slot i's handler (the list is in slot order).
 #define TABLE_ENTRY(slot, label) &&label,
   static const void* const kHandlers[64] = {CYCLE_SLOTS(TABLE_ENTRY, TABLE_ENTRY)};
@@ -167,6 +174,13 @@ __attribute__((noinline, hot)) uint64_t Burst(Machine& m, uint64_t count, uint64
   bool overflow;
   int64_t left = static_cast<int64_t>(count);
   uint32_t ir = static_cast<uint32_t>(m.ir) & kHwordMask;
+  // The running instruction's record: its fetch writes the location and
+  // the instruction, its end the registers. Recording, the records count
+  // the instructions instead of `left`.
+  HistoryEntry* record = records;
+  HistoryEntry* const recordsEnd = kRecord ? records + count : nullptr;
+  // True when the burst has run its count, as the next fetch begins.
+#define COUNT_DONE() (kRecord ? record == recordsEnd : --left < 0)
 
   // Moving the registers between the machine and the locals.
 #define TAKE_REGISTERS()            \
@@ -193,13 +207,53 @@ __attribute__((noinline, hot)) uint64_t Burst(Machine& m, uint64_t count, uint64
   } while (0)
   // The address of the instruction in an OWN handler, which knows its slot.
 #define ADDRESS(label) CheckedAddress(ir - (kSlot_##label << 12))
+  // The instruction just run, into its record.
+#define RECORD_LOCALS()              \
+  do {                               \
+    if constexpr (kRecord) {         \
+      record->mr = mr;               \
+      record->ac = ac;               \
+      record->mq = mq;               \
+      record->mrSign = mrSign;       \
+      record->acSign = acSign;       \
+      record->mqSign = mqSign;       \
+      ++record;                      \
+    }                                \
+  } while (0)
+#define RECORD_MACHINE()             \
+  do {                               \
+    if constexpr (kRecord) {         \
+      record->mr = m.mr.magnitude;   \
+      record->ac = m.ac.magnitude;   \
+      record->mq = m.mq.magnitude;   \
+      record->mrSign = m.mr.sign;    \
+      record->acSign = m.ac.sign;    \
+      record->mqSign = m.mq.sign;    \
+      record->location |= kHistoryPlain; \
+      ++record;                      \
+    }                                \
+  } while (0)
+#define RECORD_FETCH(address, instruction) \
+  do {                                     \
+    if constexpr (kRecord) {               \
+      record->location = (address);        \
+      record->hword = (instruction);       \
+    }                                      \
+  } while (0)
   // The next instruction: the count, the fetch, ic past it, the jump.
-#define NEXT()                                      \
-  do {                                              \
-    if (__builtin_expect(--left < 0, 0)) goto done; \
-    ir = memory[ic] & kHwordMask;                   \
-    ic = (ic + 1) & kAddressMask;                   \
-    goto* kHandlers[ir >> 12];                      \
+#define FETCH()                                       \
+  do {                                                \
+    if (__builtin_expect(COUNT_DONE(), 0)) goto done; \
+    ir = memory[ic] & kHwordMask;                     \
+    RECORD_FETCH(static_cast<uint32_t>(ic), ir);      \
+    ic = (ic + 1) & kAddressMask;                     \
+    goto* kHandlers[ir >> 12];                        \
+  } while (0)
+  // A handler's end: its instruction recorded, the next one.
+#define NEXT()         \
+  do {                 \
+    RECORD_LOCALS();   \
+    FETCH();           \
   } while (0)
   // The operand instructions put their operand in MR before anything else
   // (an instruction handed to the plain set from there reads it again).
@@ -242,9 +296,10 @@ __attribute__((noinline, hot)) uint64_t Burst(Machine& m, uint64_t count, uint64
     --left;
     ir = *first & kHwordMask;
   } else {
-    if (--left < 0) goto done;
+    if (COUNT_DONE()) goto done;
     ir = memory[ic] & kHwordMask;
   }
+  RECORD_FETCH(static_cast<uint32_t>(ic), ir);
   ic = (ic + 1) & kAddressMask;
   // P or Q set: the plain instruction set until they clear.
   if ((m.ac.magnitude & (kAcP | kAcQ)) != 0) {
@@ -452,16 +507,22 @@ plain:
 plain_on_machine:
   m.ir = ir;
   *extraUs += static_cast<uint64_t>(ExecutePlain(m, ir, false) - kInstructionTimeUs);
+  RECORD_MACHINE();
   while (!m.stopped) {
     if ((m.ac.magnitude & (kAcP | kAcQ)) == 0) {
       ir = static_cast<uint32_t>(m.ir);
       TAKE_REGISTERS();
-      NEXT();
+      FETCH();
     }
-    if (--left < 0) return count;
+    if (COUNT_DONE()) return count;
+    const uint32_t location = m.ic & kAddressMask;
     *extraUs += static_cast<uint64_t>(StepPlain(m) - kInstructionTimeUs);
+    RECORD_FETCH(location, static_cast<uint32_t>(m.ir) & kHwordMask);
+    RECORD_MACHINE();
   }
-  // The stopping instruction was counted when it was fetched.
+  // The stopping instruction was counted when it was fetched (recording,
+  // it has its record).
+  if constexpr (kRecord) return static_cast<uint64_t>(record - records);
   return count - static_cast<uint64_t>(left);
 
 done:
@@ -474,6 +535,11 @@ done:
 #undef ADDRESS
 #undef TABLE_ENTRY
 #undef NEXT
+#undef FETCH
+#undef RECORD_FETCH
+#undef COUNT_DONE
+#undef RECORD_LOCALS
+#undef RECORD_MACHINE
 #undef OPERAND_H
 #undef OPERAND_F
 #undef ADD
@@ -481,7 +547,48 @@ done:
 
 #undef CYCLE_SLOTS
 
+// The last of `n` records into the history's ring, as they are.
+void KeepInHistory(DebugState& d, const HistoryEntry* records, uint64_t n) {
+  const size_t size = d.historySize;
+  const size_t kept = static_cast<size_t>(std::min<uint64_t>(n, size));
+  const HistoryEntry* from = records + (n - kept);
+  size_t next = static_cast<size_t>((d.historyNext + (n - kept)) % size);
+  const size_t before = std::min(kept, size - next);   // up to the ring's end
+  std::memcpy(&d.history[next], from, before * sizeof *from);
+  std::memcpy(&d.history[0], from + before, (kept - before) * sizeof *from);
+  next += kept;
+  if (next >= size) next -= size;
+  d.historyNext = next;
+  d.historyTotal += n;
+}
+
+// Up to `count` instructions with the history kept: each burst's records,
+// then its last ones into the ring.
+__attribute__((noinline)) uint64_t RecordedBurst(Machine& m, uint64_t count, uint64_t* extraUs) {
+  HistoryEntry records[kRecordedBurst];
+  uint64_t done = 0;
+  while (done < count && !m.stopped) {
+    const uint64_t ran =
+        Burst<true>(m, std::min(count - done, kRecordedBurst), extraUs, nullptr, records);
+    KeepInHistory(m.debug, records, ran);
+    done += ran;
+  }
+  return done;
+}
+
 }  // namespace
+
+void HistoryRegisters(const HistoryEntry& e, Register* mr, Register* ac, Register* mq) {
+  if (e.location & kHistoryPlain) {
+    *mr = Register{e.mrSign, e.mr};
+    *ac = Register{e.acSign, e.ac};
+    *mq = Register{e.mqSign, e.mq};
+  } else {
+    *mr = Plain(e.mr, e.mrSign);
+    *ac = Plain(e.ac, e.acSign);
+    *mq = Plain(e.mq, e.mqSign);
+  }
+}
 
 int32_t ExecuteInstruction(Machine& m, bool displayOnly) {
   const uint32_t ir = static_cast<uint32_t>(m.ir) & kHwordMask;
@@ -495,13 +602,18 @@ int32_t ExecuteInstruction(Machine& m, bool displayOnly) {
     return charge;
   }
   uint64_t extraUs = 0;
-  Burst(m, 1, &extraUs, &ir);
+  Burst<false>(m, 1, &extraUs, &ir, nullptr);
   return kInstructionTimeUs + static_cast<int32_t>(extraUs);
 }
 
 uint64_t RunBurst(Machine& m, uint64_t count, uint64_t* chargedUs) {
   uint64_t extraUs = 0;
-  const uint64_t done = Burst(m, count, &extraUs, nullptr);
+  uint64_t done = 0;
+  if (m.debug.historySize == 0) {
+    done = Burst<false>(m, count, &extraUs, nullptr, nullptr);
+  } else {
+    done = RecordedBurst(m, count, &extraUs);
+  }
   if (chargedUs) *chargedUs += done * kInstructionTimeUs + extraUs;
   return done;
 }

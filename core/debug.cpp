@@ -12,11 +12,6 @@ namespace {
 
 char SignChar(uint32_t sign) { return sign ? '-' : '+'; }
 
-constexpr uint64_t kHistorySign = 1ULL << 63;
-uint64_t Packed(const Register& r) { return r.magnitude | (r.sign ? kHistorySign : 0); }
-Register Unpacked(uint64_t packed) {
-  return Register{(packed & kHistorySign) ? 1u : 0u, packed & ~kHistorySign};
-}
 
 std::string FormatTraceLine(unsigned location, uint32_t hword, const Register& mr,
                             const Register& ac, const Register& mq) {
@@ -46,8 +41,9 @@ bool IsRunStop(const DebugState& d, uint32_t address) {
 }
 
 void UpdateActive(DebugState& d) {
+  // The history alone needs no single steps: the instruction cycle keeps it.
   d.active = AnyBreakpoint(d) || !d.watches.empty() || !d.pendingWatches.empty() ||
-             d.traceFile != nullptr || d.traceToLog || d.historySize > 0 || d.anyRunStop;
+             d.traceFile != nullptr || d.traceToLog || d.anyRunStop;
 }
 
 void ClearRunStops(DebugState& d) {
@@ -72,12 +68,9 @@ void Trace(Machine& m, unsigned location, uint32_t hword) {
   if (d.historySize > 0) {
     // The history keeps the registers, not the text: formatting every
     // instruction would cost a run a hundred times its speed.
-    const HistoryEntry entry{location, hword, Packed(m.mr), Packed(m.ac), Packed(m.mq)};
-    if (d.history.size() < d.historySize) {
-      d.history.push_back(entry);
-    } else {
-      d.history[d.historyNext] = entry;
-    }
+    d.history[d.historyNext] =
+        HistoryEntry{location | kHistoryPlain, hword,  m.mr.magnitude, m.ac.magnitude,
+                     m.mq.magnitude, m.mr.sign,        m.ac.sign,      m.mq.sign};
     if (++d.historyNext == d.historySize) d.historyNext = 0;
     ++d.historyTotal;
     if (!d.traceFile && !d.traceToLog) return;
@@ -292,8 +285,9 @@ void SetHistory(Machine& m, size_t lines) {
   MachineAccess access(m);
   DebugState& d = m.debug;
   d.historySize = lines;
-  d.history.clear();
-  d.history.reserve(std::min<size_t>(lines, 100000));
+  // The whole ring at once: the instruction cycle writes into it without
+  // asking for room.
+  d.history.assign(lines, HistoryEntry{});
   d.historyNext = 0;
   d.historyTotal = 0;
   UpdateActive(d);
@@ -310,14 +304,16 @@ std::string WithNames(const Machine& m, unsigned location, std::string line) {
 void LogHistory(Machine& m) {
   MachineAccess access(m);
   const DebugState& d = m.debug;
-  const size_t kept = d.history.size();
+  const size_t kept = static_cast<size_t>(std::min<uint64_t>(d.historyTotal, d.historySize));
   m.log.Print("Last %zu instructions:\n", kept);
   // Oldest first: once the ring is full, the oldest is at historyNext.
   const size_t oldest = kept < d.historySize ? 0 : d.historyNext;
   for (size_t i = 0; i < kept; ++i) {
     const HistoryEntry& e = d.history[(oldest + i) % kept];
-    m.log.Append(WithNames(m, e.location,
-                           FormatTraceLine(e.location, e.hword, Unpacked(e.mr), Unpacked(e.ac), Unpacked(e.mq))));
+    Register mr, ac, mq;
+    HistoryRegisters(e, &mr, &ac, &mq);
+    const unsigned location = e.location & kAddressMask;
+    m.log.Append(WithNames(m, location, FormatTraceLine(location, e.hword, mr, ac, mq)));
   }
 }
 

@@ -3,8 +3,9 @@
 //
 // Its state belongs to the machine (Machine::debug) and is read and written
 // under machine access. The run loop asks DebugActive once per burst: with
-// nothing set it runs its bursts as always; with anything set it runs
-// DebugBurst, one instruction at a time with the checks around it.
+// nothing set it runs its bursts as always (the instruction cycle keeps the
+// history itself); with anything else set it runs DebugBurst, one
+// instruction at a time with the checks around it.
 //
 // A breakpoint stops the run before the instruction at its address, except
 // for the instruction the run starts at, so that START goes on from a
@@ -54,13 +55,17 @@ enum class HalfStepPhase {
 // the trace drops lines and says how many.
 constexpr int kTraceLogBudget = 400;
 
-// One instruction of the history: what its trace line shows. Each
-// register after the instruction: its magnitude, the sign in bit 63.
+// One instruction of the history: what its trace line shows. The
+// registers after it are kept as whoever ran it held them, so that keeping
+// them costs the instruction cycle no work: the cycle's own form, or, with
+// kHistoryPlain in location, the machine's (HistoryRegisters in core/cpu.h
+// reads either).
 struct HistoryEntry {
-  uint32_t location;
-  uint32_t hword;
+  uint32_t location, hword;
   uint64_t mr, ac, mq;
+  uint32_t mrSign, acSign, mqSign;
 };
+constexpr uint32_t kHistoryPlain = 1u << 31;
 
 struct DebugState {
   bool active = false;                  // anything below is set
@@ -76,7 +81,8 @@ struct DebugState {
   std::atomic<int> traceLogBudget{kTraceLogBudget};
   uint64_t traceLogDropped = 0;
   // The last historySize instructions, a ring of what their trace lines
-  // show, formatted only when the history is logged.
+  // show, formatted only when the history is logged. The ring has all its
+  // entries from the start; historyTotal says how many were written.
   size_t historySize = 0;
   std::vector<HistoryEntry> history;
   size_t historyNext = 0;

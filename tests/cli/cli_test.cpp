@@ -3,6 +3,8 @@
 // standard output and error, and the files it writes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -668,6 +670,57 @@ TEST_F(Cli, StalledStandardOutputCantHoldTheToolAfterASignal) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(Read(Path("status")), "130\n");
   EXPECT_EQ(Run({"run", "--direct", "--media", Media(), Path("p.a")}).status, 0);
+}
+
+// The same stall, ended by a second signal: with the deadline an hour
+// away, only the second signal can end the tool. The test waits for the
+// pipe to fill (the worker is then held in write()), then signals until
+// the tool ends; a minute's cap keeps a fault from holding the suite.
+TEST_F(Cli, ASecondSignalEndsAStalledToolAtOnce) {
+  std::string source = "loop write 512\n";
+  for (int i = 0; i < 24; ++i) source += "  -copy w\n";
+  source += "  tr loop\nw word 1\n";
+  Write("lines.a", source);
+  const std::string fifo = Path("stalled");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);   // held, never read
+  ASSERT_GE(reader, 0);
+  const int capacity = fcntl(reader, F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  const std::string tool = DRAVIK_BINARY_DIR "/dravik-cli", media = Media(), program = Path("lines.a");
+  setenv("DRAVIK_FORCED_END_SECONDS", "3600", 1);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = open(fifo.c_str(), O_WRONLY);
+    const int null = open("/dev/null", O_WRONLY);
+    if (out < 0 || null < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) _exit(99);
+    execl(tool.c_str(), tool.c_str(), "run", "--direct", "--media", media.c_str(), "--log",
+          "/dev/null", program.c_str(), static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  unsetenv("DRAVIK_FORCED_END_SECONDS");
+  ASSERT_GE(child, 0);
+  int status = 0;
+  bool ended = false;
+  for (int filled = 0, waiting = 0; filled < capacity && !ended && waiting < 600; ++waiting) {
+    ASSERT_EQ(ioctl(reader, FIONREAD, &filled), 0);
+    if (filled < capacity) usleep(100000);
+    ended = waitpid(child, &status, WNOHANG) == child;
+  }
+  ASSERT_FALSE(ended) << "the tool ended before its output stalled, status " << status;
+  for (int waiting = 0; !ended && waiting < 600; ++waiting) {
+    kill(child, SIGTERM);
+    usleep(100000);
+    ended = waitpid(child, &status, WNOHANG) == child;
+  }
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  close(reader);
+  ASSERT_TRUE(ended) << "the tool did not end after a second signal";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
 }
 
 // A new medium (the reader's deck a program is assembled into, a scratch

@@ -183,6 +183,83 @@ TEST_F(Debugger, TraceAndHistoryShowEveryInstructionWithTheRegistersAfterIt) {
   EXPECT_EQ(m.log.Take(), history);
 }
 
+// A run with the history alone keeps it in the instruction cycle, the
+// trace's and the steps' history one instruction at a time: all three keep
+// the same lines, the trace's last ones, over many bursts, through the
+// instructions the cycle hands to the plain set (an ADD that carries into
+// P, those run while P is set, a long shift), and with a ring larger than
+// the run.
+TEST_F(Debugger, TheHistoryOfARunIsTheTracesLastLinesWhicheverWayItRan) {
+  const uint64_t kInstructions = 1000;
+  auto prepare = [&] {
+    Load(0, {Instr(0, OP_RADD, 100), Instr(0, OP_ADD, 100), Instr(0, OP_RADD, 101),
+             Instr(0, OP_MPY, 102), Instr(0, OP_ALEFT, 3), Instr(0, OP_LRIGHT, 40),
+             Instr(1, OP_SUB, 104), Instr(0, OP_STORE, 110), Instr(1, OP_STOREMQ, 112),
+             Instr(0, OP_TR, 0)});
+    m.memory[100] = 0377777;   // twice its magnitude carries into P
+    m.memory[101] = 0123;
+    m.memory[102] = 0456;
+    m.memory[104] = 07;
+    m.memory[105] = 0654321;
+    m.ic = 0;
+    m.ac = m.mq = m.mr = Register{};
+    m.overflow = false;
+    SetInstructionLimit(m, kInstructions);
+  };
+  auto history = [&] {
+    m.log.Take();
+    LogHistory(m);
+    return m.log.Take();
+  };
+  // The trace of the whole run, one instruction at a time.
+  prepare();
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* trace = open_memstream(&text, &size);
+  SetTraceFile(m, trace);
+  SetHistory(m, 50);
+  Run();
+  SetTraceFile(m, nullptr);
+  std::fclose(trace);
+  const std::string lines(text, size);
+  std::free(text);
+  ASSERT_TRUE(InstructionLimitReached(m));
+  std::vector<size_t> starts{0};
+  for (size_t at = lines.find('\n'); at + 1 < lines.size(); at = lines.find('\n', at + 1)) {
+    starts.push_back(at + 1);
+  }
+  ASSERT_EQ(starts.size(), kInstructions);
+  EXPECT_NE(lines.find("ADD      100"), std::string::npos);
+  const std::string last50 = "Last 50 instructions:\n" + lines.substr(starts[kInstructions - 50]);
+  EXPECT_EQ(history(), last50) << "traced";
+
+  struct Row {
+    const char* name;
+    size_t ring;
+    bool steps;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"run, ring of 50", 50, false, last50},
+      {"run, ring larger than the run", 5000, false, "Last 1000 instructions:\n" + lines},
+      {"steps, ring of 50", 50, true, last50},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    prepare();
+    SetHistory(m, row.ring);
+    if (row.steps) {
+      for (uint64_t i = 0; i < kInstructions; ++i) StepInstruction(m, true);
+    } else {
+      Run();
+      EXPECT_TRUE(InstructionLimitReached(m));
+    }
+    EXPECT_EQ(history(), row.expected);
+  }
+  SetHistory(m, 0);
+  SetInstructionLimit(m, 0);
+}
+
 // A STOP with a minus sign is an error stop (the run-time library's
 // STACK OVERFLOW): the machine stops as at any STOP, the log says so and
 // the run's result tells it apart, whether a run or a step reached it.
