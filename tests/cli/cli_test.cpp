@@ -756,6 +756,13 @@ TEST_F(Cli, DeckFileRunsLikeItsSource) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(State("ac"), "{\"sign\":0,\"magnitude\":18}");
   EXPECT_EQ(Read(Media() + "/card-reader.deck"), Read(Path("sum.deck")));
+  // The log names the deck, as the console's does; an assembled program
+  // names its source.
+  const size_t cards = Read(Path("sum.deck")).size() / 192;
+  const std::string count = " (" + std::to_string(cards) + (cards == 1 ? " card)\n" : " cards)\n");
+  EXPECT_NE(r.err.find("Card reader loaded from " + Path("sum.deck") + count), std::string::npos) << r.err;
+  r = Run({"run", "--media", Media(), Path("sum.a")});
+  EXPECT_NE(r.err.find("Card reader loaded from " + Path("sum.a") + count), std::string::npos) << r.err;
 }
 
 
