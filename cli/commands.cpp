@@ -7,12 +7,18 @@
 
 #include "io/units.h"
 #include "tools/decks.h"
+#include "tools/operator_desk.h"
 #include "tools/pl0.h"
 
-bool CompileProgram(Machine& m, const std::string& source, std::string* error) {
-  Pl0Result compiled = CompilePl0(source);
-  *error = compiled.error;
-  if (!compiled.ok || !WritePl0Output(source, compiled.text, error)) return false;
+bool CompileProgram(Machine& m, const RunOptions& options, const std::string& source,
+                    std::string* outA, std::string* error) {
+  const DeskResult compiled = CompileToOutA(m, source, Pl0Folders{options.pl0Folder, options.neverWritten});
+  if (!compiled.ok) {
+    // The desk's message begins "Compile Error: ", which the callers add.
+    *error = compiled.error.substr(compiled.error.rfind("Compile Error: ", 0) == 0 ? 15 : 0);
+    return false;
+  }
+  *outA = compiled.path;
   m.log.Debug("Compiled OK\n");
   return true;
 }
@@ -53,9 +59,11 @@ int AssembleCommand(Machine& m, Outputs& out, const RunOptions& options, const s
   return kExitStopped;
 }
 
-int CompileCommand(Machine& m, Outputs& out, const std::string& source) {
-  std::string error;
-  if (!CompileProgram(m, source, &error)) return out.Failure(m.log, "Compile Error: " + OneLine(error));
+int CompileCommand(Machine& m, Outputs& out, const RunOptions& options, const std::string& source) {
+  std::string error, outA;
+  if (!CompileProgram(m, options, source, &outA, &error)) {
+    return out.Failure(m.log, "Compile Error: " + OneLine(error));
+  }
   out.FlushLog(m.log);
   return kExitStopped;
 }

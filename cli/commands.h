@@ -11,8 +11,11 @@
 #include "tools/assembler.h"
 #include "tools/source_map.h"
 
-// Compiles a PL/0 source into out.a beside it, as the console does.
-bool CompileProgram(Machine& m, const std::string& source, std::string* error);
+// Compiles a PL/0 source into out.a, as the console does: beside it, or in
+// options.pl0Folder when its folder can't be written or is the shipped
+// examples (the log says so). *outA: where out.a went.
+bool CompileProgram(Machine& m, const RunOptions& options, const std::string& source,
+                    std::string* outA, std::string* error);
 // Assembles as the console does: the label listing goes to the debugger
 // channel and the counts to the diagnostic channel.
 AsmResult AssembleProgram(Machine& m, const std::string& source, const std::string& library);
@@ -24,6 +27,6 @@ std::string WriteMapFile(const SourceMap& map, const std::vector<FileId>& source
 // Each returns the exit status.
 int AssembleCommand(Machine& m, Outputs& out, const RunOptions& options, const std::string& source,
                     const std::string& deck);
-int CompileCommand(Machine& m, Outputs& out, const std::string& source);
+int CompileCommand(Machine& m, Outputs& out, const RunOptions& options, const std::string& source);
 int DumpCommand(Machine& m, Outputs& out, const std::string& deck);
 int PunchCommand(Machine& m, Outputs& out, const std::string& text, const std::string& deck);

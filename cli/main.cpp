@@ -31,6 +31,7 @@
 #include "core/machine.h"
 #include "dravik_version.h"
 #include "io/media.h"
+#include "tools/pl0.h"
 #include "io/units.h"
 #include "tools/assembler.h"
 #include "tools/data_dir.h"
@@ -120,6 +121,14 @@ int main(int argc, char** argv) {
   // --media.
   Machine machine;
   AttachUnits(machine, DefaultMediaFolder());
+  // The run-time library: the data folder's, or $DRAVIK_LIBRARY. A PL/0
+  // program's out.a goes beside it, or in the per-user folder when that
+  // can't be written or is the shipped examples.
+  const DataFolders data = FindDataFolders();
+  options.library = data.runtime;
+  if (options.library.empty()) options.library = AsmDefaultLibraryFolder();
+  options.pl0Folder = DefaultPl0Folder();
+  if (!data.examples.empty()) options.neverWritten.push_back(data.examples);
   {
     const std::string media = options.media.empty() ? DefaultMediaFolder() : options.media;
     if (std::string why = CheckOutputs(options, command, operands, media); !why.empty()) {
@@ -133,9 +142,6 @@ int main(int argc, char** argv) {
     return kExitPrepare;
   }
 
-  // The run-time library: the data folder's, or $DRAVIK_LIBRARY.
-  options.library = FindDataFolders().runtime;
-  if (options.library.empty()) options.library = AsmDefaultLibraryFolder();
   // The commands that read nothing beyond their operands let the log begin
   // now; run and asm once their assembly has listed its sources.
   if (command != "run" && command != "asm") out.ReleaseLog(machine.log);
@@ -148,7 +154,7 @@ int main(int argc, char** argv) {
   } else if (command == "asm") {
     status = AssembleCommand(machine, out, options, operands[0], operands[1]);
   } else if (command == "pl0") {
-    status = CompileCommand(machine, out, operands[0]);
+    status = CompileCommand(machine, out, options, operands[0]);
   } else if (command == "dump") {
     status = DumpCommand(machine, out, operands[0]);
   } else {

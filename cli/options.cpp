@@ -343,6 +343,10 @@ bool IsStandardStream(const std::string& path) { return path == "-"; }
 
 }  // namespace
 
+Pl0OutputPlace Pl0PlaceOf(const RunOptions& options, const std::string& source) {
+  return Pl0OutputPlaceFor(source, options.pl0Folder, options.neverWritten);
+}
+
 std::vector<NamedFile> CommandOutputs(const RunOptions& options, const std::string& command,
                                       const std::vector<std::string>& operands,
                                       const std::string& media) {
@@ -353,7 +357,7 @@ std::vector<NamedFile> CommandOutputs(const RunOptions& options, const std::stri
   }
   if (command == "run" || command == "pl0") {
     for (const std::string& operand : operands) {
-      if (EndsWith(operand, ".pl0")) outputs.push_back({"the compiled program", Pl0OutputPath(operand)});
+      if (EndsWith(operand, ".pl0")) outputs.push_back({"the compiled program", Pl0PlaceOf(options, operand).path});
     }
   }
   if (command == "run") {

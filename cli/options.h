@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "tools/pl0.h"
 #include <utility>
 #include <vector>
 
@@ -47,7 +49,15 @@ struct RunOptions {
   bool symbols = false;
   std::string mapPath;   // --map: the source map's file (run, asm)
   std::string library;   // the run-time library folder for `incl`
+  // Where out.a goes when it can't go beside its PL/0 source (a folder
+  // that can't be written, the shipped examples): Pl0OutputPlaceFor.
+  std::string pl0Folder;
+  std::vector<std::string> neverWritten;   // the shipped examples
 };
+
+// The out.a of PL/0 `source` and, when it is not beside the source, the
+// log's note saying where it went.
+Pl0OutputPlace Pl0PlaceOf(const RunOptions& options, const std::string& source);
 
 // Parses argv[first..]; the options common to every command (--log,
 // --debug, --media) are accepted everywhere, the run options only for run.

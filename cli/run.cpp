@@ -201,8 +201,7 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
     // Straight into memory: no cards.
     if (kind == ProgramKind::kPl0) {
       std::string error;
-      if (!CompileProgram(m, program, &error)) return "Compile Error: " + OneLine(error);
-      source = Pl0OutputPath(program);
+      if (!CompileProgram(m, options, program, &source, &error)) return "Compile Error: " + OneLine(error);
     }
     const AsmResult assembled = AssembleProgram(m, source, options.library);
     *sources = assembled.sources;
@@ -226,7 +225,9 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
   DeskResult loaded;
   switch (kind) {
     case ProgramKind::kNone: return "";
-    case ProgramKind::kPl0: loaded = CompileAssembleLoad(m, program, options.library); break;
+    case ProgramKind::kPl0:
+      loaded = CompileAssembleLoad(m, program, options.library, Pl0Folders{options.pl0Folder, options.neverWritten});
+      break;
     case ProgramKind::kAssembler: loaded = AssembleIntoReader(m, program, options.library); break;
     case ProgramKind::kDeck: loaded = LoadReaderDeck(m, program); break;
   }

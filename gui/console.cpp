@@ -14,6 +14,7 @@
 #include "core/debug.h"
 #include "core/run.h"
 #include "tools/assembler.h"
+#include "tools/pl0.h"
 #include "tools/operator_desk.h"
 #include "gui/events.h"
 #include "gui/io_panel.h"
@@ -37,6 +38,7 @@ wxThread::ExitCode RunThread::Entry() {
 
 Console::Console(const std::string& mediaFolder)
     : units(AttachUnits(machine, mediaFolder)),
+      pl0Folder(DefaultPl0Folder()),
       sourceDebugger(std::make_unique<SourceDebugger>(*this)) {
   // The console is made on the GUI thread, which shows the log: what it
   // logs (dumps, listings) reaches the window whole.
@@ -48,6 +50,8 @@ Console::Console(const std::string& mediaFolder)
   // The reader holds whatever deck its file has from an earlier session:
   // its counter shows that deck's cards from the start.
   units.ResetCardReader();
+  // The punch, likewise, holds the cards left in it, unsaved.
+  units.ResetCardPunch();
 }
 
 // A run still going is stopped first: the worker must not outlive the
@@ -197,6 +201,17 @@ bool Console::RefuseWhileRunning(const wxString& action, wxWindow* parent) {
   return true;
 }
 
+Pl0Folders Console::Pl0OutputFolders() const {
+  Pl0Folders folders{pl0Folder, {}};
+  if (!data.examples.empty()) folders.neverWritten.push_back(data.examples);
+  return folders;
+}
+
+bool Console::AskToDiscard(const wxString& question, wxWindow* parent) {
+  return gMessageBox(question, "Discard?", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE, parent) ==
+         wxYES;
+}
+
 bool Console::AssembleIntoReader(const wxString& source, wxWindow* parent) {
   if (RefuseWhileRunning("assemble into the card reader", parent)) return false;
   const DeskResult loaded = ::AssembleIntoReader(machine, std::string(source.utf8_str()), libraryFolder);
@@ -213,14 +228,20 @@ bool Console::AssembleIntoReader(const wxString& source, wxWindow* parent) {
 
 // The message names the address, shortened to fit a message box: a query
 // (a card's 288 digits) is left out, and a long address loses its middle.
+// The log keeps the same line.
 void Console::OpenInBrowser(const wxString& url, wxWindow* parent) {
-  if (gLaunchBrowser(url)) return;
+  wxString why;
+  if (gLaunchBrowser(url, &why)) return;
+  if (why.empty()) why = "the browser did not start";
   constexpr size_t kShownLength = 100;
   wxString shown = url.BeforeFirst('?');
   if (shown.length() > kShownLength) {
     shown = shown.Left(kShownLength / 2 - 2) + "..." + shown.Right(kShownLength / 2 - 1);
   }
-  ShowMessage("Can't start a web browser for " + shown, parent);
+  const wxString message = "Can't start a web browser for " + shown + ": " + why;
+  machine.log.Print("*** %s\n", static_cast<const char*>(message.utf8_str()));
+  FlushLog();
+  ShowMessage(message, parent);
 }
 
 void Console::ShowReaderDeck(const wxString& label) {

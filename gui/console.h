@@ -15,8 +15,10 @@
 #include <string>
 
 #include "core/machine.h"
+#include "gui/program_dialog.h"
 #include "gui/seams.h"
 #include "io/units.h"
+#include "tools/operator_desk.h"
 #include "tools/data_dir.h"
 
 // Frame styles: the two secondary windows have no close box and cannot be
@@ -55,6 +57,11 @@ class Console {
   DataFolders data;
   // Where the assembler looks for `incl` files not found beside the source.
   std::string libraryFolder;
+  // The per-user folder for an out.a that can't go beside its source (a
+  // read-only folder, the shipped examples): DefaultPl0Folder().
+  std::string pl0Folder;
+  // The compile items' out.a places: pl0Folder, never the examples.
+  Pl0Folders Pl0OutputFolders() const;
 
   // The windows (the toolkit owns them; null before BuildWindows).
   MainFrame* frame = nullptr;
@@ -76,6 +83,9 @@ class Console {
   // Refuses (with a message box naming the action) while a program runs:
   // the reader's and punch's files are the running program's media.
   bool RefuseWhileRunning(const wxString& action, wxWindow* parent);
+  // Asks before an act discards the operator's work (unsaved cards, a
+  // written scratch tape): Yes and No, No the default. True on Yes.
+  bool AskToDiscard(const wxString& question, wxWindow* parent);
 
   // Assembles `source` into the card reader's deck, as Assemble and Load
   // Deck... does: the deck takes the reader's place only when whole, the
@@ -86,7 +96,7 @@ class Console {
   bool AssembleIntoReader(const wxString& source, wxWindow* parent);
 
   // Opens an address in the user's web browser; when no browser can be
-  // started, a short message box says so.
+  // started, a short message box and the log say so and why.
   void OpenInBrowser(const wxString& url, wxWindow* parent);
 
   // The components window's view of the reader's deck and the punch.
@@ -109,6 +119,11 @@ class Console {
   // program runs.
   bool SaveMachineTo(const wxString& path, wxWindow* parent);
   bool OpenMachine(const wxString& path, wxWindow* parent);
+  // A program dialog (gui/program_dialog.h): it opens where a program was
+  // last chosen, in this session or an earlier one, else in the user's
+  // home; never in the shipped examples.
+  wxString ChooseProgramFile(ProgramDialog which, wxWindow* parent, const wxString& message,
+                             const wxString& wildcard);
   // A file dialog (gFileDialog) that opens in the folder the dialog of that
   // kind ("deck", "tape", "text", "machine") was last in, and keeps it.
   wxString ChooseFile(const char* dialog, wxWindow* parent, const wxString& message,

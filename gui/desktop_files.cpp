@@ -77,10 +77,10 @@ bool Console::OpenFile(const wxString& path, wxWindow* parent) {
 bool Console::CompileIntoReader(const wxString& source, wxWindow* parent) {
   if (RefuseWhileRunning("assemble into the card reader", parent)) return false;
   const std::string path(source.utf8_str());
-  const DeskResult loaded = CompileAssembleLoad(machine, path, libraryFolder);
+  const DeskResult loaded = CompileAssembleLoad(machine, path, libraryFolder, Pl0OutputFolders());
   if (loaded.ok) {
     sourceDebugger->SetSourceMap(loaded.sourceMap);
-    ShowReaderDeck(wxString::FromUTF8(Pl0OutputPath(path)));
+    ShowReaderDeck(wxString::FromUTF8(loaded.path.c_str()));
     RefreshPanel();
   } else {
     FlushLog();
@@ -141,6 +141,16 @@ bool Console::OpenMachine(const wxString& path, wxWindow* parent) {
   }
   RefreshPanel();
   return true;
+}
+
+wxString Console::ChooseProgramFile(ProgramDialog which, wxWindow* parent, const wxString& message,
+                                    const wxString& wildcard) {
+  const wxString examples = wxString::FromUTF8(data.examples.c_str());
+  wxString fallback = settings ? settings->LastFolder("program") : wxString();
+  if (fallback.empty() || !wxDirExists(fallback) || FolderInside(fallback, examples)) fallback = wxGetHomeDir();
+  const wxString chosen = ChooseProgram(which, parent, message, wildcard, fallback, examples);
+  if (!chosen.empty() && settings) settings->SetLastFolderOf("program", chosen);
+  return chosen;
 }
 
 wxString Console::ChooseFile(const char* dialog, wxWindow* parent, const wxString& message,

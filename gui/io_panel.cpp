@@ -26,6 +26,7 @@ wxBEGIN_EVENT_TABLE(IOComponentsPanel, wxScrolledWindow)
   EVT_BUTTON(ID_IO_LOAD_DECK, IOComponentsPanel::OnButtonLoadDeck)
   EVT_BUTTON(ID_IO_ASSEMBLE, IOComponentsPanel::OnButtonAssemble)
   EVT_BUTTON(ID_IO_SAVE_DECK, IOComponentsPanel::OnButtonSaveDeck)
+  EVT_BUTTON(ID_IO_EMPTY_PUNCH, IOComponentsPanel::OnButtonEmptyPunch)
   EVT_RADIOBUTTON(ID_IO_TAPE_1, IOComponentsPanel::OnRadioTape)
   EVT_RADIOBUTTON(ID_IO_TAPE_1 + 1, IOComponentsPanel::OnRadioTape)
   EVT_RADIOBUTTON(ID_IO_TAPE_1 + 2, IOComponentsPanel::OnRadioTape)
@@ -113,8 +114,11 @@ IOComponentsPanel::IOComponentsPanel(wxWindow* parent, Console& console)
                                        wxPoint(counterX, 36), wxSize(std::max(60, 505 - counterX), 20));
 
   saveDeck = MakeButton(punch, new wxButton(punch, ID_IO_SAVE_DECK, "Save Deck...", wxPoint(85, 30)));
-  saveDeck->Disable();
+  emptyPunch = MakeButton(punch, new wxButton(punch, ID_IO_EMPTY_PUNCH, "Empty Punch", RightOf(saveDeck)));
   punchCardCounter = new wxStaticText(punch, wxID_ANY, "Cards: 0", wxPoint(400, 36), wxSize(100, 20));
+  // The punch keeps its cards from an earlier session until they are saved
+  // or emptied.
+  SetPunchedCards(console.units.PunchCardCount());
 
   mountScratch = MakeButton(tapeBox, new wxButton(tapeBox, ID_IO_MOUNT_SCRATCH, "Mount Scratch on 1",
                                                   wxPoint(85, 95 - 4)));
@@ -168,11 +172,10 @@ void IOComponentsPanel::OnButtonAssemble(wxCommandEvent&) {
   // before the assembly loses nothing.
   console.FlushLog();
   console.machine.log.Print(nullptr);
-  wxString source = ChooseProgram(
+  const wxString source = console.ChooseProgramFile(
       ProgramDialog::kAssemble, this,
       "Choose file to assemble, write binary to cards, and load cards in card reader.",
-      "Assembler files (*.a)|*.a|Text files (*.txt)|*.txt",
-      wxString::FromUTF8(console.data.examples));
+      "Assembler files (*.a)|*.a|Text files (*.txt)|*.txt");
   if (source.empty()) return;
   console.AssembleIntoReader(source, this);
 }
@@ -215,6 +218,24 @@ void IOComponentsPanel::OnButtonSaveDeck(wxCommandEvent&) {
 void IOComponentsPanel::SetPunchedCards(int cards) {
   punchCardCounter->SetLabel(wxString::Format("Cards: %d", cards));
   saveDeck->Enable(cards > 0);
+  emptyPunch->Enable(cards > 0);
+}
+
+// The punch's cards have not been saved (Save Deck takes them out of the
+// punch): they go only when the operator says so.
+void IOComponentsPanel::OnButtonEmptyPunch(wxCommandEvent&) {
+  const int cards = PunchedCards(console.machine);
+  if (cards > 0 &&
+      !console.AskToDiscard(wxString::Format("The card punch holds %d card%s not saved with Save Deck.\n"
+                                             "Empty the punch and discard them?",
+                                             cards, cards == 1 ? "" : "s"),
+                            this)) {
+    return;
+  }
+  const DeskResult emptied = EmptyCardPunch(console.machine);
+  SetPunchedCards(console.units.PunchCardCount());
+  console.RefreshPanel();
+  if (!emptied.ok) ShowMessage(wxString::FromUTF8(emptied.error.c_str()), this);
 }
 
 void IOComponentsPanel::OnCardCounter(wxThreadEvent& event) {
@@ -246,7 +267,19 @@ void IOComponentsPanel::SetTapeLabel(const wxString& text) {
 }
 
 void IOComponentsPanel::OnButtonMountScratch(wxCommandEvent&) {
-  const DeskResult mounted = MountScratchTape(console.machine, currentTapeUnit + 1);
+  const int unit = currentTapeUnit + 1;
+  // A new scratch tape is an empty one: words written on the old one and
+  // not saved go only when the operator says so.
+  if (const uint64_t words = UnsavedScratchWords(console.machine, unit);
+      words > 0 && !console.AskToDiscard(
+                       wxString::Format("The scratch tape of unit %d holds %llu word%s not saved with "
+                                        "Save Scratch.\nMount an empty scratch tape and discard them?",
+                                        unit, static_cast<unsigned long long>(words),
+                                        words == 1 ? "" : "s"),
+                       this)) {
+    return;
+  }
+  const DeskResult mounted = MountScratchTape(console.machine, unit);
   if (!mounted.ok) {
     console.FlushLog();
     ShowMessage(wxString::FromUTF8(mounted.error.c_str()), this);
@@ -254,6 +287,7 @@ void IOComponentsPanel::OnButtonMountScratch(wxCommandEvent&) {
   }
   SetTapeLabel(wxString::FromUTF8(mounted.path.c_str()));
   saveScratch->Enable();
+  console.RefreshPanel();
 }
 
 void IOComponentsPanel::OnButtonSaveScratch(wxCommandEvent&) {

@@ -19,6 +19,7 @@ enum {
   ID_IO_SAVE_SCRATCH = 1009,
   ID_IO_MOUNT_SAVED = 1010,
   ID_IO_CHANGE_PAPER = 1011,
+  ID_IO_EMPTY_PUNCH = 1012,
 };
 
 class IOComponentsPanel : public wxScrolledWindow {
@@ -29,6 +30,7 @@ class IOComponentsPanel : public wxScrolledWindow {
   void OnButtonLoadDeck(wxCommandEvent& event);
   void OnButtonAssemble(wxCommandEvent& event);
   void OnButtonSaveDeck(wxCommandEvent& event);
+  void OnButtonEmptyPunch(wxCommandEvent& event);
   void OnRadioTape(wxCommandEvent& event);
   void OnButtonMountScratch(wxCommandEvent& event);
   void OnButtonSaveScratch(wxCommandEvent& event);
@@ -39,7 +41,8 @@ class IOComponentsPanel : public wxScrolledWindow {
 
   // The reader's deck label: the file it came from, or "[empty]".
   void ShowReaderDeck(const wxString& label);
-  // The punch's counter and Save Deck after Convert to Binary.
+  // The punch's counter, and Save Deck and Empty Punch enabled while it
+  // holds cards.
   void SetPunchedCards(int cards);
   // Opens the keypunch page on the reader's first card.
   void ShowCardImage();
@@ -49,6 +52,7 @@ class IOComponentsPanel : public wxScrolledWindow {
   wxStaticText* readerCardCounter;
   wxStaticText* punchCardCounter;
   wxButton* saveDeck;
+  wxButton* emptyPunch;
   wxButton* mountScratch;
   wxButton* saveScratch;
   wxButton* mountSaved;

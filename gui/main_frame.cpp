@@ -141,6 +141,15 @@ void MainFrame::OnConvertToBinary(wxCommandEvent&) {
   const wxString text = console.ChooseFile("text", parent, "Convert text file to binary card deck and punch.",
                                            "Text files (*.txt)|*.txt", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (text.empty()) return;
+  // The converted deck replaces the punch's cards, none of them saved.
+  if (const int cards = PunchedCards(console.machine);
+      cards > 0 && !console.AskToDiscard(
+                       wxString::Format("The card punch holds %d card%s not saved with Save Deck.\n"
+                                        "Replace them with the converted deck and discard them?",
+                                        cards, cards == 1 ? "" : "s"),
+                       parent)) {
+    return;
+  }
   const DeskResult converted = ConvertTextToPunch(console.machine, std::string(text.utf8_str()));
   console.FlushLog();
   if (!converted.ok) {
@@ -159,26 +168,21 @@ void MainFrame::OnDumpBinary(wxCommandEvent&) {
   console.RefreshPanel();
 }
 
-// Compiles a PL/0 source into out.a beside it; false with *error.
-static bool CompileToOutA(const wxString& source, std::string* error) {
-  const std::string path(source.utf8_str());
-  Pl0Result compiled = CompilePl0(path);
-  *error = compiled.error;
-  return compiled.ok && WritePl0Output(path, compiled.text, error);
-}
-
+// out.a goes beside the source, or in the per-user folder when the
+// source's folder can't be written or is the shipped examples; the log
+// then says where.
 void MainFrame::OnCompilePl0(wxCommandEvent&) {
-  wxString source = ChooseProgram(ProgramDialog::kCompile, this, "Choose PL/0 file to compile.",
-                                  "PL/0 files (*.pl0)|*.pl0|Text files (*.txt)|*.txt",
-                                  wxString::FromUTF8(console.data.examples));
+  const wxString source = console.ChooseProgramFile(ProgramDialog::kCompile, this, "Choose PL/0 file to compile.",
+                                                    "PL/0 files (*.pl0)|*.pl0|Text files (*.txt)|*.txt");
   if (source.empty()) return;
-  std::string error;
-  const bool ok = CompileToOutA(source, &error);
-  if (ok) console.machine.log.Debug("Compiled OK\n");
+  const DeskResult compiled =
+      CompileToOutA(console.machine, std::string(source.utf8_str()), console.Pl0OutputFolders());
+  if (compiled.ok) {
+    console.machine.log.Print("Compiled %s to %s\n", static_cast<const char*>(source.utf8_str()),
+                              compiled.path.c_str());
+  }
   console.FlushLog();
-  ShowMessage(ok ? wxString("Compiled OK")
-                 : wxString::Format("Compile Error: %s", wxString::FromUTF8(error.c_str())),
-              this);
+  ShowMessage(compiled.ok ? wxString("Compiled OK") : wxString::FromUTF8(compiled.error.c_str()), this);
   console.ShowAllWindows();
 }
 
@@ -188,10 +192,9 @@ void MainFrame::OnCompileAssembleAndLoad(wxCommandEvent&) {
   if (console.RefuseWhileRunning("assemble into the card reader", this)) return;
   console.FlushLog();
   console.machine.log.Print(nullptr);
-  wxString source = ChooseProgram(ProgramDialog::kCompile, this,
-                                  "Choose PL/0 file to compile, assemble and load in card reader.",
-                                  "PL/0 files (*.pl0)|*.pl0|Text files (*.txt)|*.txt",
-                                  wxString::FromUTF8(console.data.examples));
+  const wxString source = console.ChooseProgramFile(
+      ProgramDialog::kCompile, this, "Choose PL/0 file to compile, assemble and load in card reader.",
+      "PL/0 files (*.pl0)|*.pl0|Text files (*.txt)|*.txt");
   if (source.empty()) return;
   console.CompileIntoReader(source, this);
   console.ShowAllWindows();

@@ -30,11 +30,27 @@ int ToolkitMessageBox(const wxString& message, const wxString& caption, long sty
   return wxMessageBox(message, caption, style, parent);
 }
 
+// A program on the PATH.
+bool OnPath(const wxString& program) {
+  wxString path, found;
+  return wxGetEnv("PATH", &path) && wxFindFileInPath(&found, path, program);
+}
+
 // The toolkit's own report of a failed launch (the system's error text,
-// which blames a file) is silenced: the caller says what went wrong.
-bool ToolkitBrowser(const wxString& url) {
-  wxLogNull quiet;
-  return wxLaunchDefaultBrowser(url);
+// which blames a file) is silenced: the caller says what went wrong. The
+// toolkit asks the desktop first and then xdg-open (or $BROWSER).
+bool ToolkitBrowser(const wxString& url, wxString* why) {
+  {
+    wxLogNull quiet;
+    if (wxLaunchDefaultBrowser(url)) return true;
+  }
+  wxString browser;
+  if (!OnPath("xdg-open") && !(wxGetEnv("BROWSER", &browser) && !browser.empty())) {
+    *why = "no web browser was found (install xdg-utils for xdg-open, or set BROWSER)";
+  } else {
+    *why = "the desktop could not start a browser for it (check xdg-open's default browser)";
+  }
+  return false;
 }
 
 // An address from the environment, when it is one the program may open.

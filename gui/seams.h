@@ -18,8 +18,9 @@ using FileDialogFn = wxString (*)(wxWindow* parent, const wxString& message,
 // A message box; returns the button pressed (wxOK for the OK-only boxes).
 using MessageBoxFn = int (*)(const wxString& message, const wxString& caption, long style,
                              wxWindow* parent);
-// Opens an address in the user's browser.
-using BrowserFn = bool (*)(const wxString& url);
+// Opens an address in the user's browser; false, with *why saying why
+// (no browser found, the launch failed), when it can't.
+using BrowserFn = bool (*)(const wxString& url, wxString* why);
 
 extern FileDialogFn gFileDialog;
 extern MessageBoxFn gMessageBox;

@@ -167,7 +167,7 @@ bool Units::EmptyPunch(std::string* error) {
   return true;
 }
 
-void Units::ResetCardPunch(int cards) {
+void Units::ResetCardPunch() {
   MachineAccess access(machine_);
   IOComponent& punch = cardPunch;
   if (punch.file != nullptr) std::fclose(punch.file);
@@ -177,6 +177,11 @@ void Units::ResetCardPunch(int cards) {
   punch.wordCount = 0;
   punch.position = 0;
   if (selectedUnit == &punch) selectedUnit = nullptr;
-  const uint64_t punched = cards < 0 ? 0 : static_cast<uint64_t>(cards);
-  ReportCardCount(kPunchAddress, punched, punched);
+  // The stacker holds the cards in its file (a short last card counts).
+  struct stat info;
+  uint64_t words = 0;
+  if (::stat(PunchDeckPath().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    words = static_cast<uint64_t>(info.st_size) / 8;
+  }
+  ReportCardCount(kPunchAddress, CardsOfWords(words), CardsOfWords(words));
 }

@@ -185,6 +185,30 @@ std::string Units::MountScratch(int tape, std::string* error) {
   return path;
 }
 
+Units::FileStamp Units::ScratchStamp(int tape) const {
+  struct stat info;
+  if (::stat(ScratchTapePath(tape).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return FileStamp{};
+  return FileStamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                   static_cast<uint64_t>(info.st_size), static_cast<uint64_t>(info.st_mtim.tv_sec),
+                   static_cast<uint64_t>(info.st_mtim.tv_nsec)};
+}
+
+uint64_t Units::UnsavedScratchWords(int tape) {
+  if (tape < 1 || tape > kTapeUnits) return 0;
+  MachineAccess access(machine_);
+  // Words still in a stream count: they are the tape's.
+  FlushTapeWords();
+  const FileStamp now = ScratchStamp(tape);
+  if (now.size == 0 || now == savedScratch_[tape - 1]) return 0;
+  return (now.size + 7) / 8;   // a short last word counts
+}
+
+void Units::NoteScratchSaved(int tape) {
+  if (tape < 1 || tape > kTapeUnits) return;
+  MachineAccess access(machine_);
+  savedScratch_[tape - 1] = ScratchStamp(tape);
+}
+
 void Units::MountSaved(int tape, const std::string& path) {
   if (tape < 1 || tape > kTapeUnits) return;
   MachineAccess access(machine_);

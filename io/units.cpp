@@ -122,10 +122,12 @@ bool SeekToWord(FILE* file, uint64_t wordIndex) {
 FILE* OpenUnitFile(const std::string& path, const char* mode) {
   const std::string m(mode);
   const bool write = m == "wb";
-  const int access = write ? O_WRONLY : m == "r+b" ? O_RDWR : O_RDONLY;
+  const bool append = m == "ab";
+  const int access = write ? O_WRONLY : append ? O_WRONLY | O_APPEND : m == "r+b" ? O_RDWR : O_RDONLY;
   // O_NONBLOCK: a FIFO opens at once (or fails) and is refused below. No
   // O_TRUNC yet: the file is truncated only once it is known to be regular.
-  const int fd = ::open(path.c_str(), access | (write ? O_CREAT : 0) | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), access | (write || append ? O_CREAT : 0) | O_NONBLOCK | O_CLOEXEC,
+                        0666);
   if (fd < 0) {
     if (errno == ENXIO) errno = kNotRegularFile;  // a FIFO with no reader
     return nullptr;
@@ -312,7 +314,9 @@ void Units::SelectForWriting(uint32_t address) {
   } else if (unit == &printer) {
     CloseUnitFile(*unit);  // the printer never has one
   } else {
-    mode = "wb";  // the punch: created or truncated at its first WRITE
+    // The punch is a stacker: its file holds every card punched since it
+    // was last saved or emptied, and new cards go on at its end.
+    mode = "ab";
   }
 
   selectedUnit = unit;
@@ -339,7 +343,7 @@ void Units::SelectForWriting(uint32_t address) {
   }
   CloseUnitFile(*unit);
   unit->lastTransfer = TapeTransfer::kNone;
-  if (std::strcmp(mode, "wb") != 0) CreateIfMissing(path);
+  if (std::strcmp(mode, "wb") != 0 && std::strcmp(mode, "ab") != 0) CreateIfMissing(path);
   unit->file = OpenUnitFile(path, mode);
   if (unit->file != nullptr && IsTape(unit) && !LockTape(*unit, true)) {
     std::fclose(unit->file);
@@ -348,6 +352,26 @@ void Units::SelectForWriting(uint32_t address) {
   }
   if (unit->file != nullptr) {
     unit->path = path;
+    if (unit == &cardPunch) {
+      // The cards already in the stacker: the next card follows them. A
+      // short last card (a write that failed) is completed with blank
+      // rows, so that every new card stays a whole card of the deck.
+      struct stat info;
+      const uint64_t bytes = ::fstat(fileno(unit->file), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+      const uint64_t cardBytes = 8 * kDeckWordsPerCard;
+      const uint64_t whole = (bytes + cardBytes - 1) / cardBytes * cardBytes;
+      if (whole != bytes) {
+        if (::ftruncate(fileno(unit->file), static_cast<off_t>(whole)) == 0) {
+          log_.Print("*** Card punch: %s was %llu bytes, not whole cards of %llu bytes; its last card is "
+                     "completed with blank rows\n",
+                     path.c_str(), static_cast<unsigned long long>(bytes),
+                     static_cast<unsigned long long>(cardBytes));
+        } else {
+          NoteLost(*unit, errno);
+        }
+      }
+      unit->position = whole / 8;
+    }
     MarkReady(*unit);
     log_.Print("Writing to %s\n", path.c_str());
     log_.Debug("Writing to %s\n", path.c_str());

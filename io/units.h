@@ -133,6 +133,13 @@ class Units : public UnitBus {
   std::string MountScratch(int tape, std::string* error = nullptr);
   // A tape file of the user's, anywhere, mounted as it is.
   void MountSaved(int tape, const std::string& path);
+  // What a new scratch tape on `tape` would lose: the words in its scratch
+  // file (mounted or not, with the words a run still buffers; gaps count),
+  // unless Save Scratch has copied the file since it was last written.
+  // Takes machine access.
+  uint64_t UnsavedScratchWords(int tape);
+  // Save Scratch has copied the tape's scratch file as it is now.
+  void NoteScratchSaved(int tape);
   // The tape comes off; its file is closed, its buffered words written.
   void Unmount(int tape);
   // The mounted tape's path, or "".
@@ -148,10 +155,13 @@ class Units : public UnitBus {
   // counter is 0, so the file always holds exactly the cards counted.
   // False (with *error) when the file can't be emptied.
   bool EmptyPunch(std::string* error);
-  // Before Convert to Binary writes the punch file: the punch's file is
-  // closed and its record back at the start (its next WRITE starts the
-  // file anew); the counter shows `cards`, those the conversion put in.
-  void ResetCardPunch(int cards);
+  // The punch is a stacker: its file holds every card punched since it was
+  // last saved or emptied, from run to run and from one session to the
+  // next, and a WRITE adds cards at its end. After its file was written
+  // anew (Convert to Binary) and when the console starts: the punch's file
+  // is closed and its record back at the start, and the counter shows the
+  // cards in the file (a short last card counts; no file holds none).
+  void ResetCardPunch();
   // Takes a tape's file off the unit (closing it), keeping its mount: the
   // next selection opens the mounted file anew.
   void UnmountTape(IOComponent& tape);
@@ -254,6 +264,14 @@ class Units : public UnitBus {
   LogSink& log_;
   std::string mediaFolder_;
   std::array<std::string, kTapeUnits> tapePaths_;   // per tape, the mounted file or ""
+  // Per tape, the scratch file as Save Scratch last copied it (device,
+  // inode, size, modification time), or all 0.
+  struct FileStamp {
+    uint64_t device = 0, inode = 0, size = 0, seconds = 0, nanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  std::array<FileStamp, kTapeUnits> savedScratch_{};
+  FileStamp ScratchStamp(int tape) const;
   std::atomic<int> readerCards_{0};
   std::atomic<int> punchCards_{0};
   std::atomic<uint64_t> lostOutput_{0};

@@ -78,14 +78,23 @@ bool MediaFolderReady(Units& units, DeskResult* result) {
   return false;
 }
 
+const char* Plural(uint64_t n) { return n == 1 ? "" : "s"; }
+
 // A new deck is in the reader: it starts at its first card, and the program
-// reaches memory only through the cards.
-void ReaderLoaded(Machine& m, Units& units, DeskResult* result) {
-  m.log.Print("Card reader loaded\n");
+// reaches memory only through the cards. `from` is the deck copied in or
+// the source assembled.
+void ReaderLoaded(Machine& m, Units& units, const std::string& from, DeskResult* result) {
   units.ResetCardReader();
   ResetAndClear(m);
   result->ok = true;
   result->cards = units.ReaderDeckCardCount();
+  m.log.Print("Card reader loaded from %s (%d card%s)\n", from.c_str(), result->cards,
+              Plural(static_cast<uint64_t>(result->cards)));
+}
+
+// The line of an act that threw the punch's cards away.
+void LogPunchDiscarded(Machine& m, int cards) {
+  if (cards > 0) m.log.Print("Card punch emptied (%d card%s discarded)\n", cards, Plural(cards));
 }
 
 }  // namespace
@@ -177,7 +186,7 @@ DeskResult LoadReaderDeck(Machine& m, const std::string& deck) {
     result.error = CopyFailureMessage(deck, reader, reason);
     return result;
   }
-  ReaderLoaded(m, units, &result);
+  ReaderLoaded(m, units, deck, &result);
   std::string warning;
   result.sourceMap = LoadDeckSourceMap(deck, &warning);
   if (!warning.empty()) m.log.Print("*** %s\n", warning.c_str());
@@ -221,24 +230,41 @@ DeskResult AssembleIntoReader(Machine& m, const std::string& source,
     result.error = "Assembly Error: Can't write the card reader's deck " + reader + ": " + reason;
     return result;
   }
-  ReaderLoaded(m, units, &result);
+  ReaderLoaded(m, units, source, &result);
   result.sourceMap = BuildSourceMap(assembled, pl0Source);
   return result;
 }
 
-DeskResult CompileAssembleLoad(Machine& m, const std::string& source,
-                               const std::string& libraryFolder) {
+DeskResult CompileToOutA(Machine& m, const std::string& source, const Pl0Folders& folders) {
   DeskResult result;
-  if (RefusedWhileRunning(m, "assemble into the card reader", &result)) return result;
   const Pl0Result compiled = CompilePl0(source);
   std::string error = compiled.error;
-  if (!compiled.ok || !WritePl0Output(source, compiled.text, &error)) {
+  if (!compiled.ok) {
     result.error = "Compile Error: " + error;
     return result;
   }
-  const std::string outA = Pl0OutputPath(source);
+  const Pl0OutputPlace place = Pl0OutputPlaceFor(source, folders.user, folders.neverWritten);
+  if (!place.note.empty()) m.log.Print("%s\n", place.note.c_str());
+  if (!WritePl0OutputAt(place.path, source, compiled.text, &error)) {
+    result.error = "Compile Error: " + error;
+    return result;
+  }
+  result.ok = true;
+  result.path = place.path;
+  return result;
+}
+
+DeskResult CompileAssembleLoad(Machine& m, const std::string& source,
+                               const std::string& libraryFolder, const Pl0Folders& folders) {
+  DeskResult result;
+  if (RefusedWhileRunning(m, "assemble into the card reader", &result)) return result;
+  const DeskResult compiled = CompileToOutA(m, source, folders);
+  if (!compiled.ok) return compiled;
+  const std::string& outA = compiled.path;
   m.log.Print("Compiled %s to %s\n", source.c_str(), outA.c_str());
-  return AssembleIntoReader(m, outA, libraryFolder, source);
+  result = AssembleIntoReader(m, outA, libraryFolder, source);
+  result.path = outA;
+  return result;
 }
 
 std::string CardImageQuery(const std::string& deckPath) {
@@ -275,7 +301,9 @@ DeskResult SavePunchDeck(Machine& m, const std::string& target) {
     result.error = CopyFailureMessage(punch, target, reason);
     return result;
   }
-  m.log.Print("Card deck saved\n");
+  const int cards = units.PunchCardCount();
+  m.log.Print("Card deck saved to %s (%d card%s)\n", target.c_str(), cards, Plural(cards));
+  result.cards = cards;
   // The cards have left the punch: its file starts again empty. Saved onto
   // itself, the deck stays where it is.
   if (!SameFile(punch, target) && !units.EmptyPunch(&result.error)) return result;
@@ -288,15 +316,36 @@ DeskResult ConvertTextToPunch(Machine& m, const std::string& text) {
   if (RefusedWhileRunning(m, "punch a converted deck", &result)) return result;
   Units& units = UnitsOf(m);
   ConvertResult converted;
+  int discarded = 0;
   {
     MachineAccess access(m);
     if (!MediaFolderReady(units, &result)) return result;
-    // The punch lets go of its file first: it would go on writing at its
-    // old place in the new deck. Its counter then shows the deck's cards.
-    units.ResetCardPunch(0);
-    converted = ConvertTextFileToDeck(text, units.PunchDeckPath());
-    if (converted.ok) units.ResetCardPunch(converted.cards);
+    // The new deck is written beside the punch's file and takes its place
+    // only when whole: a text that can't be converted leaves the punch's
+    // cards as they were.
+    discarded = units.PunchCardCount();
+    std::string reason;
+    const bool replaced = ReplaceMedium(
+        units.PunchDeckPath(),
+        [&](const std::string& temporary, std::string* why) {
+          converted = ConvertTextFileToDeck(text, temporary);
+          // A message names the punch's file, not the new one beside it.
+          for (size_t at; (at = converted.error.find(temporary)) != std::string::npos;) {
+            converted.error.replace(at, temporary.size(), units.PunchDeckPath());
+          }
+          if (!converted.ok) *why = converted.error;
+          return converted.ok;
+        },
+        &reason);
+    if (!replaced && converted.ok) {
+      converted.ok = false;
+      converted.error = "Can't write the card punch's deck " + units.PunchDeckPath() + ": " + reason;
+    }
+    // The punch lets go of its old file; its counter shows the new deck's
+    // cards.
+    if (converted.ok) units.ResetCardPunch();
   }
+  if (converted.ok) LogPunchDiscarded(m, discarded);
   m.log.Append(converted.log);
   m.log.Debug("%s", converted.diagnostics.c_str());
   result.ok = converted.ok;
@@ -304,6 +353,22 @@ DeskResult ConvertTextToPunch(Machine& m, const std::string& text) {
   result.cards = converted.cards;
   return result;
 }
+
+DeskResult EmptyCardPunch(Machine& m) {
+  DeskResult result;
+  Units& units = UnitsOf(m);
+  MachineAccess access(m);
+  const int cards = units.PunchCardCount();
+  if (!units.EmptyPunch(&result.error)) return result;
+  LogPunchDiscarded(m, cards);
+  result.ok = true;
+  result.cards = cards;
+  return result;
+}
+
+int PunchedCards(Machine& m) { return UnitsOf(m).PunchCardCount(); }
+
+uint64_t UnsavedScratchWords(Machine& m, int unit) { return UnitsOf(m).UnsavedScratchWords(unit); }
 
 // --- the tapes -----------------------------------------------------------------------
 
@@ -316,8 +381,13 @@ DeskResult MountScratchTape(Machine& m, int unit) {
     return result;
   }
   if (!MediaFolderReady(units, &result)) return result;
+  const uint64_t discarded = units.UnsavedScratchWords(unit);
   result.path = units.MountScratch(unit, &result.error);
   result.ok = !result.path.empty();
+  if (result.ok && discarded > 0) {
+    m.log.Print("Scratch tape on unit %d emptied (%llu word%s of %s discarded)\n", unit,
+                static_cast<unsigned long long>(discarded), Plural(discarded), result.path.c_str());
+  }
   return result;
 }
 
@@ -338,7 +408,11 @@ DeskResult SaveScratchTape(Machine& m, int unit, const std::string& target) {
     result.error = CopyFailureMessage(mounted, target, reason);
     return result;
   }
-  m.log.Print("Scratch tape saved\n");
+  units.NoteScratchSaved(unit);
+  struct stat info;
+  const uint64_t words = ::stat(mounted.c_str(), &info) == 0 ? (static_cast<uint64_t>(info.st_size) + 7) / 8 : 0;
+  m.log.Print("Scratch tape saved to %s (unit %d, %llu word%s)\n", target.c_str(), unit,
+              static_cast<unsigned long long>(words), Plural(words));
   units.Unmount(unit);
   result.ok = true;
   return result;

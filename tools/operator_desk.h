@@ -17,6 +17,7 @@
 // files are the running program's media.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,7 +46,8 @@ struct DeskResult {
 
 // --- the card reader --------------------------------------------------------------
 // Load Binary Deck: `deck` copied into the reader; the reader starts at its
-// first card, memory is reset and cleared ("Card reader loaded"). A
+// first card, memory is reset and cleared ("Card reader loaded from DECK
+// (N cards)"; an assembly names its source). A
 // DECK.map beside it that does not fit it is ignored with a log line.
 DeskResult LoadReaderDeck(Machine& m, const std::string& deck);
 // Assemble and Load Deck: `source` assembled (its `incl` files found beside
@@ -54,29 +56,59 @@ DeskResult LoadReaderDeck(Machine& m, const std::string& deck);
 // `pl0Source`: the PL/0 program source is the out.a of (for its map).
 DeskResult AssembleIntoReader(Machine& m, const std::string& source,
                               const std::string& libraryFolder, const std::string& pl0Source = "");
-// Compile, Assemble and Load PL/0: `source` compiled into out.a beside it
-// ("Compiled SOURCE to OUT.A"), then out.a assembled into the reader. The
-// error begins "Compile Error: " or "Assembly Error: ".
+// Where a compilation may put its out.a (Pl0OutputPlaceFor): the per-user
+// folder ("" : always beside the source) and the folders never written
+// into (the shipped examples).
+struct Pl0Folders {
+  std::string user;
+  std::vector<std::string> neverWritten;
+};
+// Compile, Assemble and Load PL/0: `source` compiled into out.a beside it,
+// or in folders.user when its folder can't be written or is the shipped
+// examples (a log line says so: "out.a for SOURCE is PATH (why)");
+// "Compiled SOURCE to OUT.A"; then out.a assembled into the reader. `path`
+// is out.a's path. The error begins "Compile Error: " or "Assembly Error: ".
 DeskResult CompileAssembleLoad(Machine& m, const std::string& source,
-                               const std::string& libraryFolder);
+                               const std::string& libraryFolder, const Pl0Folders& folders = {});
+// The compilation alone (Compile PL/0...): out.a placed as above, the
+// note logged; `path` is out.a's path. The error begins "Compile Error: ".
+DeskResult CompileToOutA(Machine& m, const std::string& source, const Pl0Folders& folders = {});
 // The keypunch page's query for the reader's first card: "?q=%5C" and 288
 // lower-case hex digits, two 6-bit bytes per column ("" when the deck can't
 // be opened; an empty or short deck gives blank columns).
 std::string CardImageQuery(const std::string& deckPath);
 
 // --- the card punch --------------------------------------------------------------
+// The punch is a stacker: the cards a run punches join those already in it
+// and stay until Save Deck takes them or Empty Punch throws them away.
+// Since Save Deck empties the punch, every card in it is unsaved.
+//
 // Save Deck: the punch's cards copied to `target`, then the punch emptied
-// ("Card deck saved").
+// ("Card deck saved to TARGET (N cards)"); `cards` is the cards saved.
 DeskResult SavePunchDeck(Machine& m, const std::string& target);
 // Convert to Binary: the octal half-words of `text` punched as a new deck
-// (the punch's old cards go); `cards` is the cards punched.
+// that replaces the punch's cards ("Card punch emptied (N cards
+// discarded)" when it held any); `cards` is the cards punched. A text
+// that can't be converted leaves the punch as it was.
 DeskResult ConvertTextToPunch(Machine& m, const std::string& text);
+// Empty Punch: the punch's cards thrown away ("Card punch emptied (N
+// cards discarded)"); `cards` is the cards discarded.
+DeskResult EmptyCardPunch(Machine& m);
+// The cards in the punch: what Empty Punch and Convert to Binary would
+// discard, for the front end's question.
+int PunchedCards(Machine& m);
 
 // --- the tapes (unit 1..4) -----------------------------------------------------------
 // Mount Scratch: scratch-N.tape made empty and mounted; `path` is its path.
+// Words it held that Save Scratch had not saved are logged as discarded
+// ("Scratch tape on unit N emptied (W words of PATH discarded)").
 DeskResult MountScratchTape(Machine& m, int unit);
+// The words Mount Scratch on `unit` would discard (Units::UnsavedScratchWords),
+// for the front end's question.
+uint64_t UnsavedScratchWords(Machine& m, int unit);
 // Save Scratch: the scratch tape on `unit`, with every word written so far,
-// copied to `target`; the tape then comes off ("Scratch tape saved").
+// copied to `target`; the tape then comes off ("Scratch tape saved to
+// TARGET (unit N, W words)").
 DeskResult SaveScratchTape(Machine& m, int unit, const std::string& target);
 // Mount Saved: a tape file of the user's (a regular file) mounted as it is.
 DeskResult MountSavedTape(Machine& m, int unit, const std::string& path);

@@ -573,7 +573,9 @@ TEST_F(Cli, LostOutputExitsWith5) {
   }
   EXPECT_EQ(Read(Media() + "/scratch-1.tape"), "");
   EXPECT_EQ(State("instructions"), "100000");
-  // The same runs with room to write succeed.
+  // The same runs with room to write succeed (from an empty punch: it
+  // keeps its cards from run to run).
+  std::filesystem::remove(Media() + "/card-punch.deck");
   EXPECT_EQ(Run({"run", "--direct", "--media", Media(), "--log", "/dev/null", Path("p.a")}).status, 0);
   EXPECT_EQ(Read(Media() + "/card-punch.deck").size(), 100u * 192);
 }
@@ -807,6 +809,13 @@ TEST_F(Cli, DeckFileRunsLikeItsSource) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(State("ac"), "{\"sign\":0,\"magnitude\":18}");
   EXPECT_EQ(Read(Media() + "/card-reader.deck"), Read(Path("sum.deck")));
+  // The log names the deck, as the console's does; an assembled program
+  // names its source.
+  const size_t cards = Read(Path("sum.deck")).size() / 192;
+  const std::string count = " (" + std::to_string(cards) + (cards == 1 ? " card)\n" : " cards)\n");
+  EXPECT_NE(r.err.find("Card reader loaded from " + Path("sum.deck") + count), std::string::npos) << r.err;
+  r = Run({"run", "--media", Media(), Path("sum.a")});
+  EXPECT_NE(r.err.find("Card reader loaded from " + Path("sum.a") + count), std::string::npos) << r.err;
 }
 
 
@@ -835,6 +844,68 @@ TEST_F(Cli, PrintedLinesGoToStandardOutput) {
   r = Run({"run", "--media", Media(), "--log", Path("log.txt"), Path("hi.a")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "HI\n");
+}
+
+// A PL/0 program among the shipped examples compiles all the same: its
+// out.a goes to the per-user folder, the log says so, the examples stay
+// as they were; out.a there is still an output of the guard. pl0, run and
+// run --direct alike (the console: tests/gui/components_test.cpp).
+TEST_F(Cli, Pl0InTheShippedExamplesCompilesIntoThePerUserFolder) {
+  std::filesystem::create_directories(Path("share/examples"));
+  std::filesystem::create_directory_symlink(DRAVIK_SOURCE_DIR "/runtime", Path("share/runtime"));
+  const std::string source = Write("share/examples/sum.pl0", "var a;\nbegin a := 20; print a + 22 end.\n");
+  const std::string outA = Path("data/dravik/pl0/out.a");
+  const std::string note = "out.a for " + source + " is " + outA + " (the shipped examples are never written into)\n";
+  const std::string prefix = "DRAVIK_DATA_DIR=" + Quote(Path("share")) + " DRAVIK_LIBRARY=";
+  // run --direct compiles and assembles alike (what such a run then does
+  // is not the point here: the program's self-loader reads cards).
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* printed;   // nullptr: the run's outcome not checked
+  } cases[] = {
+      {"pl0", {"pl0", source}, ""},
+      {"run", {"run", "--media", Media(), source}, "42"},
+      {"run --direct", {"run", "--direct", "--media", Media(), source}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(outA);
+    Result r = RunWith(prefix, c.args, Path("stdout"));
+    EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(outA));
+    if (c.printed) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.out.find(c.printed), std::string::npos) << r.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path("share/examples/out.a")));
+  }
+  // The moved out.a meets the other outputs in the guard.
+  Result r = RunWith(prefix, {"run", "--media", Media(), "--log", outA, source}, Path("stdout"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--log " + outA + " and the compiled program " + outA + " name the same file"),
+            std::string::npos)
+      << r.err;
+  // Outside the examples, out.a stays beside its source, with no note.
+  const std::string mine = Write("sum.pl0", "begin print 1 end.\n");
+  r = RunWith(prefix, {"pl0", mine}, Path("stdout"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(Path("out.a")));
+  EXPECT_EQ(r.err.find("out.a for"), std::string::npos) << r.err;
+}
+
+// The punch is a stacker from run to run: a second run's cards follow the
+// first run's (the console: Save Deck or Empty Punch takes them out).
+TEST_F(Cli, RunsAddToThePunchsCards) {
+  std::string source = std::string(kLoader) + "main write 1024\n";
+  for (int i = 0; i < 24; ++i) source += "  -copy w\n";
+  source += "  stop 1\nw word 3\n";
+  Write("punch.a", source);
+  for (size_t cards : {1u, 2u}) {
+    Result r = Run({"run", "--media", Media(), "--log", Path("log.txt"), Path("punch.a")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read(Media() + "/card-punch.deck").size(), cards * 192);
+  }
 }
 
 TEST_F(Cli, SenseSwitchesAndLights) {

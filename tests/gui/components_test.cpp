@@ -4,6 +4,7 @@
 #include <wx/filename.h>
 
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 
@@ -59,7 +60,7 @@ class ComponentsTest : public ::testing::Test {
     Click(TheConsole().frame->panel->powerOn);
     PumpUntil([] { return ReadPanelLamps(TheMachine()).power; }, 2000);
     // An empty punch: its counter shows in the window once the event lands.
-    TheUnits().ResetCardPunch(0);
+    TheUnits().EmptyPunch(nullptr);
     PumpUntil([] { return PunchCounter() == "Cards: 0"; }, 2000);
     seams = SeamRecord{};
   }
@@ -144,7 +145,7 @@ TEST_F(ComponentsTest, AssemblyWritesTheDeckIntoTheReaderAndClearsMemory) {
   EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(), wxString::FromUTF8(source));
   EXPECT_EQ(FileLength(TheUnits().ReaderDeckPath()) % (24 * 8), 0);
   EXPECT_GT(FileLength(TheUnits().ReaderDeckPath()), 0);
-  EXPECT_TRUE(LogText().Contains("Card reader loaded\n"));
+  EXPECT_TRUE(LogText().Contains(wxString::FromUTF8("Card reader loaded from " + source + " (")));
   // The reader is at the new deck's start: none of its cards read.
   const long cards = FileLength(TheUnits().ReaderDeckPath()) / (24 * 8);
   EXPECT_TRUE(PumpUntil([&] { return ReaderCounter() == wxString::Format("Cards: 0 of %ld", cards); }, 2000))
@@ -170,7 +171,7 @@ TEST_F(ComponentsTest, CompileAssembleAndLoadPutsThePl0ProgramInTheReader) {
   const std::string outA = testMediaRoot + "/pl0/out.a";
   EXPECT_GT(FileLength(outA), 0);
   EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(), wxString::FromUTF8(outA));
-  EXPECT_TRUE(LogText().Contains("Card reader loaded\n"));
+  EXPECT_TRUE(LogText().Contains(wxString::FromUTF8("Card reader loaded from " + outA + " (")));
   const long cards = FileLength(TheUnits().ReaderDeckPath()) / (24 * 8);
   ASSERT_GT(cards, 1);
   EXPECT_TRUE(PumpUntil([&] { return ReaderCounter() == wxString::Format("Cards: 0 of %ld", cards); }, 2000))
@@ -183,6 +184,57 @@ TEST_F(ComponentsTest, CompileAssembleAndLoadPutsThePl0ProgramInTheReader) {
   EXPECT_TRUE(PumpUntil([&] { return ReaderCounter() == wxString::Format("Cards: %ld of %ld", cards, cards); },
                         2000))
       << ReaderCounter();
+}
+
+// A PL/0 program among the shipped examples compiles all the same, with
+// Compile PL/0... and with Compile, Assemble and Load PL/0...: out.a goes
+// to the per-user folder, which the log names, and the examples stay as
+// they were (dravik-cli: tests/cli/cli_test.cpp).
+TEST_F(ComponentsTest, Pl0InTheShippedExamplesCompilesIntoThePerUserFolder) {
+  const std::string examples = testMediaRoot + "/shipped-examples";
+  const std::string user = testMediaRoot + "/user-pl0";
+  std::filesystem::create_directories(examples);
+  const std::string source = WriteFile("shipped-examples/sum.pl0", "var a;\nbegin a := 20; print a + 22 end.\n");
+  const DataFolders data = TheConsole().data;
+  const std::string pl0Folder = TheConsole().pl0Folder;
+  const std::string library = TheConsole().libraryFolder;
+  TheConsole().data.examples = examples;
+  TheConsole().pl0Folder = user;
+  TheConsole().libraryFolder = DRAVIK_SOURCE_DIR "/runtime";
+  const wxString note = wxString::FromUTF8("out.a for " + source + " is " + user +
+                                           "/out.a (the shipped examples are never written into)\n");
+  const struct {
+    const char* name;
+    int item;
+    const char* message;   // the message box after it
+  } items[] = {
+      {"Compile PL/0...", ID_COMPILE_PL0, "Compiled OK"},
+      {"Compile, Assemble and Load PL/0...", CompileAndLoadItem(), nullptr},
+  };
+  for (const auto& item : items) {
+    SCOPED_TRACE(item.name);
+    std::filesystem::remove(user + "/out.a");
+    seams = SeamRecord{};
+    TheConsole().log->text->Clear();
+    seams.answers.push_back(wxString::FromUTF8(source));
+    Menu(item.item);
+    if (item.message) {
+      ASSERT_EQ(seams.messages.size(), 1u);
+      EXPECT_EQ(seams.messages[0], item.message);
+    } else {
+      EXPECT_TRUE(seams.messages.empty()) << seams.messages[0];
+      EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(),
+                wxString::FromUTF8(user + "/out.a"));
+    }
+    EXPECT_GT(FileLength(user + "/out.a"), 0);
+    const wxString log = LogText();
+    EXPECT_TRUE(log.Contains(note)) << log;
+    EXPECT_TRUE(log.Contains(wxString::FromUTF8("Compiled " + source + " to " + user + "/out.a\n"))) << log;
+    EXPECT_FALSE(std::filesystem::exists(examples + "/out.a"));
+  }
+  TheConsole().data = data;
+  TheConsole().pl0Folder = pl0Folder;
+  TheConsole().libraryFolder = library;
 }
 
 // A program that doesn't compile, or whose out.a doesn't assemble, leaves
@@ -236,7 +288,7 @@ TEST_F(ComponentsTest, LoadBinaryDeckCopiesIntoTheReaderAndCtrlShowsTheCard) {
   Press(ID_IO_LOAD_DECK);
   EXPECT_EQ(FileLength(TheUnits().ReaderDeckPath()), 24 * 8);
   EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(), wxString::FromUTF8(chosen));
-  EXPECT_TRUE(LogText().Contains("Card reader loaded\n"));
+  EXPECT_TRUE(LogText().Contains(wxString::FromUTF8("Card reader loaded from " + chosen + " (1 card)\n")));
 
   // A real Ctrl-click: the keypunch page opens on the first card; nothing
   // is read from the reader.
@@ -271,6 +323,29 @@ TEST_F(ComponentsTest, LoadBinaryDeckCopiesIntoTheReaderAndCtrlShowsTheCard) {
     EXPECT_TRUE(std::filesystem::exists(folder + "/card.html"));
   }
   EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// Ctrl-click with no browser to start: the message box and the log say
+// why, and no file dialog opens.
+TEST_F(ComponentsTest, CtrlClickSaysWhyTheBrowserDidNotStart) {
+  const BrowserFn browser = gLaunchBrowser;
+  gLaunchBrowser = [](const wxString& url, wxString* why) {
+    seams.urls.push_back(url);
+    *why = "no web browser was found (install xdg-utils for xdg-open, or set BROWSER)";
+    return false;
+  };
+  ASSERT_TRUE(TheUnits().EnsureMediaFolder());
+  std::ofstream(TheUnits().ReaderDeckPath()) << "";   // an empty deck: a blank card
+  TheConsole().ComponentsPanel()->loadDeck->SetControlDown(true);
+  Press(ID_IO_LOAD_DECK);
+  gLaunchBrowser = browser;
+  ASSERT_EQ(seams.urls.size(), 1u);
+  ASSERT_EQ(seams.messages.size(), 1u);
+  EXPECT_EQ(seams.messages[0], "Can't start a web browser for " + seams.urls[0].BeforeFirst('?') +
+                                   ": no web browser was found (install xdg-utils for xdg-open, or set "
+                                   "BROWSER)");
+  EXPECT_TRUE(LogText().EndsWith("*** " + seams.messages[0] + "\n"));
+  EXPECT_TRUE(seams.dialogTitles.empty());
 }
 
 // A reader's deck that is a symbolic link to a deck kept elsewhere: Load
@@ -309,7 +384,9 @@ TEST_F(ComponentsTest, MountSaveAndUnmountTapes) {
   EXPECT_EQ(TheConsole().ComponentsPanel()->saveScratch->GetLabel(), "Save Scratch on 3...");
   const std::string scratch = TheUnits().MediaFolder() + "/scratch-3.tape";
   { std::ofstream(scratch) << "left from an earlier run"; }
+  seams.replies.push_back(wxYES);   // its 3 words go
   Press(ID_IO_MOUNT_SCRATCH);
+  seams.messages.clear();
   EXPECT_EQ(FileLength(scratch), 0);
   EXPECT_EQ(TheUnits().MountedPath(3), scratch);
   const wxString label = TheConsole().ComponentsPanel()->tapeRadios[2]->GetLabel();
@@ -326,7 +403,7 @@ TEST_F(ComponentsTest, MountSaveAndUnmountTapes) {
   EXPECT_EQ(FileLength(saved), 10);
   EXPECT_TRUE(TheUnits().MountedPath(3).empty());
   EXPECT_EQ(TheConsole().ComponentsPanel()->tapeRadios[2]->GetLabel(), "3: [empty]");
-  EXPECT_TRUE(LogText().Contains("Scratch tape saved\n"));
+  EXPECT_TRUE(LogText().Contains(wxString::FromUTF8("Scratch tape saved to " + saved + " (unit 3, 2 words)\n")));
 
   // The saved tape mounted with its ring in; it is no scratch tape.
   seams.answers.push_back(wxString::FromUTF8(saved));
@@ -387,22 +464,113 @@ TEST_F(ComponentsTest, SaveDeckSavesExactlyThePunchedCards) {
   EXPECT_EQ(PunchCounter(), "Cards: 1");
 }
 
-// Convert to Binary after a run punched: the punch lets go of its file, and
-// its counter always equals the cards in the file.
-TEST_F(ComponentsTest, ConvertAfterPunchingKeepsCounterAndFileTogether) {
+// The punch is a stacker: cards stay until saved or emptied, and every run
+// adds to them, also after Convert to Binary. The acts that would throw
+// unsaved cards away ask first (No is the default); No keeps every card,
+// Yes discards them and the log says how many.
+TEST_F(ComponentsTest, PunchedCardsGoOnlyWhenTheOperatorSaysYes) {
+  IOComponentsPanel* panel = TheConsole().ComponentsPanel();
+  EXPECT_FALSE(panel->emptyPunch->IsEnabled());
   PunchOneCard();
   PunchOneCard();
   EXPECT_EQ(PunchCounter(), "Cards: 2");
-  EXPECT_EQ(FileLength(TheUnits().PunchDeckPath()), 2 * 192);
-  seams.answers.push_back(wxString::FromUTF8(WriteFile("one.txt", "1\n2\n")));
+  EXPECT_TRUE(panel->emptyPunch->IsEnabled());
+  const wxString text = wxString::FromUTF8(WriteFile("one.txt", "1\n2\n"));
+  const struct {
+    const char* act;
+    std::function<void()> press;
+  } acts[] = {
+      {"Empty Punch", [] { Press(ID_IO_EMPTY_PUNCH); }},
+      {"Convert to Binary",
+       [&] {
+         seams.answers.push_back(text);
+         Menu(ID_CONVERT_TO_BINARY);
+       }},
+  };
+  for (const auto& act : acts) {
+    SCOPED_TRACE(act.act);
+    seams = SeamRecord{};
+    act.press();
+    ASSERT_EQ(seams.messages.size(), 1u);
+    EXPECT_TRUE(seams.messages[0].StartsWith("The card punch holds 2 cards not saved with Save Deck.\n"))
+        << seams.messages[0];
+    EXPECT_EQ(seams.styles[0] & (wxYES_NO | wxNO_DEFAULT), wxYES_NO | wxNO_DEFAULT);
+    Pump(50);
+    EXPECT_EQ(PunchCounter(), "Cards: 2");
+    EXPECT_EQ(FileLength(TheUnits().PunchDeckPath()), 2 * 192);
+    EXPECT_FALSE(LogText().Contains("discarded"));
+  }
+
+  // Yes: Convert to Binary replaces the cards with the converted deck...
+  seams = SeamRecord{};
+  seams.replies.push_back(wxYES);
+  seams.answers.push_back(text);
   Menu(ID_CONVERT_TO_BINARY);
   Pump(50);
+  EXPECT_TRUE(LogText().Contains("Card punch emptied (2 cards discarded)\n"));
   EXPECT_EQ(PunchCounter(), "Cards: 1");
   EXPECT_EQ(FileLength(TheUnits().PunchDeckPath()), 192);
-  EXPECT_TRUE(TheConsole().ComponentsPanel()->saveDeck->IsEnabled());
+  // ... and a run's card joins the converted one.
   PunchOneCard();
+  EXPECT_EQ(PunchCounter(), "Cards: 2");
+  EXPECT_EQ(FileLength(TheUnits().PunchDeckPath()), 2 * 192);
+  EXPECT_EQ(ReadAll(TheUnits().PunchDeckPath()).substr(0, 8), std::string("\x02\0\x04\0\0\0\0\0", 8));
+
+  // Yes: Empty Punch throws them away.
+  seams = SeamRecord{};
+  seams.replies.push_back(wxYES);
+  Press(ID_IO_EMPTY_PUNCH);
+  Pump(50);
+  EXPECT_EQ(seams.messages.size(), 1u);
+  EXPECT_TRUE(LogText().EndsWith("Card punch emptied (2 cards discarded)\n"));
+  EXPECT_EQ(PunchCounter(), "Cards: 0");
+  EXPECT_EQ(FileLength(TheUnits().PunchDeckPath()), 0);
+  EXPECT_FALSE(panel->emptyPunch->IsEnabled());
+  EXPECT_FALSE(panel->saveDeck->IsEnabled());
+  // An empty punch: Convert to Binary has nothing to ask.
+  seams = SeamRecord{};
+  seams.answers.push_back(text);
+  Menu(ID_CONVERT_TO_BINARY);
+  Pump(50);
+  EXPECT_TRUE(seams.messages.empty());
   EXPECT_EQ(PunchCounter(), "Cards: 1");
-  EXPECT_EQ(FileLength(TheUnits().PunchDeckPath()), 192);
+}
+
+// Mount Scratch over a scratch tape that holds words not saved asks first;
+// a tape Save Scratch has just saved is emptied without a question.
+TEST_F(ComponentsTest, MountScratchAsksBeforeEmptyingAWrittenTape) {
+  ChooseTape(1);
+  const std::string scratch = TheUnits().MediaFolder() + "/scratch-2.tape";
+  Press(ID_IO_MOUNT_SCRATCH);
+  ASSERT_EQ(TheUnits().MountedPath(2), scratch);
+  EXPECT_TRUE(seams.messages.empty());   // an empty tape: nothing to lose
+  { std::ofstream(scratch, std::ios::binary) << std::string(3 * 8, '\1'); }   // three words written
+
+  Press(ID_IO_MOUNT_SCRATCH);   // No
+  ASSERT_EQ(seams.messages.size(), 1u);
+  EXPECT_TRUE(seams.messages[0].StartsWith("The scratch tape of unit 2 holds 3 words not saved with Save "
+                                           "Scratch.\n"))
+      << seams.messages[0];
+  EXPECT_EQ(seams.styles[0] & (wxYES_NO | wxNO_DEFAULT), wxYES_NO | wxNO_DEFAULT);
+  EXPECT_EQ(FileLength(scratch), 24);
+  EXPECT_FALSE(LogText().Contains("discarded"));
+
+  seams.replies.push_back(wxYES);
+  Press(ID_IO_MOUNT_SCRATCH);
+  EXPECT_EQ(seams.messages.size(), 2u);
+  EXPECT_EQ(FileLength(scratch), 0);
+  EXPECT_TRUE(LogText().Contains(wxString::FromUTF8("Scratch tape on unit 2 emptied (3 words of " + scratch +
+                                                    " discarded)\n")));
+
+  // Saved: a new scratch tape loses nothing, and nothing is asked.
+  { std::ofstream(scratch, std::ios::binary) << std::string(8, '\1'); }
+  seams = SeamRecord{};
+  seams.answers.push_back(wxString::FromUTF8(testMediaRoot + "/kept.tape"));
+  Press(ID_IO_SAVE_SCRATCH);
+  Press(ID_IO_MOUNT_SCRATCH);
+  EXPECT_TRUE(seams.messages.empty()) << seams.messages[0];
+  EXPECT_EQ(TheUnits().MountedPath(2), scratch);
+  EXPECT_EQ(FileLength(scratch), 0);
 }
 
 // Dump Binary lists the chosen deck where it is, whole (a 600-word deck is

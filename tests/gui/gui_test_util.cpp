@@ -59,12 +59,17 @@ wxString AnswerDialog(wxWindow*, const wxString& message, const wxString&, long,
   return answer;
 }
 
-int RecordMessage(const wxString& message, const wxString&, long, wxWindow*) {
+int RecordMessage(const wxString& message, const wxString&, long style, wxWindow*) {
   seams.messages.push_back(message);
-  return wxOK;
+  seams.styles.push_back(style);
+  if (!(style & wxYES_NO)) return wxOK;
+  if (seams.replies.empty()) return wxNO;
+  const int reply = seams.replies.front();
+  seams.replies.erase(seams.replies.begin());
+  return reply;
 }
 
-bool RecordUrl(const wxString& url) {
+bool RecordUrl(const wxString& url, wxString*) {
   seams.urls.push_back(url);
   return true;
 }

@@ -40,6 +40,9 @@ struct SeamRecord {
   std::vector<wxString> urls;         // browser launches
   std::vector<wxString> dialogTitles; // file dialogs shown
   std::vector<wxString> answers;      // file dialog answers, used in order
+  std::vector<long> styles;           // each message box's style, in order
+  std::vector<int> replies;           // Yes/No questions' replies (wxYES, wxNO), used
+                                      // in order; none left: wxNO
 };
 extern SeamRecord seams;
 void InstallTestSeams();

@@ -1,5 +1,6 @@
-// The program dialogs (Compile PL/0..., Assemble and Load Deck...) open in
-// the examples folder the first time, then where the last program came from.
+// The program dialogs (Compile PL/0..., Assemble and Load Deck...) open
+// where the last program came from (in this session, else in an earlier
+// one, else in the home folder), and never in the shipped examples.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -57,7 +58,10 @@ class ProgramDialogs : public ::testing::Test {
   DataFolders savedData_;
 };
 
-TEST_F(ProgramDialogs, CompileOpensInTheExamplesFirstThenWhereTheLastProgramWas) {
+TEST_F(ProgramDialogs, CompileOpensWhereTheLastProgramWasButNeverInTheExamples) {
+  const wxString home = wxGetHomeDir();
+  // An earlier session's last program was an example: passed over.
+  TheConsole().settings->SetLastFolderOf("program", wxString::FromUTF8(dir_ + "/examples/one.pl0"));
   wxCommandEvent compile(wxEVT_MENU, ID_COMPILE_PL0);
   TheConsole().frame->GetEventHandler()->ProcessEvent(compile);   // cancelled
   answer = wxString::FromUTF8(dir_ + "/mine/one.pl0");
@@ -65,28 +69,49 @@ TEST_F(ProgramDialogs, CompileOpensInTheExamplesFirstThenWhereTheLastProgramWas)
   answer.clear();
   TheConsole().frame->GetEventHandler()->ProcessEvent(compile);
   ASSERT_EQ(startFolders.size(), 3u);
-  EXPECT_EQ(startFolders[0], wxString::FromUTF8(dir_ + "/examples"));
-  EXPECT_EQ(startFolders[1], wxString::FromUTF8(dir_ + "/examples"));   // a cancel changes nothing
+  EXPECT_EQ(startFolders[0], home);
+  EXPECT_EQ(startFolders[1], home);   // a cancel changes nothing
   EXPECT_EQ(startFolders[2], wxString::FromUTF8(dir_ + "/mine"));
+  // The next session (the dialogs' own folders forgotten) starts there too.
+  ForgetProgramFolders();
+  TheConsole().frame->GetEventHandler()->ProcessEvent(compile);
+  ASSERT_EQ(startFolders.size(), 4u);
+  EXPECT_EQ(startFolders[3], wxString::FromUTF8(dir_ + "/mine"));
   // A deck dialog opens where the last deck dialog was, not in the programs'.
   answer.clear();
   TheConsole().settings->SetLastFolderOf("deck", wxString::FromUTF8(dir_ + "/decks/old.deck"));
   wxCommandEvent dump(wxEVT_MENU, ID_DUMP_BINARY);
   TheConsole().frame->GetEventHandler()->ProcessEvent(dump);
-  ASSERT_EQ(startFolders.size(), 4u);
-  EXPECT_EQ(startFolders[3], wxString::FromUTF8(dir_ + "/decks"));
+  ASSERT_EQ(startFolders.size(), 5u);
+  EXPECT_EQ(startFolders[4], wxString::FromUTF8(dir_ + "/decks"));
 }
 
-TEST_F(ProgramDialogs, AssembleKeepsItsOwnFolderAndAMissingExamplesFolderIsNoFolder) {
-  ChooseProgram(ProgramDialog::kCompile, nullptr, "", "", wxString::FromUTF8(dir_ + "/examples"));
-  answer = wxString::FromUTF8(dir_ + "/mine/one.pl0");
-  ChooseProgram(ProgramDialog::kCompile, nullptr, "", "", "");
+// Each dialog keeps its own folder; a program chosen among the examples
+// (or through a link into them) does not bring the next dialog there.
+TEST_F(ProgramDialogs, EachDialogKeepsItsOwnFolderOutsideTheExamples) {
+  const wxString examples = wxString::FromUTF8(dir_ + "/examples");
+  const wxString mine = wxString::FromUTF8(dir_ + "/mine");
+  std::filesystem::create_directories(dir_ + "/examples/sub");
+  std::filesystem::create_directory_symlink(dir_ + "/examples", dir_ + "/link");
+  answer = mine + "/one.pl0";
+  ChooseProgram(ProgramDialog::kCompile, nullptr, "", "", "", examples);
+  answer = examples + "/sub/two.pl0";
+  ChooseProgram(ProgramDialog::kAssemble, nullptr, "", "", mine, examples);
   answer.clear();
-  ChooseProgram(ProgramDialog::kAssemble, nullptr, "", "", wxString::FromUTF8(dir_ + "/examples"));
-  ChooseProgram(ProgramDialog::kAssemble, nullptr, "", "", wxString::FromUTF8(dir_ + "/gone"));
-  ASSERT_EQ(startFolders.size(), 4u);
-  EXPECT_EQ(startFolders[2], wxString::FromUTF8(dir_ + "/examples"));
-  EXPECT_EQ(startFolders[3], "");
+  ChooseProgram(ProgramDialog::kAssemble, nullptr, "", "", mine, examples);
+  ChooseProgram(ProgramDialog::kCompile, nullptr, "", "", "", examples);
+  ChooseProgram(ProgramDialog::kCompile, nullptr, "", "", wxString::FromUTF8(dir_ + "/link"), "");
+  ForgetProgramFolders();
+  ChooseProgram(ProgramDialog::kAssemble, nullptr, "", "", wxString::FromUTF8(dir_ + "/link"), examples);
+  ChooseProgram(ProgramDialog::kAssemble, nullptr, "", "", wxString::FromUTF8(dir_ + "/gone"), examples);
+  ASSERT_EQ(startFolders.size(), 7u);
+  EXPECT_EQ(startFolders[0], "");
+  EXPECT_EQ(startFolders[1], mine);
+  EXPECT_EQ(startFolders[2], mine);   // the examples' sub-folder passed over
+  EXPECT_EQ(startFolders[3], mine);
+  EXPECT_EQ(startFolders[4], mine);   // its own folder before the fallback
+  EXPECT_EQ(startFolders[5], "");     // a link into the examples is the examples
+  EXPECT_EQ(startFolders[6], "");
 }
 
 }  // namespace

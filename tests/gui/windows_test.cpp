@@ -227,10 +227,14 @@ TEST_F(WindowsTest, HelpOpensTheShippedManualUnlessASiteIsSet) {
 }
 
 // A browser that can't be started: one short message that names the
-// address (without a card's query), not the system's error text.
+// address (without a card's query) and why, not the system's error text;
+// the log has the same line.
 TEST_F(WindowsTest, ABrowserThatCannotStartGetsAShortMessage) {
   const BrowserFn browser = gLaunchBrowser;
-  gLaunchBrowser = [](const wxString&) { return false; };
+  gLaunchBrowser = [](const wxString&, wxString* why) {
+    *why = "no web browser was found";
+    return false;
+  };
   wxCommandEvent help(wxEVT_MENU, ID_HELP_MANUAL);
   TheConsole().frame->ProcessWindowEvent(help);
   const wxString card = "https://example.org/keypunch/index.html?q=%5C" + wxString('0', 288);
@@ -239,11 +243,15 @@ TEST_F(WindowsTest, ABrowserThatCannotStartGetsAShortMessage) {
   TheConsole().OpenInBrowser(longAddress, TheConsole().frame);
   gLaunchBrowser = browser;
   ASSERT_EQ(seams.messages.size(), 3u);
-  EXPECT_EQ(seams.messages[0], "Can't start a web browser for " + DocumentationUrl("/new/701/Programming-the-IBM-701.pdf", TheConsole().data.pictures));
-  EXPECT_EQ(seams.messages[1], "Can't start a web browser for https://example.org/keypunch/index.html");
+  const wxString why = ": no web browser was found";
+  EXPECT_EQ(seams.messages[0], "Can't start a web browser for " + DocumentationUrl("/new/701/Programming-the-IBM-701.pdf", TheConsole().data.pictures) + why);
+  EXPECT_EQ(seams.messages[1], "Can't start a web browser for https://example.org/keypunch/index.html" + why);
   EXPECT_TRUE(seams.messages[2].StartsWith("Can't start a web browser for file:///xxx"));
-  EXPECT_TRUE(seams.messages[2].EndsWith("xx/manual.html"));
-  for (const wxString& message : seams.messages) EXPECT_LE(message.length(), 140u) << message;
+  EXPECT_TRUE(seams.messages[2].EndsWith("xx/manual.html" + why));
+  for (const wxString& message : seams.messages) {
+    EXPECT_LE(message.length(), 170u) << message;
+    EXPECT_TRUE(LogText().Contains("*** " + message + "\n")) << message;
+  }
   EXPECT_TRUE(testLog.lines.empty());
 }
 

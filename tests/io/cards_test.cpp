@@ -125,33 +125,54 @@ TEST_F(Cards, ReloadingStartsTheNewDeckAtItsFirstCard) {
   EXPECT_EQ(FullWordAt(10), Word(1, 2));
 }
 
-TEST_F(Cards, PunchAddsOneCardPerTwentyFourWords) {
-  WriteWords(Media("card-punch.deck"), Numbered(100));  // last run's cards
+// The punch is a stacker: the cards an earlier run or session left in it
+// stay (the counter shows them from the start), and new cards follow them.
+TEST_F(Cards, PunchAddsOneCardPerTwentyFourWordsAfterTheCardsInIt) {
+  WriteWords(Media("card-punch.deck"), Numbered(48));  // two cards left in the punch
+  units.ResetCardPunch();
+  EXPECT_EQ(units.PunchCardCount(), 2);
   Io(OP_WRITE, 1024);
   EXPECT_EQ(m.log.Take(), "Writing to " + Media("card-punch.deck") + "\n");
-  EXPECT_EQ(ReadBytes(Media("card-punch.deck")).size(), 0u);  // truncated
+  EXPECT_EQ(ReadWords(Media("card-punch.deck")), Numbered(48));  // kept
   for (int i = 0; i < 24; ++i) {
     PutFullWord(2 * i, Word(i, 077));
     ASSERT_EQ(Copy(2 * i), 0u);
   }
-  std::vector<uint64_t> card = ReadWords(Media("card-punch.deck"));
-  ASSERT_EQ(card.size(), 24u);  // flushed at once
-  EXPECT_EQ(card[23], Word(23, 077));
-  EXPECT_EQ(units.PunchCardCount(), 1);
-  EXPECT_EQ(counterReports.back(), (std::tuple<uint32_t, int, int>{kPunchAddress, 1, 1}));
+  std::vector<uint64_t> deck = ReadWords(Media("card-punch.deck"));
+  ASSERT_EQ(deck.size(), 72u);  // flushed at once
+  EXPECT_EQ(std::vector<uint64_t>(deck.begin(), deck.begin() + 48), Numbered(48));
+  EXPECT_EQ(deck[71], Word(23, 077));
+  EXPECT_EQ(units.PunchCardCount(), 3);
+  EXPECT_EQ(counterReports.back(), (std::tuple<uint32_t, int, int>{kPunchAddress, 3, 3}));
 
   Copy(0);  // a 25th word
   EXPECT_TRUE(m.copyCheck);
   EXPECT_THAT(m.log.Take(), StartsWith("*** Copy check - not ready\n"));
   units.EndOfRun();
-  EXPECT_EQ(ReadWords(Media("card-punch.deck")).size(), 24u);  // nothing more
+  EXPECT_EQ(ReadWords(Media("card-punch.deck")).size(), 72u);  // nothing more
 
   // Later WRITEs go on at the end of the file.
   Io(OP_WRITE, 1024);
   EXPECT_EQ(m.log.Take(), "");
   for (int i = 0; i < 24; ++i) Copy(0);
-  EXPECT_EQ(ReadWords(Media("card-punch.deck")).size(), 48u);
-  EXPECT_EQ(units.PunchCardCount(), 2);
+  EXPECT_EQ(ReadWords(Media("card-punch.deck")).size(), 96u);
+  EXPECT_EQ(units.PunchCardCount(), 4);
+}
+
+// A short last card in the punch (a write that failed) is completed with
+// blank rows before the next card, which stays a whole card of the deck.
+TEST_F(Cards, PunchCompletesAShortLastCardBeforeTheNext) {
+  WriteWords(Media("card-punch.deck"), Numbered(30));
+  Io(OP_WRITE, 1024);
+  EXPECT_EQ(m.log.Take(), "*** Card punch: " + Media("card-punch.deck") +
+                              " was 240 bytes, not whole cards of 192 bytes; its last card is completed "
+                              "with blank rows\nWriting to " + Media("card-punch.deck") + "\n");
+  for (int i = 0; i < 24; ++i) Copy(0);
+  std::vector<uint64_t> deck = ReadWords(Media("card-punch.deck"));
+  ASSERT_EQ(deck.size(), 72u);
+  EXPECT_EQ(std::vector<uint64_t>(deck.begin(), deck.begin() + 30), Numbered(30));
+  EXPECT_EQ(std::vector<uint64_t>(deck.begin() + 30, deck.begin() + 48), std::vector<uint64_t>(18, 0));
+  EXPECT_EQ(units.PunchCardCount(), 3);
 }
 
 TEST_F(Cards, PartlyFilledCardIsPunchedOnceAtTheEndOfARun) {

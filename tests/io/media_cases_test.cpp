@@ -193,11 +193,13 @@ TEST_F(MediaCases, CardPunch) {
     punchCard();
     EXPECT_EQ(m.log.Take(), "Writing to " + deck + "\n");
     std::vector<uint64_t> card = ReadWords(file);
-    ASSERT_EQ(card.size(), 24u);   // the old cards truncated, the new one flushed
+    ASSERT_EQ(card.size(), 24u);   // the new card flushed
     EXPECT_EQ(card[23], Word(23, 077));
     EXPECT_EQ(units.PunchCardCount(), 1);
   };
-  RunCases(deck, {A, B, C},
+  // The punch keeps the cards in its file (tests/io/cards_test.cpp): here
+  // each medium starts empty.
+  RunCases(deck, {},
            {
                {"missing", Medium::kMissing, [&] { punches(deck); }},
                {"read-only", Medium::kReadOnly, [&] { refused("Permission denied"); }},

@@ -3,6 +3,7 @@
 // itself, messages that name the file and the reason).
 #include <sys/stat.h>
 
+#include <functional>
 #include <thread>
 
 #include "io/io_fixture.h"
@@ -55,7 +56,7 @@ TEST_F(Desk, CopiesOntoAMediumAreWholeFromRegularFilesOnly) {
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.cards, 1);
   EXPECT_EQ(ReadWords(Media("card-reader.deck")), Card(100));
-  EXPECT_NE(m.log.Take().find("Card reader loaded\n"), std::string::npos);
+  EXPECT_NE(m.log.Take().find("Card reader loaded from " + deck + " (1 card)\n"), std::string::npos);
   // The reader's own deck loaded again: nothing copied, nothing lost.
   r = LoadReaderDeck(m, Media("card-reader.deck"));
   ASSERT_TRUE(r.ok);
@@ -131,6 +132,104 @@ TEST_F(Desk, SaveDeckEmptiesThePunchAndNothingElse) {
     EXPECT_EQ(units.PunchCardCount(), 0);
     EXPECT_EQ(ReadWords(Media("card-reader.deck")), Card(7));   // the reader's program stays
   }
+}
+
+// The punch is a stacker: whatever put cards in it (a run, Convert to
+// Binary, an earlier session that left its file), a run adds its cards
+// after them, and Save Deck saves them all.
+TEST_F(Desk, RunsAlwaysAddToThePunchsCards) {
+  const std::string text = Scratch("octal.txt");
+  WriteBytes(text, "1\n2\n");
+  std::vector<uint64_t> converted = {Word(1, 2)};
+  converted.resize(kDeckWordsPerCard, 0);
+  const struct {
+    const char* name;
+    std::function<void()> fill;
+    std::vector<uint64_t> cards;
+  } cases[] = {
+      {"a run", [&] { PunchOneCard(300); }, Card(300)},
+      {"Convert to Binary", [&] { ASSERT_TRUE(ConvertTextToPunch(m, text).ok); }, converted},
+      {"an earlier session",
+       [&] {
+         units.CloseAll();
+         WriteWords(Media("card-punch.deck"), Card(700));
+         units.ResetCardPunch();   // as the console does when it starts
+       },
+       Card(700)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(EmptyCardPunch(m).ok);
+    c.fill();
+    EXPECT_EQ(PunchedCards(m), 1);
+    PunchOneCard(900);
+    std::vector<uint64_t> expected = c.cards;
+    for (uint64_t w : Card(900)) expected.push_back(w);
+    EXPECT_EQ(ReadWords(Media("card-punch.deck")), expected);
+    EXPECT_EQ(PunchedCards(m), 2);
+    PunchOneCard(900);   // a second run
+    EXPECT_EQ(ReadWords(Media("card-punch.deck")).size(), 3u * kDeckWordsPerCard);
+    m.log.Take();
+    ASSERT_TRUE(SavePunchDeck(m, Scratch("saved.deck")).ok);
+    EXPECT_EQ(m.log.Take(), "Card deck saved to " + Scratch("saved.deck") + " (3 cards)\n");
+    EXPECT_EQ(ReadWords(Scratch("saved.deck")).size(), 3u * kDeckWordsPerCard);
+    EXPECT_EQ(PunchedCards(m), 0);
+  }
+}
+
+// The acts that throw the operator's work away say in the log what went:
+// the punch's cards (Convert to Binary, Empty Punch), a scratch tape's
+// words not saved (Mount Scratch). A conversion that fails keeps the
+// cards; a tape just saved loses nothing.
+TEST_F(Desk, DiscardsAreLoggedAndOnlyUnsavedWorkCounts) {
+  PunchOneCard(10);
+  PunchOneCard(40);
+  m.log.Take();
+  EXPECT_FALSE(ConvertTextToPunch(m, Scratch("missing.txt")).ok);
+  WriteBytes(Scratch("bad.txt"), "1\nnot octal\n");
+  EXPECT_FALSE(ConvertTextToPunch(m, Scratch("bad.txt")).ok);
+  EXPECT_EQ(PunchedCards(m), 2);
+  EXPECT_EQ(ReadWords(Media("card-punch.deck")).size(), 2u * kDeckWordsPerCard);
+  EXPECT_EQ(m.log.Take().find("discarded"), std::string::npos);
+  WriteBytes(Scratch("octal.txt"), "1\n2\n");
+  ASSERT_TRUE(ConvertTextToPunch(m, Scratch("octal.txt")).ok);
+  EXPECT_EQ(m.log.Take().rfind("Card punch emptied (2 cards discarded)\n", 0), 0u);
+  DeskResult r = EmptyCardPunch(m);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.cards, 1);
+  EXPECT_EQ(m.log.Take(), "Card punch emptied (1 card discarded)\n");
+  EXPECT_EQ(ReadBytes(Media("card-punch.deck")), "");
+  ASSERT_TRUE(EmptyCardPunch(m).ok);   // nothing in it: nothing to say
+  EXPECT_EQ(m.log.Take(), "");
+
+  const std::string scratch = Media("scratch-2.tape");
+  auto writeWords = [&](int n) {
+    Io(OP_WRITE, 257);
+    for (int i = 0; i < n; ++i) {
+      PutFullWord(0, 0100 + i);
+      Copy(0);   // may stay in the tape's buffer
+    }
+  };
+  ASSERT_TRUE(MountScratchTape(m, 2).ok);
+  EXPECT_EQ(UnsavedScratchWords(m, 2), 0u);
+  writeWords(3);
+  EXPECT_EQ(UnsavedScratchWords(m, 2), 3u);
+  m.log.Take();
+  ASSERT_TRUE(MountScratchTape(m, 2).ok);
+  EXPECT_EQ(m.log.Take(), "Scratch tape on unit 2 emptied (3 words of " + scratch + " discarded)\n");
+  EXPECT_EQ(ReadBytes(scratch), "");
+
+  writeWords(1);
+  m.log.Take();
+  ASSERT_TRUE(SaveScratchTape(m, 2, Scratch("kept.tape")).ok);
+  EXPECT_EQ(m.log.Take(), "Scratch tape saved to " + Scratch("kept.tape") + " (unit 2, 1 word)\n");
+  EXPECT_EQ(UnsavedScratchWords(m, 2), 0u);   // saved, though still in its file
+  ASSERT_TRUE(MountScratchTape(m, 2).ok);
+  EXPECT_EQ(m.log.Take(), "");
+  // Left from an earlier session, never saved: its words count.
+  units.CloseAll();
+  WriteWords(scratch, {1, 2});
+  EXPECT_EQ(UnsavedScratchWords(m, 2), 2u);
 }
 
 // Save Deck onto the punch's own file keeps the cards.
