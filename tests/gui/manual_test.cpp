@@ -46,7 +46,8 @@ std::string ManualText() {
 // unit number ("Mount Scratch on 2"); one blank between words.
 std::string Plain(const wxString& label) {
   std::string text = wxMenuItem::GetLabelText(label).ToStdString();
-  text = std::regex_replace(text, std::regex("(\\.\\.\\.| on [0-9])$"), "");
+  text = std::regex_replace(text, std::regex("(\\.\\.\\.)?$"), "");
+  text = std::regex_replace(text, std::regex(" on [0-9]$"), "");
   text = std::regex_replace(text, std::regex("\\s+"), " ");
   while (!text.empty() && text.back() == ' ') text.pop_back();
   while (!text.empty() && text.front() == ' ') text.erase(0, 1);
