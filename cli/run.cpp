@@ -181,6 +181,18 @@ std::string PrepareMachine(Machine& m, const RunOptions& options) {
   return "";
 }
 
+// Where a program put straight into memory starts: at 0, or, for one that
+// begins with the run-time library's loader (which reads the rest of the
+// deck from the card reader), at the first hword after the loader, where
+// the loader hands over once the cards are in.
+uint32_t DirectStart(const SourceMap& map) {
+  const int loader = map.hwords.empty() ? -1 : map.hwords[0].file;
+  if (loader < 0 || map.files[static_cast<size_t>(loader)].name != "self-load.a") return 0;
+  uint32_t start = 0;
+  while (start < map.hwords.size() && map.hwords[start].file == loader) ++start;
+  return start & kAddressMask;
+}
+
 // The program into the card reader (or, --direct, into memory): compiled,
 // assembled or copied. "" on success, else the message. *sources: the
 // files an assembly read; *map: the program's source map, or none.
@@ -218,7 +230,7 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
     PanelReset(m);
     MachineAccess access(m);
     std::copy(assembled.image.begin(), assembled.image.end(), m.memory);
-    m.ic = 0;
+    m.ic = DirectStart(**map);
     return "";
   }
   // Into the card reader, as the operator does it at the console.

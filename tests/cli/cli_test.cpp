@@ -857,16 +857,16 @@ TEST_F(Cli, Pl0InTheShippedExamplesCompilesIntoThePerUserFolder) {
   const std::string outA = Path("data/dravik/pl0/out.a");
   const std::string note = "out.a for " + source + " is " + outA + " (the shipped examples are never written into)\n";
   const std::string prefix = "DRAVIK_DATA_DIR=" + Quote(Path("share")) + " DRAVIK_LIBRARY=";
-  // run --direct compiles and assembles alike (what such a run then does
-  // is not the point here: the program's self-loader reads cards).
+  // run --direct compiles and assembles alike, and starts after the
+  // self-loader (memory already holds the program).
   const struct {
     const char* name;
     std::vector<std::string> args;
-    const char* printed;   // nullptr: the run's outcome not checked
+    const char* printed;
   } cases[] = {
       {"pl0", {"pl0", source}, ""},
       {"run", {"run", "--media", Media(), source}, "42"},
-      {"run --direct", {"run", "--direct", "--media", Media(), source}, nullptr},
+      {"run --direct", {"run", "--direct", "--media", Media(), source}, "42"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -874,10 +874,8 @@ TEST_F(Cli, Pl0InTheShippedExamplesCompilesIntoThePerUserFolder) {
     Result r = RunWith(prefix, c.args, Path("stdout"));
     EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
     EXPECT_TRUE(std::filesystem::exists(outA));
-    if (c.printed) {
-      EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_NE(r.out.find(c.printed), std::string::npos) << r.out;
-    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.printed), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(Path("share/examples/out.a")));
   }
   // The moved out.a meets the other outputs in the guard.
