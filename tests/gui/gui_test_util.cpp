@@ -1,6 +1,7 @@
 #include "gui_test_util.h"
 
 #include "core/debug.h"
+#include "core/panel.h"
 
 #include "core/log.h"
 #include "core/machine.h"
@@ -126,4 +127,14 @@ void ResetConsole() {
   TheConsole().ComponentsPanel()->loadDeck->SetControlDown(false);
   seams = SeamRecord{};
   testLog.lines.clear();
+}
+
+bool PressPowerOn() {
+  Click(TheConsole().frame->panel->powerOn);
+  return PumpUntil([] { return ReadPanelLamps(TheMachine()).power; }, 2000);
+}
+
+bool PowerOnConsole() {
+  ResetConsole();
+  return PressPowerOn();
 }

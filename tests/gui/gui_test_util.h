@@ -61,3 +61,7 @@ wxString LogText();
 // Brings the machine and the windows to a known state: no run, power off,
 // every switch up, AUTOMATIC, knob at CARD, log and paper empty.
 void ResetConsole();
+// POWER ON clicked, and the POWER lamp waited for; true when it lit.
+bool PressPowerOn();
+// ResetConsole, then POWER ON: the machine ready for a test's program.
+bool PowerOnConsole();
