@@ -42,6 +42,7 @@ Console::Console(const std::string& mediaFolder)
   // logs (dumps, listings) reaches the window whole.
   machine.log.SetShowingThread(std::this_thread::get_id());
   InstallHooks();
+  logFlushLater.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FlushLog(true); });
   SetPaced(machine, true);
   // The panel shows the lamps' glow during a run.
   SetLampGlow(machine, true);
@@ -54,6 +55,7 @@ Console::Console(const std::string& mediaFolder)
 // machine it runs.
 Console::~Console() {
   *alive_ = false;
+  logFlushLater.Stop();
   StopAndWait(machine);
   machine.log.SetFlushHook(nullptr);
   units.onPrintedLine = nullptr;
@@ -129,15 +131,27 @@ void Console::DestroyWindows() {
   }
 }
 
-void Console::FlushLog() {
+void Console::FlushLog(bool paced) {
+  if (paced) {
+    if (const int64_t wait = logBudget.Wait(); wait > 0) {
+      if (!logFlushLater.IsRunning()) {
+        logFlushLater.StartOnce(static_cast<int>(wait / 1'000'000) + 1);
+      }
+      return;
+    }
+  }
+  logFlushLater.Stop();
   // The trace may send the log another batch of lines.
   RefillTraceLog(machine);
   ReportLostOutput();
-  const std::string pending = machine.log.Take();
+  size_t wholeLength = 0;
+  const std::string pending = machine.log.Take(&wholeLength);
   if (pending.empty() || !log) return;
-  wxString block(pending.c_str(), wxConvUTF8, pending.size());
-  if (block.empty()) block = wxString(pending.c_str(), wxConvISO8859_1, pending.size());
-  log->Append(block);
+  logBudget.Show(pending, wholeLength, [this](const std::string& piece) {
+    wxString block(piece.c_str(), wxConvUTF8, piece.size());
+    if (block.empty()) block = wxString(piece.c_str(), wxConvISO8859_1, piece.size());
+    log->Append(block);
+  });
   // Let the window repaint even in the middle of a long operation on the
   // GUI thread; only painting and other UI events run here, never a click.
   static bool yielding = false;

@@ -238,6 +238,6 @@ void MainFrame::OnClearBreakpoints(wxCommandEvent&) {
 
 void MainFrame::OnLogFlush(wxThreadEvent&) {
   console.logFlushQueued = false;
-  console.FlushLog();
+  console.FlushLog(true);
 }
 

@@ -13,15 +13,46 @@
 #include "gui/operator_panel.h"
 #include "gui_test_util.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
+
+// Threads that keep every core busy until they go: a machine loaded by
+// other work.
+class CpuHogs {
+ public:
+  CpuHogs() {
+    const unsigned n = std::max(2u, std::thread::hardware_concurrency()) + 1;
+    for (unsigned i = 0; i < n; ++i) {
+      threads_.emplace_back([this] {
+        volatile uint64_t spin = 0;
+        while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
+      });
+    }
+  }
+  ~CpuHogs() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// One pass of the event loop: the queued events, then the toolkit's.
+void OnePass() {
+  wxTheApp->ProcessPendingEvents();
+  wxTheApp->Yield(true);
+}
 
 class DebugMenu : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetConsole();
+    ASSERT_TRUE(PowerOnConsole());
     panel = TheConsole().frame->panel;
-    Click(panel->powerOn);
-    ASSERT_TRUE(PumpUntil([] { return ReadPanelLamps(TheMachine()).power; }, 2000));
     // 0 radd 10, 1 add 12, 2 store 10, 3 trzero 5 (never), 4 tr 0, 5 stop.
     MachineAccess access(TheMachine());
     Machine& m = TheMachine();
@@ -117,6 +148,60 @@ TEST_F(DebugMenu, TraceToLogShowsTheInstructionsAsTheyRun) {
   StartAndWaitForTheStop();
   EXPECT_FALSE(LogText().Mid(log.size()).Contains("STORE")) << LogText();
   EXPECT_GT(lines, 4u);
+}
+
+// A traced run on a loaded machine: the log's flushes leave the GUI thread
+// its time, so RESET and MANUAL, posted as the panel's controls post them,
+// are handled within a few passes of the event loop while the trace floods
+// the log; each stops the run on the spot. The log's clock says that the
+// window is slow (a second gone at every look): each flush shows the
+// worker's last lines and counts the rest as dropped.
+TEST_F(DebugMenu, ATracedRunOnALoadedMachineStopsWithinAFewPasses) {
+  CpuHogs hogs;
+  struct SlowClock {
+    SlowClock() {
+      TheConsole().logBudget = LogFlushBudget([this] { return now += 1'000'000'000; });
+    }
+    ~SlowClock() { TheConsole().logBudget = LogFlushBudget(); }
+    int64_t now = 0;
+  } slowClock;
+  Menu(ID_TRACE_TO_LOG, true);
+  for (const bool manual : {false, true}) {
+    SCOPED_TRACE(manual ? "MANUAL" : "RESET");
+    {
+      MachineAccess access(TheMachine());
+      TheMachine().ic = 0;
+    }
+    const uint64_t before = InstructionsExecuted(TheMachine());
+    wxCommandEvent start(wxEVT_BUTTON, ID_PANEL_START);
+    panel->OnButtonStart(start);
+    ASSERT_TRUE(PumpUntil([&] { return InstructionsExecuted(TheMachine()) > before + 3000; }, 60000));
+    // Flushes under way: the worker's requests and the refresh ticks.
+    for (int i = 0; i < 20; ++i) OnePass();
+    ASSERT_TRUE(WorkerActive(TheMachine()));
+    if (manual) {
+      // The mode switch pressed down and released, as the mouse does.
+      Toggle* mode = panel->modeSwitch;
+      wxMouseEvent down(wxEVT_LEFT_DOWN);
+      down.m_x = mode->GetClientSize().x / 2;
+      down.m_y = mode->LowerHalf().y + 2;
+      mode->GetEventHandler()->ProcessEvent(down);
+      wxMouseEvent up(wxEVT_LEFT_UP);
+      mode->GetEventHandler()->ProcessEvent(up);
+    } else {
+      wxPostEvent(panel, wxCommandEvent(wxEVT_BUTTON, ID_PANEL_RESET));
+    }
+    int passes = 0;
+    while (WorkerActive(TheMachine()) && passes < 50) {
+      OnePass();
+      ++passes;
+    }
+    EXPECT_FALSE(WorkerActive(TheMachine()));
+    EXPECT_LE(passes, 5);
+  }
+  const wxString log = LogText();
+  EXPECT_TRUE(log.Contains("RADD")) << log.Right(2000);
+  EXPECT_TRUE(log.Contains(" lines of the log dropped here (no time to show them)\n")) << log.Right(2000);
 }
 
 }  // namespace
