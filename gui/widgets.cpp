@@ -21,8 +21,12 @@ const wxFont& ArraySmallFont() { static wxFont* f = SwissFont(5); return *f; }
 const wxFont& ArrayCaptionFont() { static wxFont* f = SwissFont(6); return *f; }
 const wxFont& ToggleFont() { static wxFont* f = SwissFont(6); return *f; }
 
-const wxColour& LampOn() { static wxColour* c = new wxColour(255, 0, 0); return *c; }
-const wxColour& LampOff() { static wxColour* c = new wxColour(160, 0, 0); return *c; }
+// A lit lamp is bright; an unlit one dark and greyish, a lamp with its
+// glass still there but no light behind it: told apart at a glance.
+const wxColour& LampOn() { static wxColour* c = new wxColour(255, 40, 30); return *c; }
+const wxColour& LampOff() { static wxColour* c = new wxColour(70, 45, 45); return *c; }
+const wxColour& LampLegendOn() { static wxColour* c = new wxColour(0, 0, 0); return *c; }
+const wxColour& LampLegendOff() { static wxColour* c = new wxColour(150, 140, 140); return *c; }
 const wxBrush& ToggleDark() { static wxBrush* b = new wxBrush(wxColour(60, 60, 60)); return *b; }
 const wxBrush& ToggleLight() { static wxBrush* b = new wxBrush(wxColour(150, 150, 150)); return *b; }
 const wxBrush& ToggleFrame() { static wxBrush* b = new wxBrush(wxColour(40, 40, 40)); return *b; }
@@ -141,7 +145,7 @@ void BigLight::OnPaint(wxPaintEvent&) {
   dc.SetPen(*wxBLACK_PEN);
   dc.DrawRectangle(area);
   dc.SetFont(LightFont());
-  dc.SetTextForeground(*wxBLACK);
+  dc.SetTextForeground(on ? LampLegendOn() : LampLegendOff());
   dc.SetBackgroundMode(wxTRANSPARENT);
   dc.DrawCenteredLines(GetLabel(), area);
 }
@@ -327,12 +331,13 @@ void LightArray::DrawLamps(wxDC& dc) {
   const int n = LampCount();
   // A lamp lit for part of the refresh period glows: the brighter the
   // longer it was lit. The brushes are made once.
+  // An unlit lamp is a dark grey glass; a lit one bright yellow.
   static const wxBrush* const kGlow = [] {
     auto* brushes = new wxBrush[kLampLevels];
-    brushes[0] = *wxBLACK_BRUSH;
+    brushes[0] = wxBrush(wxColour(50, 50, 50));
     for (int l = 1; l < kLampLevels; ++l) {
-      const int v = 60 + (255 - 60) * l / (kLampLevels - 1);
-      brushes[l] = wxBrush(wxColour(v, v, 0));
+      const int v = 110 + (255 - 110) * l / (kLampLevels - 1);
+      brushes[l] = wxBrush(wxColour(v, v, v / 4));
     }
     return brushes;
   }();
@@ -342,8 +347,9 @@ void LightArray::DrawLamps(wxDC& dc) {
     const bool lit = bit < 64 && ((value >> bit) & 1);
     const int level = glowing ? (bit < 64 ? levels[bit] : 0) : (lit ? kLampLevels - 1 : 0);
     const int x = i * pitch + 8;
-    dc.SetBrush(kGlow[level]);
-    dc.DrawCircle(x + 6 + (wide ? 10 : 0), ch + 14, level != 0 ? 4 : 5);
+    // A place without a socket shows nothing until its bit lights it.
+    dc.SetBrush(level == 0 && labels[i].empty() ? *wxBLACK_BRUSH : kGlow[level]);
+    dc.DrawCircle(x + 6 + (wide ? 10 : 0), ch + 14, 5);
   }
 }
 

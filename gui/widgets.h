@@ -49,7 +49,8 @@ class BigButton : public wxControl {
   wxDECLARE_EVENT_TABLE();
 };
 
-// A rectangular indicator lamp: bright red when on, dark red when off.
+// A rectangular indicator lamp: bright red when on, a dark greyish red
+// with a grey legend when off.
 class BigLight : public wxControl {
  public:
   BigLight() = default;
