@@ -4,6 +4,7 @@
 
 #include "gui/settings.h"
 
+#include <wx/display.h>
 #include <wx/evtloop.h>
 
 #include <cstdio>
@@ -82,20 +83,20 @@ std::string Console::MissingPicture(const std::string& folder) {
 }
 
 void Console::BuildWindows() {
-  const int screenWidth = wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
-  const int screenHeight = wxSystemSettings::GetMetric(wxSYS_SCREEN_Y);
-  WindowGeometry g = ComputeWindowGeometry(screenWidth, screenHeight);
-  frame = new MainFrame(*this, kMainTitle, wxPoint(0, 0), g.mainSize);
+  // First at a size for a display without decorations; PlaceWindowsAsFirst
+  // then measures what the window manager adds and lays the three out on
+  // the display the main window opened on.
+  const wxRect area = wxDisplay(0u).GetClientArea();
+  const WindowGeometry g = ComputeWindowGeometry(area);
+  frame = new MainFrame(*this, kMainTitle, g.main.GetPosition(), g.main.GetSize());
   frame->Show(true);
-
-  g = ComputeWindowGeometry(screenWidth, screenHeight, frame->GetPosition().x, frame->GetSize().x);
-  components = new IOComponentsFrame(*this, "INPUT-OUTPUT COMPONENTS", g.componentsPos,
-                                     g.componentsSize);
+  components = new IOComponentsFrame(*this, "INPUT-OUTPUT COMPONENTS", g.components.GetPosition(),
+                                     g.components.GetSize());
   components->Show(true);
-
-  log = new LogFrame("Log", g.logPos);
-  log->SetClientSize(g.logClientSize);
+  log = new LogFrame("Log", g.log.GetPosition());
+  log->SetSize(g.log);
   log->Show(true);
+  PlaceWindowsAsFirst();
 
   // Closing a secondary window (the window manager's close, Alt-F4) hides
   // it; F4 brings it back. Should the toolkit destroy it anyway, the

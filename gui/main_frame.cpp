@@ -22,15 +22,17 @@
 
 const char* const kMainTitle = "ELECTRONIC DATA PROCESSING MACHINE          TYPE 701";
 
-WindowGeometry ComputeWindowGeometry(int screenWidth, int screenHeight, int mainX, int mainWidth) {
+WindowGeometry ComputeWindowGeometry(const wxRect& area, const wxSize& mainChrome,
+                                     const wxSize& frameChrome) {
+  const int componentsWidth = kComponentsWidth + frameChrome.x;
+  const int mainWidth = std::min(kPanelWidth + mainChrome.x,
+                                 std::max(area.width - componentsWidth, area.width / 2));
+  const int mainHeight = std::min(kPanelHeight + mainChrome.y,
+                                  std::max(area.height - (kLogLeastHeight + frameChrome.y), area.height / 2));
   WindowGeometry g;
-  g.mainSize = wxSize(std::min(static_cast<int>(0.8 * screenWidth), 1080),
-                      std::min(static_cast<int>(0.8 * screenHeight), 710));
-  if (mainWidth < 0) mainWidth = g.mainSize.x;
-  g.componentsPos = wxPoint(std::min(screenWidth - 630, mainX + mainWidth - 14), 0);
-  g.componentsSize = wxSize(570, 690);
-  g.logPos = wxPoint(0, std::min(screenHeight - 260, 702));
-  g.logClientSize = wxSize(std::min(static_cast<int>(0.8 * screenWidth), 1064), 200);
+  g.main = wxRect(area.x, area.y, mainWidth, mainHeight);
+  g.components = wxRect(area.x + mainWidth, area.y, area.width - mainWidth, area.height);
+  g.log = wxRect(area.x, area.y + mainHeight, mainWidth, area.height - mainHeight);
   return g;
 }
 

@@ -329,13 +329,19 @@ void OperatorPanel::RefreshPanel(bool pacedLog) {
   power->SetOn(lamps.power);
   checks->SetValue(lamps.checks);
 
-  // The lit legend shows the mode switch's position.
+  // The lit legend shows the mode switch's position: the active one bold
+  // and bright, the other dim.
   const bool manual = modeSwitch->GetState() == 0;
   if (!modeLabelsPainted || manual != modeLabelsManual) {
     modeLabelsPainted = true;
     modeLabelsManual = manual;
-    automaticLabel->SetForegroundColour(manual ? *wxYELLOW : *wxLIGHT_GREY);
-    manualLabel->SetForegroundColour(manual ? *wxLIGHT_GREY : *wxYELLOW);
+    static const wxColour kDim(90, 90, 90);
+    wxFont bold = LegendFont(7);
+    bold.SetWeight(wxFONTWEIGHT_BOLD);
+    automaticLabel->SetForegroundColour(manual ? kDim : *wxYELLOW);
+    automaticLabel->SetFont(manual ? LegendFont(7) : bold);
+    manualLabel->SetForegroundColour(manual ? *wxYELLOW : kDim);
+    manualLabel->SetFont(manual ? bold : LegendFont(7));
     automaticLabel->Refresh();
     manualLabel->Refresh();
   }

@@ -105,9 +105,21 @@ TEST_F(PanelTest, EnterInstructionOfTr100SetsTheCounterAndStops) {
   ASSERT_TRUE(PumpUntil([&] { return panel->instructionCounter->GetValue() == 100; }, 2000));
   EXPECT_EQ(panel->instructionRegister->GetValue(), Instr(0, OP_TR, 100));
   EXPECT_TRUE(panel->programStop->IsOn());
-  // With the switch down the two legends exchange their colours.
-  EXPECT_EQ(panel->manualLabel->GetForegroundColour().GetRGB(), wxLIGHT_GREY->GetRGB());
-  EXPECT_EQ(panel->automaticLabel->GetForegroundColour().GetRGB(), wxYELLOW->GetRGB());
+  // The legend of the switch's position is lit (bright and bold), the
+  // other one dim; they exchange when the switch goes back up.
+  for (const bool manual : {true, false}) {
+    SCOPED_TRACE(manual ? "MANUAL" : "AUTOMATIC");
+    if (!manual) {
+      Up(panel->modeSwitch);
+      ASSERT_TRUE(PumpUntil([&] { return panel->automaticLabel->GetForegroundColour() == *wxYELLOW; }, 2000));
+    }
+    wxStaticText* lit = manual ? panel->manualLabel : panel->automaticLabel;
+    wxStaticText* dim = manual ? panel->automaticLabel : panel->manualLabel;
+    EXPECT_EQ(lit->GetForegroundColour().GetRGB(), wxYELLOW->GetRGB());
+    EXPECT_EQ(lit->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+    EXPECT_LT(dim->GetForegroundColour().Red() + dim->GetForegroundColour().Green(), 255);
+    EXPECT_EQ(dim->GetFont().GetWeight(), wxFONTWEIGHT_NORMAL);
+  }
 }
 
 TEST_F(PanelTest, EnterInstructionNeedsManualMode) {
