@@ -65,6 +65,15 @@ int RecordMessage(const wxString& message, const wxString&, long, wxWindow*) {
   return wxOK;
 }
 
+wxString AnswerTextEntry(wxWindow*, const wxString& message, const wxString&, const wxString& initial) {
+  seams.entryPrompts.push_back(message);
+  seams.entryInitials.push_back(initial);
+  if (seams.entries.empty()) return "";
+  const wxString answer = seams.entries.front();
+  seams.entries.erase(seams.entries.begin());
+  return answer;
+}
+
 bool RecordUrl(const wxString& url) {
   seams.urls.push_back(url);
   return true;
@@ -75,6 +84,7 @@ bool RecordUrl(const wxString& url) {
 void InstallTestSeams() {
   gFileDialog = AnswerDialog;
   gMessageBox = RecordMessage;
+  gTextEntry = AnswerTextEntry;
   gLaunchBrowser = RecordUrl;
 }
 

@@ -40,6 +40,9 @@ struct SeamRecord {
   std::vector<wxString> urls;         // browser launches
   std::vector<wxString> dialogTitles; // file dialogs shown
   std::vector<wxString> answers;      // file dialog answers, used in order
+  std::vector<wxString> entryPrompts; // text entry dialogs shown: the prompt,
+  std::vector<wxString> entryInitials;//   and the text it started with
+  std::vector<wxString> entries;      // their answers, used in order ("": cancel)
 };
 extern SeamRecord seams;
 void InstallTestSeams();
