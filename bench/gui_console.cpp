@@ -5,6 +5,8 @@
 #include <wx/wx.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <time.h>
 #include <unistd.h>
 
@@ -203,5 +205,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The scratch media folder goes with the run.
+  std::error_code ignored;
+  std::filesystem::remove_all(media, ignored);
   std::_Exit(0);
 }
