@@ -5,10 +5,14 @@
 #include <wx/wx.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <time.h>
 #include <unistd.h>
 
 #include "core/log.h"
 #include "core/machine.h"
+#include "core/panel.h"
 #include "gui/console_app.h"
 #include "gui/log_frame.h"
 #include "gui/main_frame.h"
@@ -78,6 +82,91 @@ void BM_RefreshTickAllChangingPainted(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshTickAllChangingPainted)->Unit(benchmark::kMicrosecond);
 
+// A run with every lamp glowing and changing: each tick the worker's
+// samples (taken here, untimed) leave every lamp at another level. Timed:
+// the tick (taking the glow counts, computing the levels, asking for the
+// repaints) and the repaint itself. The counters give the panel's share of
+// a core at its refresh rate (kRefreshPeriodMs): cpu_percent from the GUI
+// thread's own processor time, wall_percent from the wall clock (which
+// includes waiting for Xvfb's software drawing).
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+double WallSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+void BM_RefreshTickGlowingPainted(benchmark::State& state) {
+  OperatorPanel* panel = TheConsole().frame->panel;
+  Machine& m = TheMachine();
+  {
+    MachineAccess access(m);
+    m.running = true;
+  }
+  uint64_t n = 1;
+  double cpu = 0, wall = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // A different mix of samples each tick: every lamp's level moves.
+    const int samples = 8 + static_cast<int>(n % 24);
+    for (int i = 0; i < samples; ++i) {
+      ChangeEveryRegister(n * 7919 + static_cast<uint64_t>(i) * (n % 5 + 1));
+      MachineAccess access(m);
+      m.running = true;
+      SampleLampGlow(m);
+    }
+    ++n;
+    state.ResumeTiming();
+    const double cpu0 = ThreadCpuSeconds(), wall0 = WallSeconds();
+    panel->RefreshPanel();
+    panel->Update();
+    cpu += ThreadCpuSeconds() - cpu0;
+    wall += WallSeconds() - wall0;
+  }
+  const double ticks = static_cast<double>(state.iterations());
+  const double period = kRefreshPeriodMs / 1000.0;
+  state.counters["cpu_percent"] = 100.0 * cpu / ticks / period;
+  state.counters["wall_percent"] = 100.0 * wall / ticks / period;
+  {
+    MachineAccess access(m);
+    m.running = false;
+  }
+  panel->RefreshPanel();
+}
+BENCHMARK(BM_RefreshTickGlowingPainted)->Unit(benchmark::kMicrosecond);
+
+// The same ticks on a quiet machine (a run that changes nothing): the tick
+// finds nothing to repaint.
+void BM_RefreshTickGlowingQuiet(benchmark::State& state) {
+  OperatorPanel* panel = TheConsole().frame->panel;
+  Machine& m = TheMachine();
+  ChangeEveryRegister(12345);
+  {
+    MachineAccess access(m);
+    m.running = true;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      MachineAccess access(m);
+      for (int i = 0; i < 16; ++i) SampleLampGlow(m);
+    }
+    state.ResumeTiming();
+    panel->RefreshPanel();
+    panel->Update();
+  }
+  {
+    MachineAccess access(m);
+    m.running = false;
+  }
+  panel->RefreshPanel();
+}
+BENCHMARK(BM_RefreshTickGlowingQuiet)->Unit(benchmark::kMicrosecond);
+
 // 100,000 lines of a long run: logged, flushed as the hand-off does (a
 // flush whenever more than 1000 characters are pending), and shown.
 void BM_Append100000LogLines(benchmark::State& state) {
@@ -116,5 +205,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The scratch media folder goes with the run.
+  std::error_code ignored;
+  std::filesystem::remove_all(media, ignored);
   std::_Exit(0);
 }

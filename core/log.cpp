@@ -177,9 +177,16 @@ void LogSink::Trace(const char* format, ...) {
 }
 
 std::string LogSink::Take() {
+  size_t wholeLength = 0;
+  return Take(&wholeLength);
+}
+
+std::string LogSink::Take(size_t* wholeLength) {
   std::lock_guard<std::mutex> lock(mutex_);
+  *wholeLength = 0;
   if (!pending_) return std::string();
   std::string text(pending_, length_);
+  *wholeLength = wholeEnd_;
   Clear();
   return text;
 }

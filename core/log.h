@@ -46,6 +46,10 @@ class LogSink {
   // Takes the whole pending text out, leaving it empty (one step under the
   // log lock). The caller shows the text.
   std::string Take();
+  // As Take, and *wholeLength the length of the text at its start that
+  // the showing thread appended (or that stood before such text): what the
+  // shower keeps whole, while the rest came from other threads.
+  std::string Take(size_t* wholeLength);
 
   // Called (outside the log lock) after an append leaves more than 1000
   // characters pending, and after every append of the showing thread: the

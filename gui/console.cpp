@@ -4,6 +4,7 @@
 
 #include "gui/settings.h"
 
+#include <wx/display.h>
 #include <wx/evtloop.h>
 
 #include <cstdio>
@@ -44,6 +45,7 @@ Console::Console(const std::string& mediaFolder)
   // logs (dumps, listings) reaches the window whole.
   machine.log.SetShowingThread(std::this_thread::get_id());
   InstallHooks();
+  logFlushLater.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FlushLog(true); });
   SetPaced(machine, true);
   // The panel shows the lamps' glow during a run.
   SetLampGlow(machine, true);
@@ -58,6 +60,7 @@ Console::Console(const std::string& mediaFolder)
 // machine it runs.
 Console::~Console() {
   *alive_ = false;
+  logFlushLater.Stop();
   StopAndWait(machine);
   machine.log.SetFlushHook(nullptr);
   units.onPrintedLine = nullptr;
@@ -84,20 +87,20 @@ std::string Console::MissingPicture(const std::string& folder) {
 }
 
 void Console::BuildWindows() {
-  const int screenWidth = wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
-  const int screenHeight = wxSystemSettings::GetMetric(wxSYS_SCREEN_Y);
-  WindowGeometry g = ComputeWindowGeometry(screenWidth, screenHeight);
-  frame = new MainFrame(*this, kMainTitle, wxPoint(0, 0), g.mainSize);
+  // First at a size for a display without decorations; PlaceWindowsAsFirst
+  // then measures what the window manager adds and lays the three out on
+  // the display the main window opened on.
+  const wxRect area = wxDisplay(0u).GetClientArea();
+  const WindowGeometry g = ComputeWindowGeometry(area);
+  frame = new MainFrame(*this, kMainTitle, g.main.GetPosition(), g.main.GetSize());
   frame->Show(true);
-
-  g = ComputeWindowGeometry(screenWidth, screenHeight, frame->GetPosition().x, frame->GetSize().x);
-  components = new IOComponentsFrame(*this, "INPUT-OUTPUT COMPONENTS", g.componentsPos,
-                                     g.componentsSize);
+  components = new IOComponentsFrame(*this, "INPUT-OUTPUT COMPONENTS", g.components.GetPosition(),
+                                     g.components.GetSize());
   components->Show(true);
-
-  log = new LogFrame("Log", g.logPos);
-  log->SetClientSize(g.logClientSize);
+  log = new LogFrame("Log", g.log.GetPosition());
+  log->SetSize(g.log);
   log->Show(true);
+  PlaceWindowsAsFirst();
 
   // Closing a secondary window (the window manager's close, Alt-F4) hides
   // it; F4 brings it back. Should the toolkit destroy it anyway, the
@@ -133,15 +136,27 @@ void Console::DestroyWindows() {
   }
 }
 
-void Console::FlushLog() {
+void Console::FlushLog(bool paced) {
+  if (paced) {
+    if (const int64_t wait = logBudget.Wait(); wait > 0) {
+      if (!logFlushLater.IsRunning()) {
+        logFlushLater.StartOnce(static_cast<int>(wait / 1'000'000) + 1);
+      }
+      return;
+    }
+  }
+  logFlushLater.Stop();
   // The trace may send the log another batch of lines.
   RefillTraceLog(machine);
   ReportLostOutput();
-  const std::string pending = machine.log.Take();
+  size_t wholeLength = 0;
+  const std::string pending = machine.log.Take(&wholeLength);
   if (pending.empty() || !log) return;
-  wxString block(pending.c_str(), wxConvUTF8, pending.size());
-  if (block.empty()) block = wxString(pending.c_str(), wxConvISO8859_1, pending.size());
-  log->Append(block);
+  logBudget.Show(pending, wholeLength, [this](const std::string& piece) {
+    wxString block(piece.c_str(), wxConvUTF8, piece.size());
+    if (block.empty()) block = wxString(piece.c_str(), wxConvISO8859_1, piece.size());
+    log->Append(block);
+  });
   // Let the window repaint even in the middle of a long operation on the
   // GUI thread; only painting and other UI events run here, never a click.
   static bool yielding = false;

@@ -16,6 +16,7 @@
 
 #include "core/machine.h"
 #include "gui/program_dialog.h"
+#include "gui/log_budget.h"
 #include "gui/seams.h"
 #include "io/units.h"
 #include "tools/operator_desk.h"
@@ -71,10 +72,15 @@ class Console {
   wxWindow* ComponentsWindow() const;
   IOComponentsPanel* ComponentsPanel() const;
 
-  // Moves the pending log text into the log window.
-  void FlushLog();
+  // Moves the pending log text into the log window, within the log's
+  // share of the GUI thread (gui/log_budget.h). A paced flush (the worker's
+  // request, the refresh tick) that comes too soon after the last one is
+  // put off until its rest is over; the operator's own acts flush at once.
+  void FlushLog(bool paced = false);
   // Brings the lamps up to date and flushes the log.
   void RefreshPanel();
+  // The log window's share of the GUI thread.
+  LogFlushBudget logBudget;
   // Restores and raises the components window and then the log window.
   void ShowAllWindows();
 
@@ -145,6 +151,8 @@ class Console {
 
   // The main window's handler of a flush request clears this.
   std::atomic<bool> logFlushQueued{false};
+  // A paced flush put off: it runs when the log's rest is over.
+  wxTimer logFlushLater;
 
  private:
   void InstallHooks();

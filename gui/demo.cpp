@@ -5,6 +5,7 @@
 #include "gui/demo.h"
 
 #include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/dcscreen.h>
 #include <wx/filename.h>
 
@@ -79,11 +80,9 @@ class DemoDriver : public wxTimer {
  private:
   void Capture() {
     wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    // The whole display first: the windows as they stand, side by side.
+    SaveArea(wxDisplay(0u).GetGeometry(), "screen.png");
     SaveWindow(console.frame, "panel.png");
-    // No window manager stacks the windows under Xvfb: the others are moved
-    // clear of the main window first.
-    console.components->Move(console.frame->GetRect().GetRight() + 2, 0);
-    console.log->Move(0, console.frame->GetRect().GetBottom() + 2);
     SaveWindow(console.components, "components.png");
     SaveWindow(console.log, "log.png");
   }
@@ -93,7 +92,9 @@ class DemoDriver : public wxTimer {
     wxYield();
     wxMilliSleep(200);
     wxYield();
-    const wxRect area = window->GetScreenRect();
+    SaveArea(window->GetScreenRect(), name);
+  }
+  void SaveArea(const wxRect& area, const char* name) {
     wxBitmap picture(area.width, area.height);
     {
       wxScreenDC screen;

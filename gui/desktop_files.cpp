@@ -2,6 +2,8 @@
 // and the windows' places kept in the settings.
 #include "gui/desktop_files.h"
 
+#include <wx/display.h>
+
 #include <wx/filename.h>
 #include <wx/menu.h>
 
@@ -234,16 +236,14 @@ void Console::InstallDesktopFiles() {
 }
 
 void Console::PlaceWindowsAsFirst() {
-  const int screenWidth = wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
-  const int screenHeight = wxSystemSettings::GetMetric(wxSYS_SCREEN_Y);
-  WindowGeometry g = ComputeWindowGeometry(screenWidth, screenHeight);
-  if (frame) frame->SetSize(wxRect(wxPoint(0, 0), g.mainSize));
-  if (frame) g = ComputeWindowGeometry(screenWidth, screenHeight, frame->GetPosition().x, frame->GetSize().x);
-  if (wxWindow* window = ComponentsWindow()) window->SetSize(wxRect(g.componentsPos, g.componentsSize));
-  if (log) {
-    log->Move(g.logPos);
-    log->SetClientSize(g.logClientSize);
-  }
+  if (!frame) return;
+  const int display = wxDisplay::GetFromWindow(frame);
+  const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+  const wxSize frameChrome = log ? log->GetSize() - log->GetClientSize() : wxSize();
+  const WindowGeometry g = ComputeWindowGeometry(area, frame->GetSize() - frame->GetClientSize(), frameChrome);
+  frame->SetSize(g.main);
+  if (components) components->SetSize(g.components);
+  if (log) log->SetSize(g.log);
 }
 
 void Console::PlaceWindowsFromSettings() {

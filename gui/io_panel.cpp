@@ -79,12 +79,16 @@ wxString ReaderCounterText(long cards, long deckCards) {
 
 wxPoint RightOf(wxWindow* w) { return wxPoint(w->GetPosition().x + w->GetSize().x + 10, w->GetPosition().y); }
 
+// The printer's box: where it starts and its least height.
+constexpr int kPrinterBoxY = 420;
+constexpr int kPrinterBoxHeight = 240;
+
 }  // namespace
 
 IOComponentsPanel::IOComponentsPanel(wxWindow* parent, Console& console)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL),
       console(console) {
-  SetVirtualSize(530, 650);
+  SetVirtualSize(530, kPrinterBoxY + kPrinterBoxHeight + 10);
   SetScrollRate(1, 1);
   SetBackgroundColour(wxColour(200, 200, 200));
   SetFont(wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
@@ -94,10 +98,11 @@ IOComponentsPanel::IOComponentsPanel(wxWindow* parent, Console& console)
                          "card-reader-711-75x75.jpg", console.data.pictures);
   auto* punch = UnitBox(this, "Type 721 Punched Card Recorder", wxPoint(20, 135), wxSize(510, 110),
                         "card-punch-721-75x75.jpg", console.data.pictures);
+  // The tape box is tall enough for its buttons under the four units.
   auto* tapeBox = UnitBox(this, "Type 726 Magnetic Tape Readers and Recorders", wxPoint(20, 250),
-                          wxSize(510, 130), "tape-726a-75x75.jpg", console.data.pictures);
-  auto* printerBox = UnitBox(this, "Type 716 Alphabetical Printer", wxPoint(20, 385),
-                             wxSize(510, 240), "printer-716-75x75.jpg", console.data.pictures);
+                          wxSize(510, kPrinterBoxY - 5 - 250), "tape-726a-75x75.jpg", console.data.pictures);
+  printerBox = UnitBox(this, "Type 716 Alphabetical Printer", wxPoint(20, kPrinterBoxY),
+                       wxSize(510, kPrinterBoxHeight), "printer-716-75x75.jpg", console.data.pictures);
 
   loadDeck = static_cast<ButtonModified*>(MakeButton(
       reader, new ButtonModified(reader, ID_IO_LOAD_DECK, "Load Binary Deck...", wxPoint(85, 30))));
@@ -142,7 +147,19 @@ IOComponentsPanel::IOComponentsPanel(wxWindow* parent, Console& console)
   paper->SetFont(wxFont(12, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
   changePaper = MakeButton(printerBox, new wxButton(printerBox, ID_IO_CHANGE_PAPER, "Change Paper",
                                                     wxPoint(4, 198)));
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    FitPrinter();
+    event.Skip();
+  });
   Scroll(0, 0);
+}
+
+void IOComponentsPanel::FitPrinter() {
+  const wxSize room = GetClientSize();
+  const wxSize box(std::max(510, room.x - 40), std::max(kPrinterBoxHeight, room.y - kPrinterBoxY - 10));
+  printerBox->SetSize(box);
+  paper->SetSize(std::max(395, box.x - 115), std::max(210, box.y - 30));
+  SetVirtualSize(box.x + 20, kPrinterBoxY + box.y + 10);
 }
 
 IOComponentsPanel::~IOComponentsPanel() = default;

@@ -60,10 +60,14 @@ class IOComponentsPanel : public wxScrolledWindow {
   wxButton* assemble;
   wxButton* changePaper;
   wxTextCtrl* paper;
+  wxStaticBox* printerBox;
   wxRadioButton* tapeRadios[4];
   int currentTapeUnit = 0;
 
  private:
+  // The printer's box and its paper take the window's room below the
+  // other units.
+  void FitPrinter();
   Console& console;
   wxDECLARE_EVENT_TABLE();
 };

@@ -18,19 +18,22 @@
 #include "tools/decks.h"
 #include "tools/operator_desk.h"
 #include "tools/pl0.h"
+#include "tools/source_map.h"
 
 
 const char* const kMainTitle = "ELECTRONIC DATA PROCESSING MACHINE          TYPE 701";
 
-WindowGeometry ComputeWindowGeometry(int screenWidth, int screenHeight, int mainX, int mainWidth) {
+WindowGeometry ComputeWindowGeometry(const wxRect& area, const wxSize& mainChrome,
+                                     const wxSize& frameChrome) {
+  const int componentsWidth = kComponentsWidth + frameChrome.x;
+  const int mainWidth = std::min(kPanelWidth + mainChrome.x,
+                                 std::max(area.width - componentsWidth, area.width / 2));
+  const int mainHeight = std::min(kPanelHeight + mainChrome.y,
+                                  std::max(area.height - (kLogLeastHeight + frameChrome.y), area.height / 2));
   WindowGeometry g;
-  g.mainSize = wxSize(std::min(static_cast<int>(0.8 * screenWidth), 1080),
-                      std::min(static_cast<int>(0.8 * screenHeight), 710));
-  if (mainWidth < 0) mainWidth = g.mainSize.x;
-  g.componentsPos = wxPoint(std::min(screenWidth - 630, mainX + mainWidth - 14), 0);
-  g.componentsSize = wxSize(570, 690);
-  g.logPos = wxPoint(0, std::min(screenHeight - 260, 702));
-  g.logClientSize = wxSize(std::min(static_cast<int>(0.8 * screenWidth), 1064), 200);
+  g.main = wxRect(area.x, area.y, mainWidth, mainHeight);
+  g.components = wxRect(area.x + mainWidth, area.y, area.width - mainWidth, area.height);
+  g.log = wxRect(area.x, area.y + mainHeight, mainWidth, area.height - mainHeight);
   return g;
 }
 
@@ -78,10 +81,10 @@ MainFrame::MainFrame(Console& console, const wxString& title, const wxPoint& pos
   debug->AppendSeparator();
   debug->AppendCheckItem(ID_TRACE_TO_LOG, "Trace to Log",
                          "Every executed instruction to the Log window");
-  debug->Append(ID_BREAK_AT_ENTRY, "Break at Entry Address",
-                "Set or clear a breakpoint at the address of the INSTRUCTION ENTRY switches");
-  debug->Append(ID_WATCH_ENTRY, "Watch Entry Address",
-                "Set or clear a watchpoint on the address of the INSTRUCTION ENTRY switches");
+  debug->Append(ID_BREAK_AT_ENTRY, "Break at...",
+                "Set or clear a breakpoint at an address, a label or a source line");
+  debug->Append(ID_WATCH_ENTRY, "Watch...",
+                "Set or clear a watchpoint on an address or a variable");
   debug->Append(ID_CLEAR_BREAKPOINTS, "Clear Breakpoints", "Clear every breakpoint and watchpoint");
   auto* view = new wxMenu;
   view->Append(ID_SHOW_ALL_WINDOWS, "Show All &Windows\tF4", "Show all windows");
@@ -221,14 +224,52 @@ static uint32_t EntryAddress(Machine& m) {
   return EntryBankValue(m.instructionEntry) & kAddressMask;
 }
 
+// The address, label or line the operator names in the small dialog, which
+// starts with the INSTRUCTION ENTRY switches' address; "" when cancelled.
+// A map lets the operator use the program's names.
+static wxString AskWhere(MainFrame* frame, Console& console, const wxString& caption, const char* names) {
+  wxString prompt = "Address (decimal, or octal with a leading 0)";
+  if (console.sourceDebugger->Map()) prompt += wxString(", ") + names;
+  prompt += ":";
+  wxString text = gTextEntry(frame, prompt, caption, wxString::Format("%u", EntryAddress(console.machine)));
+  return text.Trim().Trim(false);
+}
+
 void MainFrame::OnBreakAtEntry(wxCommandEvent&) {
-  ToggleBreakpoint(console.machine, EntryAddress(console.machine));
+  const wxString where = AskWhere(this, console, "Break at", "label or FILE:LINE");
+  if (where.empty()) return;
+  uint32_t address = 0;
+  std::string error;
+  if (!ResolveBreakName(std::string(where.utf8_str()), console.sourceDebugger->Map().get(), &address, &error)) {
+    ShowMessage("Break at " + where + ": " + wxString::FromUTF8(error.c_str()), this);
+    return;
+  }
+  ToggleBreakpoint(console.machine, address);
   LogBreakpoints(console.machine);
   console.RefreshPanel();
 }
 
+// An address is watched from now on (a second Watch... on it clears it); a
+// program's variable from its program's start, as its loader fills the
+// memory first.
 void MainFrame::OnWatchEntry(wxCommandEvent&) {
-  ToggleWatchpoint(console.machine, EntryAddress(console.machine));
+  const wxString what = AskWhere(this, console, "Watch", "variable or label");
+  if (what.empty()) return;
+  std::vector<uint32_t> cells;
+  int from = -1;
+  std::string error;
+  if (!ResolveWatchName(std::string(what.utf8_str()), console.sourceDebugger->Map().get(), &cells, &from,
+                        &error)) {
+    ShowMessage("Watch " + what + ": " + wxString::FromUTF8(error.c_str()), this);
+    return;
+  }
+  for (uint32_t cell : cells) {
+    if (from >= 0) {
+      SetWatchpointFrom(console.machine, cell, static_cast<uint32_t>(from));
+    } else {
+      ToggleWatchpoint(console.machine, cell);
+    }
+  }
   LogBreakpoints(console.machine);
   console.RefreshPanel();
 }
@@ -241,6 +282,6 @@ void MainFrame::OnClearBreakpoints(wxCommandEvent&) {
 
 void MainFrame::OnLogFlush(wxThreadEvent&) {
   console.logFlushQueued = false;
-  console.FlushLog();
+  console.FlushLog(true);
 }
 

@@ -24,17 +24,29 @@ enum {
   ID_CLEAR_BREAKPOINTS = 2016,
 };
 
-// Where the three windows go on a screen of a given size.
+// Where the three windows go: their outer rectangles (decorations
+// included), side by side in the client area of the display they open on,
+// none over another. The main window at the top left at the panel's full
+// size where it fits; the input-output components window right of it,
+// down the whole height, taking the rest of the width; the log under the
+// main window, taking the rest of the height. On a small display the main
+// window gives up width (its panel scrolls) and height down to the log's
+// least height.
 struct WindowGeometry {
-  wxSize mainSize;
-  wxPoint componentsPos;   // computed from the main window's right edge
-  wxSize componentsSize;
-  wxPoint logPos;
-  wxSize logClientSize;
+  wxRect main;
+  wxRect components;
+  wxRect log;
 };
-// mainX and mainWidth: the main window as actually placed (after showing).
-WindowGeometry ComputeWindowGeometry(int screenWidth, int screenHeight, int mainX = 0,
-                                     int mainWidth = -1);
+// `area`: the display's client area. `mainChrome`: what the main window
+// adds around its panel (decorations and menu bar); `frameChrome`: what a
+// secondary window adds around its client area.
+WindowGeometry ComputeWindowGeometry(const wxRect& area, const wxSize& mainChrome = wxSize(),
+                                     const wxSize& frameChrome = wxSize());
+// The panel's full size, the components window's width and the log's
+// least height, as client areas.
+constexpr int kPanelWidth = 1060, kPanelHeight = 650;
+constexpr int kComponentsWidth = 566;
+constexpr int kLogLeastHeight = 120;
 
 
 class MainFrame : public wxFrame {

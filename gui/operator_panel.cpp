@@ -4,6 +4,7 @@
 #include <wx/image.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/panel.h"
 #include "core/run.h"
@@ -194,6 +195,20 @@ constexpr int kStepRepeatPeriodMs = 200;
 
 }  // namespace
 
+int KnobPositionAt(const wxPoint& at, const wxSize& size) {
+  const double dx = at.x - size.x / 2.0;
+  const double up = size.y / 2.0 - at.y;
+  // The hub: a click there says no direction.
+  const double hub = std::min(size.x, size.y) / 6.0;
+  if (dx * dx + up * up < hub * hub) return -1;
+  // Degrees from straight up, positive to the right.
+  const double angle = std::atan2(dx, up) * 180.0 / M_PI;
+  if (std::abs(angle) > 135.0) return -1;   // straight below: no position there
+  if (angle < -22.5) return 0;
+  if (angle > 22.5) return 2;
+  return 1;
+}
+
 OperatorPanel::OperatorPanel(wxWindow* parent, Console& console)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL),
       timer(this, ID_PANEL_TIMER),
@@ -235,11 +250,11 @@ OperatorPanel::OperatorPanel(wxWindow* parent, Console& console)
   knobPictures[2] = KnobPicture("knob-45right.png", console.data.pictures);
   knob = new wxStaticBitmap(this, wxID_ANY, knobPictures[0], wxPoint(kKnobX, kKnobY),
                             wxSize(kKnobSize, kKnobSize), 0);
-  // A click on the knob turns it to the position under the pointer: its
-  // left third CARD, its middle TAPE, its right third DRUM.
+  // A click on the knob turns it towards the pointer (KnobPositionAt).
   // A quick second click arrives as a double click: it turns it too.
   auto turnKnob = [this](wxMouseEvent& event) {
-    SetKnob(std::clamp(event.GetX() * 3 / std::max(1, knob->GetSize().x), 0, 2));
+    const int position = KnobPositionAt(event.GetPosition(), knob->GetSize());
+    if (position >= 0) SetKnob(position);
   };
   knob->Bind(wxEVT_LEFT_DOWN, turnKnob);
   knob->Bind(wxEVT_LEFT_DCLICK, turnKnob);
@@ -286,7 +301,7 @@ void OperatorPanel::BuildBank(int x, int y, int width, int id, int count, Toggle
 // ---------------------------------------------------------------------------
 // Lamps
 
-void OperatorPanel::RefreshPanel() {
+void OperatorPanel::RefreshPanel(bool pacedLog) {
   const PanelLamps lamps = ReadPanelLamps(console.machine);
   if (lamps.glowing) {
     // A run: the register lamps glow with the bits that passed.
@@ -314,21 +329,27 @@ void OperatorPanel::RefreshPanel() {
   power->SetOn(lamps.power);
   checks->SetValue(lamps.checks);
 
-  // The lit legend shows the mode switch's position.
+  // The lit legend shows the mode switch's position: the active one bold
+  // and bright, the other dim.
   const bool manual = modeSwitch->GetState() == 0;
   if (!modeLabelsPainted || manual != modeLabelsManual) {
     modeLabelsPainted = true;
     modeLabelsManual = manual;
-    automaticLabel->SetForegroundColour(manual ? *wxYELLOW : *wxLIGHT_GREY);
-    manualLabel->SetForegroundColour(manual ? *wxLIGHT_GREY : *wxYELLOW);
+    static const wxColour kDim(90, 90, 90);
+    wxFont bold = LegendFont(7);
+    bold.SetWeight(wxFONTWEIGHT_BOLD);
+    automaticLabel->SetForegroundColour(manual ? kDim : *wxYELLOW);
+    automaticLabel->SetFont(manual ? LegendFont(7) : bold);
+    manualLabel->SetForegroundColour(manual ? *wxYELLOW : kDim);
+    manualLabel->SetFont(manual ? bold : LegendFont(7));
     automaticLabel->Refresh();
     manualLabel->Refresh();
   }
   console.sourceDebugger->Refresh();
-  console.FlushLog();
+  console.FlushLog(pacedLog);
 }
 
-void OperatorPanel::OnTimer(wxTimerEvent&) { RefreshPanel(); }
+void OperatorPanel::OnTimer(wxTimerEvent&) { RefreshPanel(true); }
 
 // ---------------------------------------------------------------------------
 // Push buttons

@@ -36,13 +36,20 @@ enum {
 
 constexpr int kRefreshPeriodMs = 100;
 
+// The knob position a click on the knob's picture (of `size`) at `at`
+// turns it to, by the angle around the picture's centre: up and left of
+// it CARD (0), straight up TAPE (1), up and right DRUM (2); -1 for a click
+// near the centre or straight below it, which leaves the knob as it is.
+int KnobPositionAt(const wxPoint& at, const wxSize& size);
+
 class OperatorPanel : public wxScrolledWindow {
  public:
   OperatorPanel(wxWindow* parent, Console& console);
   ~OperatorPanel() override;
 
-  // Lamps and register displays from the machine, then the log flush.
-  void RefreshPanel();
+  // Lamps and register displays from the machine, then the log flush
+  // (paced: the refresh tick's, within the log's share of the thread).
+  void RefreshPanel(bool pacedLog = false);
 
   void OnButtonStart(wxCommandEvent& event);
   void OnButtonReset(wxCommandEvent& event);

@@ -5,6 +5,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/textdlg.h>
 #include <wx/utils.h>
 
 #include <unistd.h>
@@ -34,6 +35,13 @@ int ToolkitMessageBox(const wxString& message, const wxString& caption, long sty
 bool OnPath(const wxString& program) {
   wxString path, found;
   return wxGetEnv("PATH", &path) && wxFindFileInPath(&found, path, program);
+}
+
+wxString ToolkitTextEntry(wxWindow* parent, const wxString& message, const wxString& caption,
+                          const wxString& initial) {
+  wxTextEntryDialog dialog(parent, message, caption, initial);
+  if (dialog.ShowModal() != wxID_OK) return "";
+  return dialog.GetValue();
 }
 
 // The toolkit's own report of a failed launch (the system's error text,
@@ -71,6 +79,7 @@ wxString AddressSetting(const char* name) {
 
 FileDialogFn gFileDialog = ToolkitFileDialog;
 MessageBoxFn gMessageBox = ToolkitMessageBox;
+TextEntryFn gTextEntry = ToolkitTextEntry;
 BrowserFn gLaunchBrowser = ToolkitBrowser;
 
 void ShowMessage(const wxString& message, wxWindow* parent) {

@@ -21,9 +21,14 @@ using MessageBoxFn = int (*)(const wxString& message, const wxString& caption, l
 // Opens an address in the user's browser; false, with *why saying why
 // (no browser found, the launch failed), when it can't.
 using BrowserFn = bool (*)(const wxString& url, wxString* why);
+// A small dialog asking for one line of text, `initial` filled in and
+// selected. Returns the text, or "" when the user cancels.
+using TextEntryFn = wxString (*)(wxWindow* parent, const wxString& message, const wxString& caption,
+                                 const wxString& initial);
 
 extern FileDialogFn gFileDialog;
 extern MessageBoxFn gMessageBox;
+extern TextEntryFn gTextEntry;
 extern BrowserFn gLaunchBrowser;
 
 // The system's plain message box: default caption, OK, centred.

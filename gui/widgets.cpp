@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include <wx/dcmemory.h>
 
 #include "core/glow.h"
 
@@ -21,8 +24,12 @@ const wxFont& ArraySmallFont() { static wxFont* f = SwissFont(5); return *f; }
 const wxFont& ArrayCaptionFont() { static wxFont* f = SwissFont(6); return *f; }
 const wxFont& ToggleFont() { static wxFont* f = SwissFont(6); return *f; }
 
-const wxColour& LampOn() { static wxColour* c = new wxColour(255, 0, 0); return *c; }
-const wxColour& LampOff() { static wxColour* c = new wxColour(160, 0, 0); return *c; }
+// A lit lamp is bright; an unlit one dark and greyish, a lamp with its
+// glass still there but no light behind it: told apart at a glance.
+const wxColour& LampOn() { static wxColour* c = new wxColour(255, 40, 30); return *c; }
+const wxColour& LampOff() { static wxColour* c = new wxColour(70, 45, 45); return *c; }
+const wxColour& LampLegendOn() { static wxColour* c = new wxColour(0, 0, 0); return *c; }
+const wxColour& LampLegendOff() { static wxColour* c = new wxColour(150, 140, 140); return *c; }
 const wxBrush& ToggleDark() { static wxBrush* b = new wxBrush(wxColour(60, 60, 60)); return *b; }
 const wxBrush& ToggleLight() { static wxBrush* b = new wxBrush(wxColour(150, 150, 150)); return *b; }
 const wxBrush& ToggleFrame() { static wxBrush* b = new wxBrush(wxColour(40, 40, 40)); return *b; }
@@ -141,7 +148,7 @@ void BigLight::OnPaint(wxPaintEvent&) {
   dc.SetPen(*wxBLACK_PEN);
   dc.DrawRectangle(area);
   dc.SetFont(LightFont());
-  dc.SetTextForeground(*wxBLACK);
+  dc.SetTextForeground(on ? LampLegendOn() : LampLegendOff());
   dc.SetBackgroundMode(wxTRANSPARENT);
   dc.DrawCenteredLines(GetLabel(), area);
 }
@@ -321,45 +328,87 @@ void LightArray::DrawStatic(wxDC& dc) {
   }
 }
 
-void LightArray::DrawLamps(wxDC& dc) {
-  dc.SetFont(wide ? ArraySmallFont() : ArrayFont());
-  const int ch = dc.GetCharHeight();
-  const int n = LampCount();
-  // A lamp lit for part of the refresh period glows: the brighter the
-  // longer it was lit. The brushes are made once.
-  static const wxBrush* const kGlow = [] {
-    auto* brushes = new wxBrush[kLampLevels];
-    brushes[0] = *wxBLACK_BRUSH;
-    for (int l = 1; l < kLampLevels; ++l) {
-      const int v = 60 + (255 - 60) * l / (kLampLevels - 1);
-      brushes[l] = wxBrush(wxColour(v, v, 0));
+namespace {
+
+// A lamp's picture, kLampSprite pixels square around its centre: its socket
+// (for a lamp with a legend) and its glass at one brightness level. Drawn
+// once with the toolkit's circles, then only copied: a row of lamps
+// repainted is a few dozen copies of small images and one bitmap, where
+// drawing the circles anew cost the panel several per cent of a core.
+constexpr int kLampSprite = 15;
+
+const wxImage& LampPicture(bool socket, int level) {
+  static const std::vector<wxImage>* const kPictures = [] {
+    auto* pictures = new std::vector<wxImage>;
+    for (int withSocket = 0; withSocket < 2; ++withSocket) {
+      for (int l = 0; l < kLampLevels; ++l) {
+        // An unlit lamp is a dark grey glass; a lit one bright yellow.
+        const int v = 110 + (255 - 110) * l / (kLampLevels - 1);
+        const wxColour glass = l == 0 ? wxColour(50, 50, 50) : wxColour(v, v, v / 4);
+        wxBitmap bitmap(kLampSprite, kLampSprite, 24);
+        {
+          wxMemoryDC dc(bitmap);
+          dc.SetBackground(*wxBLACK_BRUSH);
+          dc.Clear();
+          const int c = kLampSprite / 2;
+          if (withSocket) {
+            dc.SetPen(*wxMEDIUM_GREY_PEN);
+            dc.SetBrush(*wxBLACK_BRUSH);
+            dc.DrawCircle(c, c, 6);
+          }
+          // A place without a socket shows nothing until its bit lights it.
+          if (withSocket || l != 0) {
+            dc.SetPen(*wxBLACK_PEN);
+            dc.SetBrush(wxBrush(glass));
+            dc.DrawCircle(c, c, 5);
+          }
+        }
+        pictures->push_back(bitmap.ConvertToImage());
+      }
     }
-    return brushes;
+    return pictures;
   }();
-  dc.SetPen(*wxBLACK_PEN);
+  return (*kPictures)[(socket ? kLampLevels : 0) + level];
+}
+
+}  // namespace
+
+void LightArray::DrawLamps(wxDC& dc) {
+  const wxRect band = LampBand();
+  if (!bandBase.IsOk() || bandBase.GetWidth() != band.width || bandBase.GetHeight() != band.height) {
+    wxBitmap whole(GetClientSize().x, band.GetBottom() + 1, 24);
+    {
+      wxMemoryDC memory(whole);
+      memory.SetBackground(*wxBLACK_BRUSH);
+      memory.Clear();
+      DrawSockets(memory);
+    }
+    bandBase = whole.GetSubBitmap(band).ConvertToImage();
+  }
+  wxImage picture = bandBase.Copy();
+  const int n = LampCount();
   for (int i = 0; i < n; ++i) {
     const int bit = n - 1 - i;
     const bool lit = bit < 64 && ((value >> bit) & 1);
     const int level = glowing ? (bit < 64 ? levels[bit] : 0) : (lit ? kLampLevels - 1 : 0);
-    const int x = i * pitch + 8;
-    dc.SetBrush(kGlow[level]);
-    dc.DrawCircle(x + 6 + (wide ? 10 : 0), ch + 14, level != 0 ? 4 : 5);
+    const wxPoint centre = LampCentre(i);
+    picture.Paste(LampPicture(!labels[i].empty(), level), centre.x - kLampSprite / 2,
+                  centre.y - band.y - kLampSprite / 2);
   }
+  dc.DrawBitmap(wxBitmap(picture), band.x, band.y);
 }
 
 void LightArray::OnPaint(wxPaintEvent&) {
   DCPlus dc(this);
-  dc.SetBackground(*wxBLACK_BRUSH);
-  dc.Clear();
-  // A repaint of the lamp band alone (SetValue) needs the sockets and the
-  // lamps, not the legends: text is the expensive part of the picture.
+  // A repaint of the lamp band alone (SetValue, SetLevels) is one bitmap:
+  // the band with its sockets and lamps, no legends.
   const wxRect band = LampBand();
   wxRegion outside{wxRect(GetClientSize())};
   outside.Subtract(band);
   outside.Intersect(GetUpdateRegion());
-  if (outside.IsEmpty()) {
-    DrawSockets(dc);
-  } else {
+  if (!outside.IsEmpty()) {
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
     DrawStatic(dc);
   }
   DrawLamps(dc);

@@ -49,7 +49,8 @@ class BigButton : public wxControl {
   wxDECLARE_EVENT_TABLE();
 };
 
-// A rectangular indicator lamp: bright red when on, dark red when off.
+// A rectangular indicator lamp: bright red when on, a dark greyish red
+// with a grey legend when off.
 class BigLight : public wxControl {
  public:
   BigLight() = default;
@@ -119,6 +120,10 @@ class LightArray : public wxPanel {
   void DrawLamps(wxDC& dc);
   void DrawSockets(wxDC& dc);
   wxRect LampBand() const;
+  // The band of lamps without them (sockets, separators, frame), made once
+  // for the control's width; each repaint copies it, puts each lamp's
+  // picture in and draws it with one bitmap.
+  wxImage bandBase;
   mutable int charHeight = 0;   // of the lamp legends' font, measured once
   bool SeparatorBefore(int i) const;
 

@@ -133,7 +133,19 @@ TEST_F(Log, OnlyOtherThreadsTextIsCutAndTheCutIsCounted) {
     for (int i = 0; i < 1002; ++i) m.log.Print("w %d\n", i);
   });
   again.join();
-  EXPECT_EQ(m.log.Take().rfind("*** 1 line of the log dropped here\nw 1\n", 0), 0u);
+  size_t whole = 99;
+  EXPECT_EQ(m.log.Take(&whole).rfind("*** 1 line of the log dropped here\nw 1\n", 0), 0u);
+  EXPECT_EQ(whole, 0u);
+
+  // The taker learns where the showing thread's text ends: up to its last
+  // append, what stood before it included.
+  std::thread before([this] { m.log.Print("early\n"); });
+  before.join();
+  m.log.Print("mine\n");
+  std::thread after([this] { m.log.Print("theirs\n"); });
+  after.join();
+  EXPECT_EQ(m.log.Take(&whole), "early\nmine\ntheirs\n");
+  EXPECT_EQ(whole, 11u);
   m.log.SetShowingThread(std::thread::id());
 }
 

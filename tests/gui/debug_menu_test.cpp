@@ -13,15 +13,46 @@
 #include "gui/operator_panel.h"
 #include "gui_test_util.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
+
+// Threads that keep every core busy until they go: a machine loaded by
+// other work.
+class CpuHogs {
+ public:
+  CpuHogs() {
+    const unsigned n = std::max(2u, std::thread::hardware_concurrency()) + 1;
+    for (unsigned i = 0; i < n; ++i) {
+      threads_.emplace_back([this] {
+        volatile uint64_t spin = 0;
+        while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
+      });
+    }
+  }
+  ~CpuHogs() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// One pass of the event loop: the queued events, then the toolkit's.
+void OnePass() {
+  wxTheApp->ProcessPendingEvents();
+  wxTheApp->Yield(true);
+}
 
 class DebugMenu : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetConsole();
+    ASSERT_TRUE(PowerOnConsole());
     panel = TheConsole().frame->panel;
-    Click(panel->powerOn);
-    ASSERT_TRUE(PumpUntil([] { return ReadPanelLamps(TheMachine()).power; }, 2000));
     // 0 radd 10, 1 add 12, 2 store 10, 3 trzero 5 (never), 4 tr 0, 5 stop.
     MachineAccess access(TheMachine());
     Machine& m = TheMachine();
@@ -40,6 +71,11 @@ class DebugMenu : public ::testing::Test {
     wxCommandEvent event(wxEVT_MENU, id);
     event.SetInt(checked ? 1 : 0);
     TheConsole().frame->ProcessWindowEvent(event);
+  }
+  // Break at... or Watch..., the dialog answered with `where`.
+  void Ask(int id, const wxString& where) {
+    seams.entries = {where};
+    Menu(id);
   }
   // The entry switches' address part, clicked as the operator does.
   void SetEntryAddress(uint32_t address) {
@@ -66,9 +102,13 @@ class DebugMenu : public ::testing::Test {
   OperatorPanel* panel = nullptr;
 };
 
-TEST_F(DebugMenu, BreakAtEntryAddressStopsThereAndStartGoesOn) {
+TEST_F(DebugMenu, BreakAtStopsThereAndStartGoesOn) {
+  // The dialog starts with the switches' address; OK takes it.
   SetEntryAddress(2);
+  seams.entries = {"2"};
   Menu(ID_BREAK_AT_ENTRY);
+  ASSERT_EQ(seams.entryInitials.size(), 1u);
+  EXPECT_EQ(seams.entryInitials[0], "2");
   EXPECT_TRUE(LogText().EndsWith("Breakpoints: 2\nWatchpoints: none\n")) << LogText();
   StartAndWaitForTheStop();
   EXPECT_TRUE(LogText().Contains("Breakpoint at 2\n"));
@@ -85,18 +125,20 @@ TEST_F(DebugMenu, BreakAtEntryAddressStopsThereAndStartGoesOn) {
   Click(panel->multipleStep);
   ASSERT_TRUE(PumpUntil([] { return Cell(10) == 2; }, 2000));
   // A second toggle clears it; Clear Breakpoints clears them all.
-  Menu(ID_BREAK_AT_ENTRY);
+  Ask(ID_BREAK_AT_ENTRY, "2");
   EXPECT_TRUE(LogText().EndsWith("Breakpoints: none\nWatchpoints: none\n"));
-  Menu(ID_BREAK_AT_ENTRY);
-  Menu(ID_WATCH_ENTRY);
+  Ask(ID_BREAK_AT_ENTRY, " 02 ");
+  Ask(ID_WATCH_ENTRY, "2");
   EXPECT_TRUE(LogText().EndsWith("Breakpoints: 2\nWatchpoints: 2\n"));
   Menu(ID_CLEAR_BREAKPOINTS);
   EXPECT_TRUE(LogText().EndsWith("Breakpoints: none\nWatchpoints: none\n"));
 }
 
-TEST_F(DebugMenu, WatchEntryAddressStopsAfterTheStoreThatChangesIt) {
-  SetEntryAddress(10);
-  Menu(ID_WATCH_ENTRY);
+// The switches need not hold the address: the dialog takes it, in octal
+// here.
+TEST_F(DebugMenu, WatchStopsAfterTheStoreThatChangesIt) {
+  Ask(ID_WATCH_ENTRY, "012");
+  EXPECT_EQ(seams.entryInitials.at(0), "0");
   StartAndWaitForTheStop();
   EXPECT_TRUE(LogText().Contains("Watchpoint 10 changed by the instruction at 2 (0000000 to 0000001)\n"))
       << LogText();
@@ -105,8 +147,7 @@ TEST_F(DebugMenu, WatchEntryAddressStopsAfterTheStoreThatChangesIt) {
 
 TEST_F(DebugMenu, TraceToLogShowsTheInstructionsAsTheyRun) {
   Menu(ID_TRACE_TO_LOG, true);
-  SetEntryAddress(4);
-  Menu(ID_BREAK_AT_ENTRY);
+  Ask(ID_BREAK_AT_ENTRY, "4");
   StartAndWaitForTheStop();
   const wxString log = LogText();
   EXPECT_TRUE(log.Contains("   0: + RADD     10  \t[mr: + 0 00; ac: + 0 00; mq: + 0 00]\n")) << log;
@@ -117,6 +158,112 @@ TEST_F(DebugMenu, TraceToLogShowsTheInstructionsAsTheyRun) {
   StartAndWaitForTheStop();
   EXPECT_FALSE(LogText().Mid(log.size()).Contains("STORE")) << LogText();
   EXPECT_GT(lines, 4u);
+}
+
+// What Break at... and Watch... take: an address in decimal or octal, and
+// with the program's source map a label, a FILE:LINE or a variable. A
+// cancel changes nothing; a bad entry says why and changes nothing.
+TEST_F(DebugMenu, BreakAtAndWatchTakeAddressesAndTheProgramsNames) {
+  const struct {
+    const char* name;
+    bool withMap;
+    int id;
+    const char* entry;
+    const char* log;       // the lists logged, or nullptr: nothing set
+    const char* message;   // the start of the message box's text, or nullptr
+  } cases[] = {
+      {"cancel", false, ID_BREAK_AT_ENTRY, "", nullptr, nullptr},
+      {"decimal", false, ID_BREAK_AT_ENTRY, "100", "Breakpoints: 100\nWatchpoints: none\n", nullptr},
+      {"octal", false, ID_WATCH_ENTRY, "0144", "Breakpoints: none\nWatchpoints: 100\n", nullptr},
+      {"past memory", false, ID_BREAK_AT_ENTRY, "4096", nullptr,
+       "Break at 4096: an address from 0 to 4095 (07777), not 4096"},
+      {"bad octal", false, ID_WATCH_ENTRY, "0129", nullptr,
+       "Watch 0129: an address from 0 to 4095 (07777), not 0129"},
+      {"a name without a map", false, ID_BREAK_AT_ENTRY, "start", nullptr,
+       "Break at start: no source names for start: the program has no source map"},
+      {"label", true, ID_BREAK_AT_ENTRY, "start", "Breakpoints: 48\nWatchpoints: none\n", nullptr},
+      {"source line", true, ID_BREAK_AT_ENTRY, "hello.a:86", "Breakpoints: 73\nWatchpoints: none\n", nullptr},
+      {"unknown label", true, ID_BREAK_AT_ENTRY, "nowhere", nullptr, "Break at nowhere: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(PowerOnConsole());
+    if (c.withMap) {
+      ASSERT_TRUE(TheConsole().AssembleIntoReader(DRAVIK_SOURCE_DIR "/assets/demo/hello.a", TheConsole().frame));
+    }
+    const wxString before = LogText();
+    Ask(c.id, c.entry);
+    ASSERT_EQ(seams.entryPrompts.size(), 1u);
+    // The prompt offers names only when the program has them.
+    EXPECT_EQ(seams.entryPrompts[0].Contains("label") || seams.entryPrompts[0].Contains("variable"), c.withMap)
+        << seams.entryPrompts[0];
+    EXPECT_EQ(LogText().Mid(before.size()), c.log ? c.log : "");
+    if (c.message) {
+      ASSERT_EQ(seams.messages.size(), 1u);
+      EXPECT_TRUE(seams.messages[0].StartsWith(c.message)) << seams.messages[0];
+    } else {
+      EXPECT_TRUE(seams.messages.empty());
+    }
+    if (!c.log) {
+      EXPECT_TRUE(Breakpoints(TheMachine()).empty());
+      EXPECT_TRUE(Watchpoints(TheMachine()).empty());
+    }
+    ClearBreakpoints(TheMachine());
+  }
+}
+
+// A traced run on a loaded machine: the log's flushes leave the GUI thread
+// its time, so RESET and MANUAL, posted as the panel's controls post them,
+// are handled within a few passes of the event loop while the trace floods
+// the log; each stops the run on the spot. The log's clock says that the
+// window is slow (a second gone at every look): each flush shows the
+// worker's last lines and counts the rest as dropped.
+TEST_F(DebugMenu, ATracedRunOnALoadedMachineStopsWithinAFewPasses) {
+  CpuHogs hogs;
+  struct SlowClock {
+    SlowClock() {
+      TheConsole().logBudget = LogFlushBudget([this] { return now += 1'000'000'000; });
+    }
+    ~SlowClock() { TheConsole().logBudget = LogFlushBudget(); }
+    int64_t now = 0;
+  } slowClock;
+  Menu(ID_TRACE_TO_LOG, true);
+  for (const bool manual : {false, true}) {
+    SCOPED_TRACE(manual ? "MANUAL" : "RESET");
+    {
+      MachineAccess access(TheMachine());
+      TheMachine().ic = 0;
+    }
+    const uint64_t before = InstructionsExecuted(TheMachine());
+    wxCommandEvent start(wxEVT_BUTTON, ID_PANEL_START);
+    panel->OnButtonStart(start);
+    ASSERT_TRUE(PumpUntil([&] { return InstructionsExecuted(TheMachine()) > before + 3000; }, 60000));
+    // Flushes under way: the worker's requests and the refresh ticks.
+    for (int i = 0; i < 20; ++i) OnePass();
+    ASSERT_TRUE(WorkerActive(TheMachine()));
+    if (manual) {
+      // The mode switch pressed down and released, as the mouse does.
+      Toggle* mode = panel->modeSwitch;
+      wxMouseEvent down(wxEVT_LEFT_DOWN);
+      down.m_x = mode->GetClientSize().x / 2;
+      down.m_y = mode->LowerHalf().y + 2;
+      mode->GetEventHandler()->ProcessEvent(down);
+      wxMouseEvent up(wxEVT_LEFT_UP);
+      mode->GetEventHandler()->ProcessEvent(up);
+    } else {
+      wxPostEvent(panel, wxCommandEvent(wxEVT_BUTTON, ID_PANEL_RESET));
+    }
+    int passes = 0;
+    while (WorkerActive(TheMachine()) && passes < 50) {
+      OnePass();
+      ++passes;
+    }
+    EXPECT_FALSE(WorkerActive(TheMachine()));
+    EXPECT_LE(passes, 5);
+  }
+  const wxString log = LogText();
+  EXPECT_TRUE(log.Contains("RADD")) << log.Right(2000);
+  EXPECT_TRUE(log.Contains(" lines of the log dropped here (no time to show them)\n")) << log.Right(2000);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "gui_test_util.h"
 
 #include "core/debug.h"
+#include "core/panel.h"
 
 #include "core/log.h"
 #include "core/machine.h"
@@ -69,6 +70,15 @@ int RecordMessage(const wxString& message, const wxString&, long style, wxWindow
   return reply;
 }
 
+wxString AnswerTextEntry(wxWindow*, const wxString& message, const wxString&, const wxString& initial) {
+  seams.entryPrompts.push_back(message);
+  seams.entryInitials.push_back(initial);
+  if (seams.entries.empty()) return "";
+  const wxString answer = seams.entries.front();
+  seams.entries.erase(seams.entries.begin());
+  return answer;
+}
+
 bool RecordUrl(const wxString& url, wxString*) {
   seams.urls.push_back(url);
   return true;
@@ -79,6 +89,7 @@ bool RecordUrl(const wxString& url, wxString*) {
 void InstallTestSeams() {
   gFileDialog = AnswerDialog;
   gMessageBox = RecordMessage;
+  gTextEntry = AnswerTextEntry;
   gLaunchBrowser = RecordUrl;
 }
 
@@ -131,4 +142,14 @@ void ResetConsole() {
   TheConsole().ComponentsPanel()->loadDeck->SetControlDown(false);
   seams = SeamRecord{};
   testLog.lines.clear();
+}
+
+bool PressPowerOn() {
+  Click(TheConsole().frame->panel->powerOn);
+  return PumpUntil([] { return ReadPanelLamps(TheMachine()).power; }, 2000);
+}
+
+bool PowerOnConsole() {
+  ResetConsole();
+  return PressPowerOn();
 }

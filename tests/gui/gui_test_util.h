@@ -43,6 +43,9 @@ struct SeamRecord {
   std::vector<long> styles;           // each message box's style, in order
   std::vector<int> replies;           // Yes/No questions' replies (wxYES, wxNO), used
                                       // in order; none left: wxNO
+  std::vector<wxString> entryPrompts; // text entry dialogs shown: the prompt,
+  std::vector<wxString> entryInitials;//   and the text it started with
+  std::vector<wxString> entries;      // their answers, used in order ("": cancel)
 };
 extern SeamRecord seams;
 void InstallTestSeams();
@@ -64,3 +67,7 @@ wxString LogText();
 // Brings the machine and the windows to a known state: no run, power off,
 // every switch up, AUTOMATIC, knob at CARD, log and paper empty.
 void ResetConsole();
+// POWER ON clicked, and the POWER lamp waited for; true when it lit.
+bool PressPowerOn();
+// ResetConsole, then POWER ON: the machine ready for a test's program.
+bool PowerOnConsole();

@@ -29,10 +29,8 @@ namespace {
 class SourceDebugging : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetConsole();
+    ASSERT_TRUE(PowerOnConsole());
     panel = TheConsole().frame->panel;
-    Click(panel->powerOn);
-    ASSERT_TRUE(PumpUntil([] { return ReadPanelLamps(TheMachine()).power; }, 2000));
     char pattern[] = "/tmp/dravik-memory-window-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;

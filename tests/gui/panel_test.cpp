@@ -28,10 +28,7 @@ class PanelTest : public ::testing::Test {
 
   void Down(Toggle* t) { ClickAt(t, wxPoint(t->GetClientSize().x / 2, t->LowerHalf().y + 2)); }
   void Up(Toggle* t) { ClickAt(t, wxPoint(t->GetClientSize().x / 2, t->UpperHalf().y + 2)); }
-  void PowerOn() {
-    Click(panel->powerOn);
-    ASSERT_TRUE(PumpUntil([] { return ReadPanelLamps(TheMachine()).power; }, 2000));
-  }
+  void PowerOn() { ASSERT_TRUE(PressPowerOn()); }
   void Manual() { Down(panel->modeSwitch); }
   // Puts the INSTRUCTION ENTRY switches at an 18-bit value.
   void SetEntry(uint32_t value) {
@@ -108,9 +105,21 @@ TEST_F(PanelTest, EnterInstructionOfTr100SetsTheCounterAndStops) {
   ASSERT_TRUE(PumpUntil([&] { return panel->instructionCounter->GetValue() == 100; }, 2000));
   EXPECT_EQ(panel->instructionRegister->GetValue(), Instr(0, OP_TR, 100));
   EXPECT_TRUE(panel->programStop->IsOn());
-  // With the switch down the two legends exchange their colours.
-  EXPECT_EQ(panel->manualLabel->GetForegroundColour().GetRGB(), wxLIGHT_GREY->GetRGB());
-  EXPECT_EQ(panel->automaticLabel->GetForegroundColour().GetRGB(), wxYELLOW->GetRGB());
+  // The legend of the switch's position is lit (bright and bold), the
+  // other one dim; they exchange when the switch goes back up.
+  for (const bool manual : {true, false}) {
+    SCOPED_TRACE(manual ? "MANUAL" : "AUTOMATIC");
+    if (!manual) {
+      Up(panel->modeSwitch);
+      ASSERT_TRUE(PumpUntil([&] { return panel->automaticLabel->GetForegroundColour() == *wxYELLOW; }, 2000));
+    }
+    wxStaticText* lit = manual ? panel->manualLabel : panel->automaticLabel;
+    wxStaticText* dim = manual ? panel->automaticLabel : panel->manualLabel;
+    EXPECT_EQ(lit->GetForegroundColour().GetRGB(), wxYELLOW->GetRGB());
+    EXPECT_EQ(lit->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+    EXPECT_LT(dim->GetForegroundColour().Red() + dim->GetForegroundColour().Green(), 255);
+    EXPECT_EQ(dim->GetFont().GetWeight(), wxFONTWEIGHT_NORMAL);
+  }
 }
 
 TEST_F(PanelTest, EnterInstructionNeedsManualMode) {
@@ -163,20 +172,28 @@ TEST_F(PanelTest, KnobShowsThePictureOfEachPosition) {
   EXPECT_NE(std::memcmp(left.GetData(), up.GetData(), left.GetWidth() * left.GetHeight() * 3), 0);
 }
 
-// A click on the knob's picture turns it to the position under the
-// pointer; nothing else on the panel covers any part of the picture.
+// A click on the knob's picture turns it towards the pointer, by the angle
+// around the centre; a click on the hub or straight below it keeps the
+// position it has. Nothing else on the panel covers any part of the picture.
 TEST_F(PanelTest, ClickingTheKnobTurnsItAndNothingCoversIt) {
-  const int width = panel->knob->GetClientSize().x;
-  const int middle = panel->knob->GetClientSize().y / 2;
+  const int w = panel->knob->GetClientSize().x;
+  const int h = panel->knob->GetClientSize().y;
   const struct {
-    int x;
-    int selector;
-  } cases[] = {{width / 2, 1}, {width - 4, 2}, {4, 0}, {width / 6, 0}, {width * 5 / 6, 2}};
+    const char* where;
+    int x, y;
+    int selector;   // the position after the click
+  } cases[] = {{"top", w / 2, 3, 1},          {"right", w - 4, h / 2, 2},
+               {"hub, at DRUM", w / 2, h / 2, 2}, {"left", 4, h / 2, 0},
+               {"hub, at CARD", w / 2 + 2, h / 2 - 2, 0},
+               {"upper right", w * 5 / 6, 4, 2}, {"below", w / 2, h - 3, 2},
+               {"upper left", w / 6, 4, 0},   {"just right of top", w / 2 + 4, 3, 1}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.x);
-    ClickAt(panel->knob, wxPoint(c.x, middle));
+    SCOPED_TRACE(c.where);
+    ClickAt(panel->knob, wxPoint(c.x, c.y));
     Pump(30);
     EXPECT_EQ(panel->knobPosition, c.selector);
+    EXPECT_EQ(KnobPositionAt(wxPoint(c.x, c.y), panel->knob->GetSize()) < 0,
+              std::string(c.where).starts_with("hub") || std::string(c.where) == "below");
     MachineAccess access(TheMachine());
     EXPECT_EQ(TheMachine().loadSelector, c.selector);
   }

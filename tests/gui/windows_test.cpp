@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include <wx/display.h>
 #include <wx/tokenzr.h>
 
 #include "core/cpu.h"
@@ -35,28 +36,55 @@ class WindowsTest : public ::testing::Test {
   void TearDown() override { ResetConsole(); }
 };
 
-TEST(WindowGeometry, FollowsTheScreenSize) {
+// The three windows share the display's client area, none over another,
+// with and without a window manager's decorations and a desktop panel.
+TEST(WindowGeometry, TheWindowsShareTheDisplayWithoutOverlapping) {
   const struct {
-    int screenW, screenH;
-    wxSize main;
-    wxPoint components;
-    wxPoint log;
-    wxSize logClient;
+    const char* name;
+    wxRect area;
+    wxSize mainChrome, frameChrome;
+    wxRect main;           // where the panel fits whole, its full size
+    int componentsWidth;   // the rest of the width
   } cases[] = {
-      {1920, 1080, {1080, 710}, {1066, 0}, {0, 702}, {1064, 200}},
-      {1280, 1024, {1024, 710}, {650, 0}, {0, 702}, {1024, 200}},
-      {1024, 768, {819, 614}, {394, 0}, {0, 508}, {819, 200}},
-      {1366, 768, {1080, 614}, {736, 0}, {0, 508}, {1064, 200}},
+      {"1920x1080 bare", {0, 0, 1920, 1080}, {0, 27}, {0, 0}, {0, 0, 1060, 677}, 860},
+      {"1920x1080 with a top bar", {0, 32, 1920, 1048}, {10, 64}, {10, 37}, {0, 32, 1070, 714}, 850},
+      {"1366x768", {0, 0, 1366, 768}, {10, 64}, {10, 37}, {0, 0, 790, 611}, 576},
+      {"1024x768 beside another display", {1920, 0, 1024, 768}, {10, 64}, {10, 37}, {1920, 0, 512, 611}, 512},
+      {"800x600", {0, 0, 800, 600}, {10, 64}, {10, 37}, {0, 0, 400, 443}, 400},
   };
   for (const auto& c : cases) {
-    const WindowGeometry g = ComputeWindowGeometry(c.screenW, c.screenH);
-    SCOPED_TRACE(wxString::Format("%dx%d", c.screenW, c.screenH).ToStdString());
-    EXPECT_EQ(g.mainSize, c.main);
-    EXPECT_EQ(g.componentsPos, c.components);
-    EXPECT_EQ(g.componentsSize, wxSize(570, 690));
-    EXPECT_EQ(g.logPos, c.log);
-    EXPECT_EQ(g.logClientSize, c.logClient);
+    SCOPED_TRACE(c.name);
+    const WindowGeometry g = ComputeWindowGeometry(c.area, c.mainChrome, c.frameChrome);
+    EXPECT_EQ(g.main, c.main);
+    EXPECT_EQ(g.components.width, c.componentsWidth);
+    const wxRect windows[] = {g.main, g.components, g.log};
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_TRUE(c.area.Contains(windows[i])) << i;
+      for (size_t j = i + 1; j < 3; ++j) EXPECT_FALSE(windows[i].Intersects(windows[j])) << i << " " << j;
+    }
+    // Together they fill the area; the log keeps room for its lines.
+    EXPECT_EQ(static_cast<long>(g.main.width) * g.main.height + static_cast<long>(g.components.width) * g.components.height +
+                  static_cast<long>(g.log.width) * g.log.height,
+              static_cast<long>(c.area.width) * c.area.height);
+    EXPECT_GE(g.log.height - c.frameChrome.y, kLogLeastHeight);
+    EXPECT_GE(g.components.width - c.frameChrome.x, std::min(kComponentsWidth, c.area.width / 2 - c.frameChrome.x));
   }
+}
+
+// The windows as the console placed them on the test's display: on it,
+// none over another, the log under the main window with more room than it
+// had at its old fixed size.
+TEST_F(WindowsTest, TheWindowsStandSideBySideOnTheDisplay) {
+  TheConsole().PlaceWindowsAsFirst();
+  Pump(50);
+  const wxRect area = wxDisplay(0u).GetClientArea();
+  const wxRect windows[] = {TheConsole().frame->GetRect(), TheConsole().components->GetRect(),
+                            TheConsole().log->GetRect()};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(area.Contains(windows[i])) << i;
+    for (size_t j = i + 1; j < 3; ++j) EXPECT_FALSE(windows[i].Intersects(windows[j])) << i << " " << j;
+  }
+  EXPECT_GT(TheConsole().log->text->GetClientSize().y, 200);
 }
 
 TEST_F(WindowsTest, WindowsAreBuiltAsTheUserSeesThem) {
@@ -67,7 +95,6 @@ TEST_F(WindowsTest, WindowsAreBuiltAsTheUserSeesThem) {
   EXPECT_FALSE(TheConsole().log->HasFlag(wxCLOSE_BOX));
   EXPECT_FALSE(TheConsole().components->HasFlag(wxCLOSE_BOX));
   EXPECT_FALSE(TheConsole().log->HasFlag(wxRESIZE_BORDER));
-  EXPECT_EQ(TheConsole().log->GetClientSize().y, 200);
   const wxMenuBar* bar = TheConsole().frame->GetMenuBar();
   ASSERT_EQ(bar->GetMenuCount(), 4u);
   EXPECT_EQ(bar->GetMenuLabel(0), "&File");
