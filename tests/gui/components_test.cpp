@@ -56,9 +56,7 @@ std::string WriteFile(const std::string& name, const std::string& text) {
 class ComponentsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetConsole();
-    Click(TheConsole().frame->panel->powerOn);
-    PumpUntil([] { return ReadPanelLamps(TheMachine()).power; }, 2000);
+    ASSERT_TRUE(PowerOnConsole());
     // An empty punch: its counter shows in the window once the event lands.
     TheUnits().EmptyPunch(nullptr);
     PumpUntil([] { return PunchCounter() == "Cards: 0"; }, 2000);
@@ -571,6 +569,10 @@ TEST_F(ComponentsTest, MountScratchAsksBeforeEmptyingAWrittenTape) {
   EXPECT_TRUE(seams.messages.empty()) << seams.messages[0];
   EXPECT_EQ(TheUnits().MountedPath(2), scratch);
   EXPECT_EQ(FileLength(scratch), 0);
+  // The next test finds unit 2 as a fresh console has it.
+  TheUnits().Unmount(2);
+  std::filesystem::remove(scratch);
+  std::filesystem::remove(testMediaRoot + "/kept.tape");
 }
 
 // Dump Binary lists the chosen deck where it is, whole (a 600-word deck is
