@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -38,13 +39,23 @@ int main(int argc, char** argv) {
   // ctest runs test programs side by side, but those under one X display
   // share its mouse and focus: they take turns. Another display (another
   // checkout's test run) has its own turn.
+  // The turn is a lock on the local X server's own lock file (/tmp/.XN-lock,
+  // removed with the server), so that no file of ours stays in /tmp; a
+  // display without one (a remote one) gets a turn file of ours.
   const char* display = std::getenv("DISPLAY");
-  std::string turnName = "/tmp/dravik-gui-tests";
-  for (const char* c = display ? display : ""; *c; ++c) {
-    turnName += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  int turn = -1;
+  if (display && display[0] == ':' && std::isdigit(static_cast<unsigned char>(display[1]))) {
+    const std::string number(display + 1, std::strspn(display + 1, "0123456789"));
+    turn = open(("/tmp/.X" + number + "-lock").c_str(), O_RDONLY | O_CLOEXEC);
   }
-  turnName += ".lock";
-  const int turn = open(turnName.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+  if (turn < 0) {
+    std::string turnName = "/tmp/dravik-gui-tests";
+    for (const char* c = display ? display : ""; *c; ++c) {
+      turnName += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    }
+    turnName += ".lock";
+    turn = open(turnName.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+  }
   if (turn >= 0) flock(turn, LOCK_EX);
 
   // A media folder of our own, and the pictures in the working directory.
@@ -56,7 +67,13 @@ int main(int argc, char** argv) {
   unsetenv("DRAVIK_DOC_SITE");
   unsetenv("DRAVIK_KEYPUNCH_URL");
   unsetenv("DRAVIK_SCREENSHOTS");
-  if (chdir(DRAVIK_ASSETS_DIR) != 0) return Fail("can't enter the assets folder");
+  // A start that fails leaves no folder behind either.
+  auto failAndClean = [&media](const char* why) {
+    rmdir((std::string(media) + "/config").c_str());
+    rmdir(media);
+    return Fail(why);
+  };
+  if (chdir(DRAVIK_ASSETS_DIR) != 0) return failAndClean("can't enter the assets folder");
   testMediaRoot = media;
 
   InstallTestSeams();
@@ -71,9 +88,13 @@ int main(int argc, char** argv) {
   int wxArgc = 1;
   char* wxArgv[] = {argv[0], nullptr};
   wxApp::SetInstance(new ConsoleApp);
-  if (!wxEntryStart(wxArgc, wxArgv)) return Fail("can't start the toolkit (no display?)");
+  if (!wxEntryStart(wxArgc, wxArgv)) return failAndClean("can't start the toolkit (no display?)");
   delete wxLog::SetActiveTarget(&testLog);
-  if (!wxTheApp->CallOnInit()) return Fail("the application did not start");
+  if (!wxTheApp->CallOnInit()) {
+    wxEntryCleanup();
+    wxFileName::Rmdir(media, wxPATH_RMDIR_RECURSIVE);
+    return Fail("the application did not start");
+  }
   // No window manager arranges the windows under Xvfb: the components
   // window goes clear of the panel so that clicks reach what they aim at.
   TheConsole().ComponentsWindow()->Move(TheConsole().frame->GetRect().GetRight() + 1, 0);
