@@ -159,12 +159,11 @@ void Console::FlushLog(bool paced) {
   });
   // Let the window repaint even in the middle of a long operation on the
   // GUI thread; only painting and other UI events run here, never a click.
-  static bool yielding = false;
   wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-  if (!yielding && loop && !loop->IsYielding()) {
-    yielding = true;
+  if (!yieldingForLog_ && loop && !loop->IsYielding()) {
+    yieldingForLog_ = true;
     loop->YieldFor(wxEVT_CATEGORY_UI);
-    yielding = false;
+    yieldingForLog_ = false;
   }
 }
 

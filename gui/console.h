@@ -162,6 +162,9 @@ class Console {
   // output (a full disk) since the last look; the log has its line too.
   void ReportLostOutput();
   size_t lostFilesReported_ = 0;
+  // FlushLog is letting the window repaint (a flush from inside that
+  // yield must not yield again).
+  bool yieldingForLog_ = false;
 };
 
 // The worker thread: a detached thread whose body runs the machine. It
