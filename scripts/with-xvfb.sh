@@ -54,6 +54,9 @@ if [ -z "$number" ]; then
 fi
 
 xauth -q -f "$dir/client" add ":$number" MIT-MAGIC-COOKIE-1 "$cookie"
+# The GUI tests under this server take turns by a lock on this file, which
+# goes with the server's folder.
+touch "$dir/turn"
 status=0
-DISPLAY=":$number" XAUTHORITY="$dir/client" "$@" || status=$?
+DISPLAY=":$number" XAUTHORITY="$dir/client" DRAVIK_GUI_TURN="$dir/turn" "$@" || status=$?
 exit $status

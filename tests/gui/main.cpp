@@ -9,7 +9,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -39,15 +38,12 @@ int main(int argc, char** argv) {
   // ctest runs test programs side by side, but those under one X display
   // share its mouse and focus: they take turns. Another display (another
   // checkout's test run) has its own turn.
-  // The turn is a lock on the local X server's own lock file (/tmp/.XN-lock,
-  // removed with the server), so that no file of ours stays in /tmp; a
-  // display without one (a remote one) gets a turn file of ours.
+  // The turn is a lock on a file of scripts/with-xvfb.sh's, removed with
+  // its server, so that no file of ours stays in /tmp; under another
+  // display the turn is a file of ours in /tmp.
   const char* display = std::getenv("DISPLAY");
   int turn = -1;
-  if (display && display[0] == ':' && std::isdigit(static_cast<unsigned char>(display[1]))) {
-    const std::string number(display + 1, std::strspn(display + 1, "0123456789"));
-    turn = open(("/tmp/.X" + number + "-lock").c_str(), O_RDONLY | O_CLOEXEC);
-  }
+  if (const char* turnFile = std::getenv("DRAVIK_GUI_TURN")) turn = open(turnFile, O_RDONLY | O_CLOEXEC);
   if (turn < 0) {
     std::string turnName = "/tmp/dravik-gui-tests";
     for (const char* c = display ? display : ""; *c; ++c) {
