@@ -228,15 +228,17 @@ bool Console::AskToDiscard(const wxString& question, wxWindow* parent) {
 
 bool Console::AssembleIntoReader(const wxString& source, wxWindow* parent) {
   if (RefuseWhileRunning("assemble into the card reader", parent)) return false;
-  const DeskResult loaded = ::AssembleIntoReader(machine, std::string(source.utf8_str()), libraryFolder);
+  return TakeReaderResult(::AssembleIntoReader(machine, std::string(source.utf8_str()), libraryFolder),
+                          source, parent);
+}
+
+bool Console::TakeReaderResult(const DeskResult& loaded, const wxString& shown, wxWindow* parent) {
   if (loaded.ok) {
     sourceDebugger->SetSourceMap(loaded.sourceMap);
-    ShowReaderDeck(source);
-    RefreshPanel();
-  } else {
-    FlushLog();
-    ShowMessage(wxString::FromUTF8(loaded.error.c_str()), parent);
+    ShowReaderDeck(shown);
   }
+  RefreshPanel();
+  if (!loaded.ok) ShowMessage(wxString::FromUTF8(loaded.error.c_str()), parent);
   return loaded.ok;
 }
 

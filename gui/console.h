@@ -161,6 +161,10 @@ class Console {
   // Tells the operator, in a message box, of each file that began to lose
   // output (a full disk) since the last look; the log has its line too.
   void ReportLostOutput();
+  // What a desk act that put a deck in the card reader brings: on success
+  // the program's source map and `shown` as the reader's deck, on failure
+  // the message; the panel and the log brought up to date either way.
+  bool TakeReaderResult(const DeskResult& loaded, const wxString& shown, wxWindow* parent);
   size_t lostFilesReported_ = 0;
   // FlushLog is letting the window repaint (a flush from inside that
   // yield must not yield again).

@@ -80,29 +80,14 @@ bool Console::CompileIntoReader(const wxString& source, wxWindow* parent) {
   if (RefuseWhileRunning("assemble into the card reader", parent)) return false;
   const std::string path(source.utf8_str());
   const DeskResult loaded = CompileAssembleLoad(machine, path, libraryFolder, Pl0OutputFolders());
-  if (loaded.ok) {
-    sourceDebugger->SetSourceMap(loaded.sourceMap);
-    ShowReaderDeck(wxString::FromUTF8(loaded.path.c_str()));
-    RefreshPanel();
-  } else {
-    FlushLog();
-    ShowMessage(wxString::FromUTF8(loaded.error.c_str()), parent);
-  }
-  return loaded.ok;
+  return TakeReaderResult(loaded, wxString::FromUTF8(loaded.path.c_str()), parent);
 }
 
 bool Console::LoadDeckIntoReader(const wxString& deck, wxWindow* parent) {
   // The reader's deck is the running program's medium, and the load
   // clears memory.
   if (RefuseWhileRunning("load the card reader", parent)) return false;
-  const DeskResult loaded = LoadReaderDeck(machine, std::string(deck.utf8_str()));
-  if (loaded.ok) {
-    sourceDebugger->SetSourceMap(loaded.sourceMap);
-    ShowReaderDeck(deck);
-  }
-  RefreshPanel();
-  if (!loaded.ok) ShowMessage(wxString::FromUTF8(loaded.error.c_str()), parent);
-  return loaded.ok;
+  return TakeReaderResult(LoadReaderDeck(machine, std::string(deck.utf8_str())), deck, parent);
 }
 
 bool Console::SaveMachineTo(const wxString& path, wxWindow* parent) {

@@ -1,4 +1,5 @@
-// File helpers the unit families share. Not for use outside io/.
+// File helpers the unit families share; OpenUnitFile also opens the
+// files the deck tools read, which are held to the same rules as media.
 #pragma once
 
 #include <cstdint>

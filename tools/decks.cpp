@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/disasm.h"
+#include "io/unit_transfer.h"
 #include "io/unit_word.h"
 #include "tools/output_file.h"
 
@@ -27,31 +28,12 @@ using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 
 constexpr uint64_t kHwordLimit = 0777777;
 
-// Text files and decks are regular files: a device such as /dev/zero would
-// be read for ever, a FIFO would block the open (it is opened without
-// blocking, then refused). Null with *why saying why not.
+// Text files and decks are regular files, opened as media are: a device
+// such as /dev/zero would be read for ever, a FIFO would block the open.
+// Null with *why saying why not.
 FILE* OpenRegular(const std::string& path, std::string* why) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat info;
-  int error = 0;
-  if (fd < 0) error = errno;
-  else if (fstat(fd, &info) != 0) error = errno;
-  else if (S_ISDIR(info.st_mode)) error = EISDIR;
-  if (fd >= 0 && error == 0 && !S_ISREG(info.st_mode)) {
-    close(fd);
-    *why = "not a regular file";
-    return nullptr;
-  }
-  FILE* file = nullptr;
-  if (error == 0) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    file = fdopen(fd, "rb");
-    if (!file) error = errno;
-  }
-  if (!file) {
-    if (fd >= 0) close(fd);
-    *why = SystemErrorText(error);
-  }
+  FILE* file = OpenUnitFile(path, "rb");
+  if (!file) *why = SystemErrorText(errno);
   return file;
 }
 
