@@ -194,10 +194,11 @@ DeskResult LoadReaderDeck(Machine& m, const std::string& deck) {
 }
 
 DeskResult AssembleIntoReader(Machine& m, const std::string& source,
-                              const std::string& libraryFolder, const std::string& pl0Source) {
+                              const std::string& libraryFolder, const std::string& pl0Source,
+                              const std::string* sourceText) {
   DeskResult result;
   if (RefusedWhileRunning(m, "assemble into the card reader", &result)) return result;
-  const AsmResult assembled = AssembleSource(source, AsmOptions{libraryFolder});
+  const AsmResult assembled = AssembleSource(source, AsmOptions{libraryFolder, sourceText});
   m.log.Trace("%s", assembled.labels.c_str());
   m.log.Debug("%s", assembled.diagnostics.c_str());
   result.sources = assembled.sources;
@@ -231,7 +232,7 @@ DeskResult AssembleIntoReader(Machine& m, const std::string& source,
     return result;
   }
   ReaderLoaded(m, units, source, &result);
-  result.sourceMap = BuildSourceMap(assembled, pl0Source);
+  result.sourceMap = BuildSourceMap(assembled, pl0Source, sourceText);
   return result;
 }
 
@@ -251,6 +252,7 @@ DeskResult CompileToOutA(Machine& m, const std::string& source, const Pl0Folders
   }
   result.ok = true;
   result.path = place.path;
+  result.compiledText = compiled.text;
   return result;
 }
 
@@ -262,7 +264,7 @@ DeskResult CompileAssembleLoad(Machine& m, const std::string& source,
   if (!compiled.ok) return compiled;
   const std::string& outA = compiled.path;
   m.log.Print("Compiled %s to %s\n", source.c_str(), outA.c_str());
-  result = AssembleIntoReader(m, outA, libraryFolder, source);
+  result = AssembleIntoReader(m, outA, libraryFolder, source, &compiled.compiledText);
   result.path = outA;
   return result;
 }

@@ -854,7 +854,10 @@ TEST_F(Cli, Pl0InTheShippedExamplesCompilesIntoThePerUserFolder) {
   std::filesystem::create_directories(Path("share/examples"));
   std::filesystem::create_directory_symlink(DRAVIK_SOURCE_DIR "/runtime", Path("share/runtime"));
   const std::string source = Write("share/examples/sum.pl0", "var a;\nbegin a := 20; print a + 22 end.\n");
-  const std::string outA = Path("data/dravik/pl0/out.a");
+  // In a folder of its own there, named after the source.
+  const std::string outA =
+      Pl0OutputPlaceFor(source, Path("data/dravik/pl0"), {Path("share/examples")}).path;
+  ASSERT_EQ(outA.rfind(Path("data/dravik/pl0/sum-"), 0), 0u) << outA;
   const std::string note = "out.a for " + source + " is " + outA + " (the shipped examples are never written into)\n";
   const std::string prefix = "DRAVIK_DATA_DIR=" + Quote(Path("share")) + " DRAVIK_LIBRARY=";
   // run --direct compiles and assembles alike, and starts after the
@@ -890,6 +893,53 @@ TEST_F(Cli, Pl0InTheShippedExamplesCompilesIntoThePerUserFolder) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(std::filesystem::exists(Path("out.a")));
   EXPECT_EQ(r.err.find("out.a for"), std::string::npos) << r.err;
+}
+
+// Two runs of PL/0 programs at once, in two processes, each run its own
+// program: shipped examples (each with its out.a in the per-user folder)
+// and two sources of one folder (one out.a between them), through the
+// cards and --direct.
+TEST_F(Cli, Pl0RunsAtOnceEachRunTheirOwnProgram) {
+  std::filesystem::create_directories(Path("share/examples"));
+  std::filesystem::create_directory_symlink(DRAVIK_SOURCE_DIR "/runtime", Path("share/runtime"));
+  std::filesystem::create_directories(Path("mine"));
+  const std::string prefix = "DRAVIK_DATA_DIR=" + Quote(Path("share")) + " DRAVIK_LIBRARY= ";
+  // Programs long enough that compiling and assembling them take a while.
+  std::string body = "var a;\nbegin a := 0;\n";
+  for (int k = 0; k < 30; ++k) body += "  a := a + 1;\n";
+  const std::string one = body + "  print a\nend.\n", two = body + "  print a * 2\nend.\n";
+  const struct {
+    const char* name;
+    std::string first, second;
+    const char* option;
+  } cases[] = {
+      {"two examples", Write("share/examples/one.pl0", one), Write("share/examples/two.pl0", two), "--symbols"},
+      {"two examples, direct", Path("share/examples/one.pl0"), Path("share/examples/two.pl0"), "--direct"},
+      {"one folder", Write("mine/one.pl0", one), Write("mine/two.pl0", two), "--symbols"},
+      {"one folder, direct", Path("mine/one.pl0"), Path("mine/two.pl0"), "--direct"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string script;
+    for (int round = 0; round < 8; ++round) {
+      for (int k = 0; k < 2; ++k) {
+        const std::string n = std::to_string(round) + "-" + std::to_string(k);
+        script += prefix + Tool() + " run " + c.option + " --media " + Quote(Path("media-" + std::to_string(k))) +
+                  " " + Quote(k == 0 ? c.first : c.second) + " >" + Quote(Path("out-" + n)) + " 2>" +
+                  Quote(Path("err-" + n)) + "; echo $? >" + Quote(Path("status-" + n)) + " &\n";
+      }
+      script += "wait\n";
+    }
+    std::ofstream(Path("race.sh")) << script;
+    ASSERT_EQ(std::system(("sh " + Quote(Path("race.sh"))).c_str()), 0);
+    for (int round = 0; round < 8; ++round) {
+      for (int k = 0; k < 2; ++k) {
+        const std::string n = std::to_string(round) + "-" + std::to_string(k);
+        EXPECT_EQ(Read(Path("status-" + n)), "0\n") << Read(Path("err-" + n));
+        EXPECT_EQ(Read(Path("out-" + n)), k == 0 ? "30\n" : "60\n") << Read(Path("err-" + n));
+      }
+    }
+  }
 }
 
 // The punch is a stacker from run to run: a second run's cards follow the
