@@ -27,6 +27,7 @@
 
 #include "core/cpu.h"
 #include "core/machine.h"
+#include "io/unit_transfer.h"
 #include "tools/decks.h"
 
 #ifndef DRAVIK_RUNTIME_DIR
@@ -119,13 +120,7 @@ uint64_t NumberUpTo(const char* text, unsigned base, uint64_t limit) {
 // source, and a device or a pipe (/dev/zero, a FIFO) would be read for ever
 // or block the open itself.
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
-File OpenSource(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return File(nullptr, std::fclose);
-  File file(std::fopen(path.c_str(), "r"), std::fclose);
-  if (file && (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))) file.reset();
-  return file;
-}
+File OpenSource(const std::string& path) { return File(OpenUnitFile(path, "rb"), std::fclose); }
 
 bool Readable(const std::string& path) { return OpenSource(path) != nullptr; }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "core/run.h"
+#include "io/unit_transfer.h"
 #include "io/unit_word.h"
 #include "io/units.h"
 #include "tools/assembler.h"
@@ -40,7 +41,7 @@ bool CopyBytes(const std::string& from, const std::string& to, std::string* reas
     *reason = "not a regular file";
     return false;
   }
-  FILE* in = std::fopen(from.c_str(), "rbe");
+  FILE* in = OpenUnitFile(from, "rb");
   if (!in) {
     *reason = SystemErrorText(errno);
     return false;
@@ -270,7 +271,7 @@ DeskResult CompileAssembleLoad(Machine& m, const std::string& source,
 }
 
 std::string CardImageQuery(const std::string& deckPath) {
-  FILE* deck = std::fopen(deckPath.c_str(), "rbe");
+  FILE* deck = OpenUnitFile(deckPath, "rb");
   if (!deck) return "";
   // The first card; a short deck leaves its missing words blank.
   uint64_t card[kDeckWordsPerCard] = {};

@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "io/media.h"
-#include "io/regular_file.h"
+#include "io/unit_transfer.h"
 #include "tools/output_file.h"
 
 namespace {
@@ -986,7 +986,7 @@ const char* Pl0KindName(int kind) {
 }
 
 std::vector<Pl0Token> ScanPl0File(const std::string& path, std::string* error) {
-  File input(OpenRegularFile(path), std::fclose);
+  File input(OpenUnitFile(path, "rb"), std::fclose);
   Compiler compiler(input.get());
   std::vector<Pl0Token> tokens;
   if (!input) {
@@ -1002,7 +1002,7 @@ Pl0Result CompilePl0(const std::string& sourcePath) {
   Pl0Result result;
   // A regular file only: a folder reads as nothing, and a FIFO's open
   // would wait for a writer.
-  File input(OpenRegularFile(sourcePath), std::fclose);
+  File input(OpenUnitFile(sourcePath, "rb"), std::fclose);
   const size_t slash = sourcePath.rfind('/');
   Compiler compiler(input.get(),
                     slash == std::string::npos ? sourcePath : sourcePath.substr(slash + 1));

@@ -17,7 +17,7 @@
 
 #include "core/disasm.h"
 #include "core/machine.h"
-#include "io/regular_file.h"
+#include "io/unit_transfer.h"
 #include "io/unit_word.h"
 #include "tools/decks.h"
 #include "tools/pl0.h"
@@ -71,7 +71,7 @@ std::map<int, std::string> SourceLines(const std::string& path, const std::set<i
                                        std::vector<std::string>* header,
                                        const std::string* text = nullptr) {
   std::map<int, std::string> lines;
-  FILE* file = text ? fmemopen(const_cast<char*>(text->data()), text->size(), "r") : OpenRegularFile(path);
+  FILE* file = text ? fmemopen(const_cast<char*>(text->data()), text->size(), "r") : OpenUnitFile(path, "rb");
   if (!file) return lines;
   std::string line;
   bool tooLong;
@@ -339,9 +339,7 @@ void AssembledDeckSignature(const AsmResult& assembled, unsigned* words, uint64_
 }
 
 bool DeckFileSignature(const std::string& path, unsigned* words, uint64_t* checksum) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = OpenUnitFile(path, "rb");
   if (!file) return false;
   uint64_t hash = kFnvOffset;
   uint64_t bytes = 0;
@@ -486,7 +484,7 @@ bool ReadSourceMap(const std::string& path, SourceMap* map, std::string* error) 
 
 bool ReadSourceMapFor(const std::string& path, const SourceMap* deck, SourceMap* map,
                       std::string* error) {
-  FILE* file = OpenRegularFile(path);
+  FILE* file = OpenUnitFile(path, "rb");
   if (!file) {
     *error = "Can't open " + path;
     return false;

@@ -334,6 +334,10 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
        "the compiled program " + Path("out.a") + " is mounted on tape 1"},
       {"scratch tape is mounted on another unit", {"run", "--scratch", "1", "--tape", "2=" + Media() + "/scratch-1.tape", Path("p.a")},
        "--scratch 1 " + Media() + "/scratch-1.tape is mounted on tape 2"},
+      {"PL/0 source is a FIFO", {"pl0", Path("fifo.pl0")}, "Compile Error: ERROR @1: Can't open: " + Path("fifo.pl0")},
+      {"asm source is a FIFO", {"asm", Path("fifo.a"), Path("out.deck")}, "Assembly Error: Can't open " + Path("fifo.a")},
+      {"resumed machine is a FIFO", {"run", "--resume", Path("fifo.a")},
+       "Can't open the saved machine " + Path("fifo.a") + ": not a regular file"},
       {"log is a FIFO", {"run", "--log", Path("fifo.a"), Path("p2.a")}, "(not a regular file)"},
       {"trace is a FIFO", {"run", "--direct", "--trace", Path("fifo.a"), Path("p2.a")}, "(not a regular file)"},
       {"state is a FIFO", {"run", "--direct", "--state", Path("fifo.a"), Path("p2.a")}, "(not a regular file)"},
@@ -379,6 +383,7 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
   Write("t.tape", "tape words");
   Write("p.txt", "1\n");
   ASSERT_EQ(mkfifo(Path("fifo.a").c_str(), 0666), 0);
+  ASSERT_EQ(mkfifo(Path("fifo.pl0").c_str(), 0666), 0);
   std::filesystem::create_hard_link(Path("p.a"), Path("hard.a"));
   std::filesystem::create_hard_link(Path("p.txt"), Path("hard.deck"));
   Write("long.a", "  stop 1  # " + std::string(1200, 'x') + "\n");
