@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/run.h"
 #include "io/unit_transfer.h"
@@ -239,13 +240,20 @@ DeskResult AssembleIntoReader(Machine& m, const std::string& source,
 
 DeskResult CompileToOutA(Machine& m, const std::string& source, const Pl0Folders& folders) {
   DeskResult result;
-  const Pl0Result compiled = CompilePl0(source);
+  const Pl0OutputPlace place = Pl0OutputPlaceFor(source, folders.user, folders.neverWritten);
+  // An out.a kept away from its source names the source by its absolute
+  // path, so that its map (and a later assembly of it) finds that source.
+  std::string nameInHeader;
+  if (!place.note.empty()) {
+    std::error_code ignored;
+    nameInHeader = std::filesystem::absolute(source, ignored).lexically_normal().string();
+  }
+  const Pl0Result compiled = CompilePl0(source, nameInHeader);
   std::string error = compiled.error;
   if (!compiled.ok) {
     result.error = "Compile Error: " + error;
     return result;
   }
-  const Pl0OutputPlace place = Pl0OutputPlaceFor(source, folders.user, folders.neverWritten);
   if (!place.note.empty()) m.log.Print("%s\n", place.note.c_str());
   if (!WritePl0OutputAt(place.path, source, compiled.text, &error)) {
     result.error = "Compile Error: " + error;

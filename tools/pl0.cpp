@@ -998,14 +998,15 @@ std::vector<Pl0Token> ScanPl0File(const std::string& path, std::string* error) {
   return tokens;
 }
 
-Pl0Result CompilePl0(const std::string& sourcePath) {
+Pl0Result CompilePl0(const std::string& sourcePath, const std::string& nameInHeader) {
   Pl0Result result;
   // A regular file only: a folder reads as nothing, and a FIFO's open
   // would wait for a writer.
   File input(OpenUnitFile(sourcePath, "rb"), std::fclose);
   const size_t slash = sourcePath.rfind('/');
-  Compiler compiler(input.get(),
-                    slash == std::string::npos ? sourcePath : sourcePath.substr(slash + 1));
+  Compiler compiler(input.get(), !nameInHeader.empty()          ? nameInHeader
+                                 : slash == std::string::npos ? sourcePath
+                                                              : sourcePath.substr(slash + 1));
   if (!input) {
     compiler.Error("Can't open", sourcePath.c_str());
   } else if (sourcePath.size() >= 251) {

@@ -19,8 +19,11 @@ struct Pl0Result {
   std::string text;    // the generated assembler source (not usable after an error)
 };
 
-// Compiles sourcePath. Writes no file.
-Pl0Result CompilePl0(const std::string& sourcePath);
+// Compiles sourcePath. Writes no file. out.a's header names the source
+// ("# PL/0 source: NAME", which a source map follows from out.a's folder):
+// by its base name, or `nameInHeader` when given (the source's absolute
+// path, for an out.a kept away from its source).
+Pl0Result CompilePl0(const std::string& sourcePath, const std::string& nameInHeader = "");
 
 // out.a beside the source (in the working directory when the path names
 // no directory). "\" is an ordinary character in a file name.

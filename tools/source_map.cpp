@@ -389,7 +389,7 @@ std::shared_ptr<SourceMap> BuildSourceMap(const AsmResult& assembled, const std:
   const Pl0Header header = ReadPl0Header(headerLines);
   std::string pl0 = pl0Path;
   if (pl0.empty() && !header.source.empty()) {
-    pl0 = Directory(assembled.files[0]) + "/" + header.source;
+    pl0 = header.source[0] == '/' ? header.source : Directory(assembled.files[0]) + "/" + header.source;
   }
   std::map<int, std::string> pl0Lines;
   if (!pl0.empty()) {
