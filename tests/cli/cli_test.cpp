@@ -27,6 +27,7 @@
 #include "core/panel.h"
 #include "tools/assembler.h"
 #include "io/units.h"
+#include "tools/debug_names.h"
 #include "tools/decks.h"
 #include "tools/pl0.h"
 #include "tools/source_map.h"
@@ -1086,11 +1087,13 @@ TEST_F(Cli, BreakAndWatchByName) {
     return std::to_string(address);
   };
   const auto cell = [&](const char* name) {
-    std::vector<uint32_t> cells;
+    DebugWords words;
+    DebugPlace place;
     std::string why;
-    int from;
-    EXPECT_TRUE(map->ResolveData(name, &cells, &from, &why)) << why;
-    return cells.empty() ? std::string() : std::to_string(cells[0]);
+    EXPECT_TRUE(ParseDebugWords(name, &words, &why) &&
+                ResolveDebugPoint(DebugPointKind::kWatchpoint, words, map.get(), &place, &why))
+        << why;
+    return place.addresses.empty() ? std::string() : std::to_string(place.addresses[0]);
   };
   struct Case {
     const char* name;

@@ -181,8 +181,10 @@ TEST_F(DebugMenu, BreakAtAndWatchTakeAddressesAndTheProgramsNames) {
        "Watch 0129: an address from 0 to 4095 (07777), not 0129"},
       {"a name without a map", false, ID_BREAK_AT_ENTRY, "start", nullptr,
        "Break at start: no source names for start: the program has no source map"},
-      {"label", true, ID_BREAK_AT_ENTRY, "start", "Breakpoints: 48\nWatchpoints: none\n", nullptr},
-      {"source line", true, ID_BREAK_AT_ENTRY, "hello.a:86", "Breakpoints: 73\nWatchpoints: none\n", nullptr},
+      {"label", true, ID_BREAK_AT_ENTRY, "start", "Breakpoints: start (hello.a, at 48)\nWatchpoints: none\n",
+       nullptr},
+      {"source line", true, ID_BREAK_AT_ENTRY, "hello.a:86",
+       "Breakpoints: hello.a:86 (hello.a, at 73)\nWatchpoints: none\n", nullptr},
       {"unknown label", true, ID_BREAK_AT_ENTRY, "nowhere", nullptr, "Break at nowhere: "},
   };
   for (const auto& c : cases) {
