@@ -59,19 +59,6 @@ long long FullWordValue(uint32_t high, uint32_t low) {
   return (high >> 17) & 1 ? -magnitude : magnitude;
 }
 
-// The label on a full word: at an even address, the line that made it made
-// just its two halves (a `word`, a `res 2`), a filler before it aside.
-bool FullWordAt(const SourceMap& map, uint32_t address) {
-  if (address % 2 != 0 || address + 1 >= map.hwords.size()) return false;
-  const SourceMapHword& high = map.hwords[address];
-  const SourceMapHword& low = map.hwords[address + 1];
-  const auto sameLine = [&](const SourceMapHword& h) {
-    return h.file == high.file && h.line == high.line && !h.literal;
-  };
-  if (high.file < 0 || high.literal || !sameLine(low)) return false;
-  return address + 2 >= map.hwords.size() || !sameLine(map.hwords[address + 2]);
-}
-
 // Why words don't resolve in a new program, said of the program: "no
 // label loop in the program" becomes "primes.pl0 has no label loop".
 std::string DropReason(const std::string& error, const std::string& program) {
@@ -180,7 +167,7 @@ bool ResolveDebugPoint(DebugPointKind kind, const DebugWords& words, const Sourc
     return false;
   }
   place->addresses = {address};
-  if (kind == DebugPointKind::kWatchpoint && FullWordAt(*map, address)) place->addresses.push_back(address + 1);
+  if (kind == DebugPointKind::kWatchpoint && map->FullWordAt(address)) place->addresses.push_back(address + 1);
   return true;
 }
 

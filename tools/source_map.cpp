@@ -219,7 +219,19 @@ std::string SourceMap::DataName(uint32_t address) const {
   for (const SourceMapVariable& variable : variables) {
     if (address == variable.address || address == variable.address + 1) return variable.name;
   }
-  return LabelAt(address);
+  const std::string label = LabelAt(address);
+  if (label.empty() && address % 2 == 1 && FullWordAt(address - 1)) return LabelAt(address - 1);
+  return label;
+}
+
+bool SourceMap::FullWordAt(uint32_t address) const {
+  if (address % 2 != 0 || address + 1 >= hwords.size()) return false;
+  const SourceMapHword& high = hwords[address];
+  const auto sameLine = [&](const SourceMapHword& h) {
+    return h.file == high.file && h.line == high.line && !h.literal;
+  };
+  if (high.file < 0 || high.literal || !sameLine(hwords[address + 1])) return false;
+  return address + 2 >= hwords.size() || !sameLine(hwords[address + 2]);
 }
 
 bool SourceMap::ResolveCode(const std::string& name, uint32_t* address, std::string* error) const {

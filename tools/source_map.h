@@ -71,8 +71,12 @@ class SourceMap : public AddressNames {
   // "label+offset FILE:LINE"; either part may be missing; "" when the map
   // knows nothing of the address.
   std::string Describe(uint32_t address) const override;
-  // The variable or the label that names exactly this cell; "" none.
+  // The variable or the label that names this cell (a label on a full
+  // word names both its halves); "" none.
   std::string DataName(uint32_t address) const override;
+  // True when the line that made the hword at this even address made just
+  // the two halves of one full word (a `word`, a `res 2`), a filler aside.
+  bool FullWordAt(uint32_t address) const;
 
   // The source line an address is shown by, as a number (-1: none): two
   // addresses with the same number come from the same line.

@@ -118,6 +118,8 @@ TEST_F(DebugNamesTest, WordsResolvedInAProgram) {
   const uint32_t flag = Code(*map, "flag");
   const uint32_t half = Code(*map, "half");
   ASSERT_EQ(count % 2, 0u);
+  // The watch message names either half of a full word by its label.
+  EXPECT_EQ(map->DataName(count + 1), "count");
   const auto B = DebugPointKind::kBreakpoint;
   const auto W = DebugPointKind::kWatchpoint;
   const struct {
