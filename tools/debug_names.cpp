@@ -229,14 +229,11 @@ std::string DebugPoints::ProgramName() const {
 void DebugPoints::Install(Machine& m) const {
   MachineAccess access(m);
   ClearBreakpoints(m);
-  const int handOver = LoaderHandOver(map_.get());
-  const bool beforeHandOver = handOver > 0 && (m.ic & kAddressMask) < static_cast<uint32_t>(handOver);
+  SetLoaderEnd(m, static_cast<uint32_t>(std::max(0, LoaderHandOver(map_.get()))));
   for (const DebugPoint& point : points_) {
     for (uint32_t address : point.place.addresses) {
       if (point.kind == DebugPointKind::kBreakpoint) {
         SetBreakpoint(m, address);
-      } else if (beforeHandOver) {
-        SetWatchpointFrom(m, address, static_cast<uint32_t>(handOver));
       } else {
         SetWatchpoint(m, address);
       }
@@ -354,7 +351,8 @@ void DebugPoints::Restore(Machine& m, const std::vector<DebugRequest>& requests)
 
 std::string DebugPoints::ListText(Machine& m) const {
   MachineAccess access(m);
-  const std::vector<uint32_t>& armed = m.debug.watches;
+  // The loader has not handed over yet: before LOAD, or during it.
+  const bool beforeHandOver = (m.ic & kAddressMask) < m.debug.loaderEnd;
   std::string text;
   for (const DebugPointKind kind : {DebugPointKind::kBreakpoint, DebugPointKind::kWatchpoint}) {
     text += kind == DebugPointKind::kBreakpoint ? "Breakpoints:" : "Watchpoints:";
@@ -365,11 +363,7 @@ std::string DebugPoints::ListText(Machine& m) const {
       // An address in the machine's decimal, as the stops name it.
       text += " " + (point.words.kind == DebugWordsKind::kAddress ? std::to_string(point.words.address)
                                                                    : point.words.text);
-      const bool pending =
-          kind == DebugPointKind::kWatchpoint &&
-          std::any_of(point.place.addresses.begin(), point.place.addresses.end(), [&](uint32_t a) {
-            return std::find(armed.begin(), armed.end(), a) == armed.end();
-          });
+      const bool pending = kind == DebugPointKind::kWatchpoint && beforeHandOver;
       if (point.place.variable && !pending) {
         const uint32_t a = point.place.addresses[0];
         text += " = " + std::to_string(FullWordValue(m.memory[a], m.memory[a + 1]));

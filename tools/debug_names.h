@@ -16,10 +16,10 @@
 //
 // The watch-from rule: a program that starts through the run-time
 // library's loader (self-load.a on its first card) has its memory filled
-// by that loader, so while the loader has not yet handed over (the
-// instruction counter is inside the loader: before LOAD, or during it)
-// every watchpoint waits for the hand-over, the first instruction after
-// the loader. Once the program runs, a watchpoint holds at once.
+// by that loader, so no watchpoint holds for the loader's instructions
+// (DebugState::loaderEnd): every watch, by address, label or variable,
+// holds from the hand-over, the first instruction after the loader, and
+// again so at every LOAD.
 //
 // DebugPoints is the list one front end keeps (the console, dravik-cli, a
 // debugger client's session): the points as asked and as resolved, put

@@ -232,9 +232,9 @@ std::string CounterProgram(bool moved) {
 
 // Breakpoints and watchpoints across two programs: set by name they follow
 // the words into the next program, set by address they go with theirs; the
-// watch waits for the loader to hand over and covers the counter's full
+// watch holds from the loader's hand-over and covers the counter's full
 // word, so LOAD stops at the breakpoint of the second program, START at
-// the counter's first change.
+// the counter's first change, and LOAD again at the breakpoint.
 TEST_F(DebugMenu, PointsFollowTheirNamesIntoTheNextProgram) {
   const std::filesystem::path folder = std::filesystem::path(testMediaRoot) / "debug-programs";
   std::filesystem::create_directories(folder / "edited");
@@ -268,6 +268,15 @@ TEST_F(DebugMenu, PointsFollowTheirNamesIntoTheNextProgram) {
                                                        "(0000000 to 0000001)"); }, 10000))
       << LogText();
   ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()); }, 5000));
+  // The same program again, and LOAD: the loader puts the counter's 0
+  // back, and no watch sees it.
+  const wxString second = LogText();
+  ASSERT_TRUE(TheConsole().AssembleIntoReader((folder / "edited" / "count.a").string(), TheConsole().frame));
+  Click(panel->load);
+  ASSERT_TRUE(PumpUntil([&] { return !WorkerActive(TheMachine()) &&
+                                     LogText().Mid(second.size()).Contains("Breakpoint at 38"); }, 10000))
+      << LogText();
+  EXPECT_FALSE(LogText().Mid(second.size()).Contains("changed by")) << LogText();
   Menu(ID_CLEAR_BREAKPOINTS);
   std::filesystem::remove_all(folder);
 }

@@ -162,10 +162,9 @@ TEST_F(DebugNamesTest, WordsResolvedInAProgram) {
   EXPECT_EQ(LoaderHandOver(nullptr), -1);
 }
 
-// Watches on a program that starts through the loader wait for the hand-over
-// while the loader has not handed over; once the program runs they hold at
-// once.
-TEST_F(DebugNamesTest, WatchesWaitForTheLoaderToHandOver) {
+// Watches on a program that starts through the loader hold from the
+// hand-over: the list says so while the loader has not handed over.
+TEST_F(DebugNamesTest, WatchesHoldFromTheLoadersHandOver) {
   Machine m;
   DebugPoints points;
   const auto map = Asm("count.a", kCounter);
@@ -174,23 +173,23 @@ TEST_F(DebugNamesTest, WatchesWaitForTheLoaderToHandOver) {
   points.ProgramLoaded(m, map, "count.a");
   std::string error;
   for (const char* words : {"count", "1000"}) ASSERT_TRUE(points.Add(m, DebugPointKind::kWatchpoint, words, &error));
+  EXPECT_EQ(Watchpoints(m), (std::vector<uint32_t>{count, count + 1, 1000}));
   {
     MachineAccess access(m);
-    EXPECT_TRUE(m.debug.watches.empty());
-    EXPECT_EQ(m.debug.pendingWatches,
-              (std::vector<std::pair<uint32_t, uint32_t>>{{count, handOver}, {count + 1, handOver}, {1000, handOver}}));
+    EXPECT_EQ(m.debug.loaderEnd, handOver);
   }
-  EXPECT_EQ(points.ListText(m),
-            "Breakpoints: none\nWatchpoints: count (count.a, at " + std::to_string(count) + " and " +
-                std::to_string(count + 1) + ", from the program's start) 1000 (count.a, from the program's start)\n");
-  // Stopped in the program: a change of the list leaves them holding.
+  const std::string at = std::to_string(count) + " and " + std::to_string(count + 1);
+  EXPECT_EQ(points.ListText(m), "Breakpoints: none\nWatchpoints: count (count.a, at " + at +
+                                    ", from the program's start) 1000 (count.a, from the program's start)\n");
   {
     MachineAccess access(m);
     m.ic = handOver + 2;
   }
-  ASSERT_TRUE(points.Add(m, DebugPointKind::kBreakpoint, "main", &error));
-  EXPECT_EQ(Watchpoints(m), (std::vector<uint32_t>{count, count + 1, 1000}));
-  EXPECT_EQ(Breakpoints(m), std::vector<uint32_t>{handOver});
+  EXPECT_EQ(points.ListText(m), "Breakpoints: none\nWatchpoints: count (count.a, at " + at + ") 1000 (count.a)\n");
+  // A program without the loader watches from its first instruction.
+  points.ProgramLoaded(m, Asm("bare.a", "main stop 0\n"), "bare.a");
+  MachineAccess access(m);
+  EXPECT_EQ(m.debug.loaderEnd, 0u);
 }
 
 // Points by name follow their words to the next program; points by address
@@ -220,11 +219,7 @@ TEST_F(DebugNamesTest, PointsFollowTheirWordsToTheNextProgram) {
                               "\nBreakpoint 100 cleared: set by address, and p.pl0 is another program\n"
                               "Watchpoint b set at " + std::to_string(b) + " and " + std::to_string(b + 1) + "\n");
   EXPECT_EQ(Breakpoints(m), std::vector<uint32_t>{line4});
-  {
-    MachineAccess access(m);
-    ASSERT_EQ(m.debug.pendingWatches.size(), 2u);
-    EXPECT_EQ(m.debug.pendingWatches[0].first, b);
-  }
+  EXPECT_EQ(Watchpoints(m), (std::vector<uint32_t>{b, b + 1}));
   // Once armed, a variable's watch shows its value in decimal.
   {
     MachineAccess access(m);
