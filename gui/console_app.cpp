@@ -102,7 +102,7 @@ std::string ExceptionText() {
 bool ConsoleApp::OnExceptionInMainLoop() {
   const std::string what = ExceptionText();
   const std::string message =
-      "Internal error (" + what + "): that act was abandoned; the machine and its media are kept as they were";
+      "Internal error (" + what + "): that act was abandoned; the console goes on with its machine";
   if (console) {
     console->machine.log.Print("*** %s\n", message.c_str());
     console->FlushLog();
