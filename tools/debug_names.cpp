@@ -290,6 +290,13 @@ bool DebugPoints::ToggleAddress(Machine& m, uint32_t address) {
   return set;
 }
 
+bool DebugPoints::Remove(Machine& m, size_t index) {
+  if (index >= points_.size()) return false;
+  points_.erase(points_.begin() + static_cast<long>(index));
+  Install(m);
+  return true;
+}
+
 void DebugPoints::Clear(Machine& m) {
   points_.clear();
   Install(m);

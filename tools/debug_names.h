@@ -98,6 +98,9 @@ class DebugPoints {
               std::string* error);
   // A breakpoint at an address (the memory window's margin) on or off.
   bool ToggleAddress(Machine& m, uint32_t address);
+  // The point Points()[index] goes (a debugger client's list replaced);
+  // false when there is none there.
+  bool Remove(Machine& m, size_t index);
   // Every point goes.
   void Clear(Machine& m);
 

@@ -275,8 +275,13 @@ TEST_F(DebugNamesTest, ToggleClearsThePlaceByAnyName) {
   EXPECT_EQ(points.Points().size(), 1u);
   EXPECT_FALSE(points.Toggle(m, DebugPointKind::kBreakpoint, "4096", &set, &error));
   EXPECT_EQ(points.Points().size(), 1u);
-  points.Clear(m);
+  ASSERT_TRUE(points.Add(m, DebugPointKind::kWatchpoint, "flag", &error));
+  EXPECT_FALSE(points.Remove(m, 2));
+  ASSERT_TRUE(points.Remove(m, 0));
   EXPECT_TRUE(Breakpoints(m).empty());
+  EXPECT_EQ(Watchpoints(m), std::vector<uint32_t>{Code(*map, "flag")});
+  points.Clear(m);
+  EXPECT_TRUE(Watchpoints(m).empty());
 }
 
 TEST_F(DebugNamesTest, SavedFormRoundTrips) {
