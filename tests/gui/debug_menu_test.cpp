@@ -183,6 +183,8 @@ TEST_F(DebugMenu, BreakAtAndWatchTakeAddressesAndTheProgramsNames) {
        "Break at 4096: an address from 0 to 4095 (07777), not 4096"},
       {"bad octal", false, ID_WATCH_ENTRY, "0129", nullptr,
        "Watch 0129: an address from 0 to 4095 (07777), not 0129"},
+      {"twenty digits", false, ID_BREAK_AT_ENTRY, "12345678901234567890", nullptr,
+       "Break at 12345678901234567890: an address from 0 to 4095 (07777), not 12345678901234567890"},
       {"a name without a map", false, ID_BREAK_AT_ENTRY, "start", nullptr,
        "Break at start: no source names for start: the program has no source map"},
       {"label", true, ID_BREAK_AT_ENTRY, "start", "Breakpoints: start (hello.a, at 48)\nWatchpoints: none\n",
