@@ -288,6 +288,11 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
       {"asm error", {"asm", Path("bad.a"), Path("out.deck")},
        "Assembly Error: " + Path("bad.a") + ":1: Invalid op: bogus\n"},
       {"asm operands", {"asm", Path("p.a")}, "asm takes 2 file names"},
+      // An option a command would do nothing with.
+      {"pl0 makes no map", {"pl0", "--map", Path("m.map"), Path("q.pl0")}, "--map is an option of run and asm, not of pl0"},
+      {"dump makes no map", {"dump", "--map", Path("m.map"), Path("x.deck")}, "--map is an option of run and asm, not of dump"},
+      {"punch makes no map", {"punch", "--map", Path("m.map"), Path("p.txt"), Path("q.deck")},
+       "--map is an option of run and asm, not of punch"},
       {"dump missing deck", {"dump", Path("none.deck")}, "Can't open "},
       {"punch missing text", {"punch", Path("none.txt"), Path("out.deck")},
        "Can't open text file: " + Path("none.txt") + " (No such file or directory)\n"},
@@ -420,6 +425,7 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
   EXPECT_EQ(Read(Path("out.a")), "the tape's words");
   EXPECT_EQ(Read(Media() + "/scratch-1.tape"), "the first run's tape");
   EXPECT_FALSE(std::filesystem::exists(Path("n.txt")));
+  EXPECT_FALSE(std::filesystem::exists(Path("m.map")));
   EXPECT_FALSE(std::filesystem::exists(Path("d.deck")));
   EXPECT_FALSE(std::filesystem::exists(Media() + "/card-punch.deck"));
   EXPECT_FALSE(std::filesystem::exists(Media() + "/drum-1.drum"));
