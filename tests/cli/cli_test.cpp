@@ -27,6 +27,7 @@
 #include "core/machine.h"
 #include "core/panel.h"
 #include "tools/assembler.h"
+#include "io/unit_word.h"
 #include "io/units.h"
 #include "tools/debug_names.h"
 #include "tools/decks.h"
@@ -1349,6 +1350,28 @@ TEST_F(Cli, DebuggerOptionsCheckTheirValues) {
 // up again with --resume prints the same lines and leaves the same media,
 // --state and --memory as the run of N in one go, where the stop came
 // between records. The K are such stops, in several programs.
+// A READ of a drum with no file ends in a copy check; the machine saved
+// there and resumed then WRITEs the drum: the drum's file is made and the
+// word reaches it (the unit named its file without having it open).
+TEST_F(Cli, DrumWrittenAfterACopyCheckAndResumeKeepsItsWord) {
+  Write("p.a",
+        "  read 128\n"
+        "  copy val\n"     // no drum file: copy check, the run stops
+        "  write 128\n"
+        "  -copy val\n"
+        "  stop 1\n"
+        "val word 5\n");
+  Result r = Run({"run", "--direct", "--media", Media(), "--save-machine", Path("s.dravik"), Path("p.a")});
+  ASSERT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("*** Copy check - not ready"), std::string::npos) << r.err;
+  r = Run({"run", "--media", Media(), "--resume", Path("s.dravik")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string drum = Read(Media() + "/drum-1.drum");
+  ASSERT_EQ(drum.size(), 8u) << r.err;
+  const uint64_t word = DecodeUnitWord(reinterpret_cast<const unsigned char*>(drum.data()));
+  EXPECT_EQ(word, PackWord(0, 5));
+}
+
 TEST_F(Cli, SavedAtKAndResumedIsTheRunInOneGo) {
   const std::string examples = DRAVIK_SOURCE_DIR "/examples/";
   struct Case {
