@@ -468,13 +468,11 @@ bool ReadSourceMapFor(const std::string& path, const SourceMap* deck, SourceMap*
     *error = "Can't open " + path;
     return false;
   }
+  // A map past the limit is read no further than its deck line (a map of
+  // another deck says so first).
   struct stat info;
-  if (fstat(fileno(file), &info) == 0 && static_cast<uint64_t>(info.st_size) > kSourceMapSizeLimit) {
-    std::fclose(file);
-    *error = path + ": larger than " + std::to_string(kSourceMapSizeLimit >> 20) +
-             " MB, the most a source map can hold";
-    return false;
-  }
+  const bool tooLarge =
+      fstat(fileno(file), &info) == 0 && static_cast<uint64_t>(info.st_size) > kSourceMapSizeLimit;
   *map = SourceMap();
   std::string line;
   bool tooLong;
@@ -487,6 +485,13 @@ bool ReadSourceMapFor(const std::string& path, const SourceMap* deck, SourceMap*
   while (why.empty() && ReadLimitedLine(file, &line, 4 * kAsmLineLimit, &tooLong)) {
     ++number;
     const int files = static_cast<int>(map->files.size());
+    if (tooLarge && number > 2) {
+      std::fclose(file);
+      *error = path + ": larger than " + std::to_string(kSourceMapSizeLimit >> 20) +
+               " MB, the most a source map can hold";
+      *map = SourceMap();
+      return false;
+    }
     if (tooLong) {
       why = "line too long";
     } else if (number == 1) {

@@ -317,7 +317,12 @@ TEST_F(SourceMapTest, MapsCostWhatTheProgramHoldsNotWhatTheFilesHold) {
   EXPECT_EQ(LoadDeckSourceMap(Path("one.deck"), &warning), nullptr);
   EXPECT_EQ(warning, "Source map " + Path("one.deck.map") +
                          " ignored: made for another deck (its size or checksum differs)");
-  // Past the limit: refused before it is read.
+  // Past the limit: refused after its deck line, the rest unread; a map of
+  // another deck says that first.
+  std::filesystem::resize_file(Path("one.deck.map"), kSourceMapSizeLimit + 1);
+  EXPECT_EQ(LoadDeckSourceMap(Path("one.deck"), &warning), nullptr);
+  EXPECT_EQ(warning, "Source map " + Path("one.deck.map") +
+                         " ignored: made for another deck (its size or checksum differs)");
   {
     std::ofstream big(Path("one.deck.map"), std::ios::binary);
     big << SourceMapText(*map);
