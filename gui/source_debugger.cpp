@@ -10,6 +10,7 @@
 #include "gui/main_frame.h"
 #include "gui/memory_window.h"
 #include "gui/operator_panel.h"
+#include "tools/stop_place.h"
 
 void SourceDebugger::AddMenuItems(wxFrame* frame, wxMenu* debug, wxMenu* view) {
   debug->AppendSeparator();
@@ -28,6 +29,8 @@ void SourceDebugger::AddMenuItems(wxFrame* frame, wxMenu* debug, wxMenu* view) {
 void SourceDebugger::SetSourceMap(std::shared_ptr<const SourceMap> map) {
   map_ = std::move(map);
   SetAddressNames(console_.machine, showNames_ ? map_ : nullptr);
+  // Where a step or a stop leaves the machine is said by the map's names.
+  ReportStopPlaces(console_.machine, map_);
   if (memory_) memory_->SetSourceMap(map_);
 }
 
