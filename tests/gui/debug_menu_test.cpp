@@ -266,7 +266,8 @@ TEST_F(DebugMenu, PointsFollowTheirNamesIntoTheNextProgram) {
                         10000))
       << LogText();
   EXPECT_FALSE(LogText().Mid(before.size()).Contains("Watchpoint 4")) << LogText();
-  EXPECT_TRUE(LogText().EndsWith("Breakpoint at 38  main count.a:4\nStopped\n")) << LogText();
+  EXPECT_TRUE(LogText().Matches("*Breakpoint at 38  main count.a:4\nStopped\nStopped at 38  main count.a:4  *\n"))
+      << LogText();
   Click(panel->start);
   ASSERT_TRUE(PumpUntil([] { return LogText().Contains("Watchpoint 43 (count) changed by the instruction at 40 "
                                                        "(0000000 to 0000001)"); }, 10000))
