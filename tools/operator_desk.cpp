@@ -18,6 +18,7 @@
 #include "tools/assembler.h"
 #include "tools/decks.h"
 #include "tools/output_file.h"
+#include "tools/paper_file.h"
 #include "tools/pl0.h"
 
 namespace {
@@ -435,4 +436,79 @@ DeskResult MountSavedTape(Machine& m, int unit, const std::string& path) {
   result.ok = true;
   result.path = path;
   return result;
+}
+
+// --- the printer's paper ---------------------------------------------------------------
+
+namespace {
+
+// "" or the unit whose medium `path` is: a file the paper must never
+// replace.
+std::string MediumAt(Units& units, const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> media = {
+      {"the card reader's deck", units.ReaderDeckPath()}, {"the card punch's deck", units.PunchDeckPath()}};
+  for (int drum = 1; drum <= kDrumUnits; ++drum) media.push_back({"drum " + std::to_string(drum), units.DrumPath(drum)});
+  for (int tape = 1; tape <= kTapeUnits; ++tape) {
+    media.push_back({"tape " + std::to_string(tape), units.MountedPath(tape)});
+    media.push_back({"tape " + std::to_string(tape), units.ScratchTapePath(tape)});
+  }
+  for (const auto& [what, medium] : media) {
+    if (!medium.empty() && (medium == path || SameFile(medium, path))) return what;
+  }
+  return "";
+}
+
+}  // namespace
+
+DeskResult SavePaperAs(Machine& m, const std::string& target) {
+  DeskResult result;
+  Units& units = UnitsOf(m);
+  PrinterPaper paper;
+  {
+    MachineAccess access(m);
+    if (std::string unit = MediumAt(units, target); !unit.empty()) {
+      result.error = "Can't save the paper to " + target + ": it is " + unit;
+      return result;
+    }
+    // A copy, so that a run goes on printing while the file is written.
+    paper = units.paper;
+  }
+  const PaperFormat format = PaperFormatOf(target);
+  std::string reason;
+  const bool saved = ReplaceMedium(
+      target,
+      [&](const std::string& temporary, std::string* why) {
+        FILE* file = std::fopen(temporary.c_str(), "we");
+        if (!file) {
+          *why = SystemErrorText(errno);
+          return false;
+        }
+        *why = WritePaper(paper, file, format);
+        if (std::fclose(file) != 0 && why->empty()) *why = SystemErrorText(errno);
+        return why->empty();
+      },
+      &reason);
+  if (!saved) {
+    result.error = "Can't save the paper to " + target + ": " + reason;
+    return result;
+  }
+  const size_t lines = paper.Lines();
+  m.log.Print("Paper saved to %s (%zu line%s)\n", target.c_str(), lines, Plural(lines));
+  result.ok = true;
+  result.cards = static_cast<int>(lines);
+  result.path = target;
+  return result;
+}
+
+DeskResult ChangePrinterPaper(Machine& m) {
+  DeskResult result;
+  MachineAccess access(m);
+  UnitsOf(m).paper.Change();
+  result.ok = true;
+  return result;
+}
+
+size_t PaperLines(Machine& m) {
+  MachineAccess access(m);
+  return UnitsOf(m).paper.Lines();
 }

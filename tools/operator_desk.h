@@ -132,3 +132,15 @@ bool CopyMedium(const std::string& from, const std::string& to, std::string* rea
 // "Can't copy FROM to TO: REASON".
 std::string CopyFailureMessage(const std::string& from, const std::string& to,
                                const std::string& reason);
+
+// --- the printer's paper ---------------------------------------------------------------
+// Save Paper As...: the paper's lines (Units::paper) written to `target`
+// through ReplaceMedium, as text or PDF by its name (PaperFormatOf) ("Paper
+// saved to TARGET (N lines)"); `cards` is the lines written. The paper
+// stays on the printer. A target that is one of the units' media is refused.
+DeskResult SavePaperAs(Machine& m, const std::string& target);
+// Change Paper: new paper on the printer; the old lines go (the log keeps
+// every printed line).
+DeskResult ChangePrinterPaper(Machine& m);
+// The lines on the printer's paper.
+size_t PaperLines(Machine& m);
