@@ -15,6 +15,8 @@
 #include "core/machine.h"
 #include "core/run.h"
 #include "gui/events.h"
+#include "gui/main_frame.h"
+#include "gui/paper_view.h"
 #include "gui/console.h"
 #include "gui/program_dialog.h"
 #include "gui/seams.h"
@@ -35,6 +37,8 @@ wxBEGIN_EVENT_TABLE(IOComponentsPanel, wxScrolledWindow)
   EVT_BUTTON(ID_IO_SAVE_SCRATCH, IOComponentsPanel::OnButtonSaveScratch)
   EVT_BUTTON(ID_IO_MOUNT_SAVED, IOComponentsPanel::OnButtonMountSaved)
   EVT_BUTTON(ID_IO_CHANGE_PAPER, IOComponentsPanel::OnButtonChangePaper)
+  EVT_BUTTON(ID_IO_SAVE_PAPER, IOComponentsPanel::OnButtonSavePaper)
+  EVT_BUTTON(ID_IO_PRINT_PAPER, IOComponentsPanel::OnButtonPrintPaper)
   EVT_PRINTER_LINE(IOComponentsPanel::OnPrintedLine)
   EVT_CARD_COUNTER(IOComponentsPanel::OnCardCounter)
 wxEND_EVENT_TABLE()
@@ -43,8 +47,6 @@ namespace {
 
 constexpr long kOpenStyle = wxFD_OPEN | wxFD_FILE_MUST_EXIST;
 constexpr long kSaveStyle = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
-// The paper keeps its last lines only; the log has every printed line.
-constexpr long kPaperKeepCharacters = 1000000;
 
 const wxFont& ButtonFont() {
   static wxFont* f = new wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
@@ -142,11 +144,14 @@ IOComponentsPanel::IOComponentsPanel(wxWindow* parent, Console& console)
   }
   tapeRadios[0]->SetValue(true);
 
-  paper = new wxTextCtrl(printerBox, wxID_ANY, "", wxPoint(107, 16), wxSize(395, 210),
-                         wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH | wxTE_DONTWRAP);
-  paper->SetFont(wxFont(12, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+  paper = new PaperView(printerBox, console.machine, wxPoint(107, 16), wxSize(395, 210));
+  savePaper = MakeButton(printerBox, new wxButton(printerBox, ID_IO_SAVE_PAPER, "Save Paper As...",
+                                                  wxPoint(4, 134)));
+  printPaper = MakeButton(printerBox, new wxButton(printerBox, ID_IO_PRINT_PAPER, "Print...",
+                                                   wxPoint(4, 166)));
   changePaper = MakeButton(printerBox, new wxButton(printerBox, ID_IO_CHANGE_PAPER, "Change Paper",
                                                     wxPoint(4, 198)));
+  paper->ShowPaper();
   Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     FitPrinter();
     event.Skip();
@@ -343,21 +348,59 @@ void IOComponentsPanel::OnButtonMountSaved(wxCommandEvent&) {
 // ---------------------------------------------------------------------------
 // Printer
 
-void IOComponentsPanel::OnButtonChangePaper(wxCommandEvent&) { paper->Clear(); }
+void IOComponentsPanel::OnButtonChangePaper(wxCommandEvent&) {
+  ChangePrinterPaper(console.machine);
+  paper->ShowPaper();
+}
 
+void IOComponentsPanel::OnButtonSavePaper(wxCommandEvent&) {
+  const wxString chosen = console.ChooseFile("paper", this, "Save the printer's paper as PDF or text.",
+                                             "PDF (*.pdf)|*.pdf|Text (*.txt)|*.txt", kSaveStyle);
+  if (chosen.empty()) return;
+  wxString target = chosen;
+  if (wxFileName(target).GetExt().empty()) target += ".pdf";
+  const DeskResult saved = SavePaperAs(console.machine, std::string(target.utf8_str()));
+  console.FlushLog();
+  if (!saved.ok) ShowMessage(wxString::FromUTF8(saved.error.c_str()), this);
+}
+
+void IOComponentsPanel::OnButtonPrintPaper(wxCommandEvent&) {
+  wxPrinter printer;
+  PaperPrintout printout(console.machine);
+  if (!printer.Print(this, &printout, true) && wxPrinter::GetLastError() == wxPRINTER_ERROR) {
+    ShowMessage("Can't print the paper", this);
+  }
+}
+
+// The line is on the paper already (the printer put it there); the view
+// follows it, and the log shows it.
 void IOComponentsPanel::OnPrintedLine(wxThreadEvent& event) {
   const wxString line = event.GetString();
-  paper->AppendText(line + "\n");
-  if (paper->GetLastPosition() > kPaperKeepCharacters) {
-    const wxString text = paper->GetValue();
-    const size_t cut = text.find('\n', text.length() - kPaperKeepCharacters / 2);
-    if (cut != wxString::npos) paper->Remove(0, static_cast<long>(cut) + 1);
-  }
+  paper->ShowPaper();
   console.machine.log.Print("Printed: %s\n", static_cast<const char*>(line.utf8_str()));
 }
 
 // ---------------------------------------------------------------------------
 // The window
+
+void InstallPrinterMenu(Console& console) {
+  if (!console.frame || !console.ComponentsPanel()) return;
+  auto* menu = new wxMenu;
+  menu->Append(ID_IO_SAVE_PAPER, "Save Paper &As...", "Save the printer's paper as PDF or text");
+  menu->Append(ID_IO_PRINT_PAPER, "&Print...", "Print the printer's paper");
+  menu->AppendSeparator();
+  menu->Append(ID_IO_CHANGE_PAPER, "&Change Paper", "New paper on the printer");
+  wxMenuBar* bar = console.frame->GetMenuBar();
+  const int help = bar->FindMenu("Help");
+  bar->Insert(help == wxNOT_FOUND ? bar->GetMenuCount() : static_cast<size_t>(help), menu, "&Printer");
+  IOComponentsPanel* panel = console.ComponentsPanel();
+  for (int id : {ID_IO_SAVE_PAPER, ID_IO_PRINT_PAPER, ID_IO_CHANGE_PAPER}) {
+    console.frame->Bind(wxEVT_MENU, [panel, id](wxCommandEvent&) {
+      wxCommandEvent press(wxEVT_BUTTON, id);
+      panel->ProcessWindowEvent(press);
+    }, id);
+  }
+}
 
 IOComponentsFrame::IOComponentsFrame(Console& console, const wxString& title, const wxPoint& pos,
                                      const wxSize& size)

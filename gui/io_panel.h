@@ -5,6 +5,7 @@
 
 #include <wx/wx.h>
 
+#include "gui/paper_view.h"
 #include "gui/widgets.h"
 
 class Console;
@@ -20,7 +21,10 @@ enum {
   ID_IO_MOUNT_SAVED = 1010,
   ID_IO_CHANGE_PAPER = 1011,
   ID_IO_EMPTY_PUNCH = 1012,
+  ID_IO_SAVE_PAPER = 1013,
+  ID_IO_PRINT_PAPER = 1014,
 };
+
 
 class IOComponentsPanel : public wxScrolledWindow {
  public:
@@ -36,6 +40,11 @@ class IOComponentsPanel : public wxScrolledWindow {
   void OnButtonSaveScratch(wxCommandEvent& event);
   void OnButtonMountSaved(wxCommandEvent& event);
   void OnButtonChangePaper(wxCommandEvent& event);
+  // Printer > Save Paper As...: the paper as text or PDF (by the name's
+  // extension; none typed: .pdf).
+  void OnButtonSavePaper(wxCommandEvent& event);
+  // Printer > Print...: the paper through the toolkit's printing dialog.
+  void OnButtonPrintPaper(wxCommandEvent& event);
   void OnPrintedLine(wxThreadEvent& event);
   void OnCardCounter(wxThreadEvent& event);
 
@@ -59,7 +68,9 @@ class IOComponentsPanel : public wxScrolledWindow {
   ButtonModified* loadDeck;
   wxButton* assemble;
   wxButton* changePaper;
-  wxTextCtrl* paper;
+  wxButton* savePaper;
+  wxButton* printPaper;
+  PaperView* paper;
   wxStaticBox* printerBox;
   wxRadioButton* tapeRadios[4];
   int currentTapeUnit = 0;
@@ -71,6 +82,10 @@ class IOComponentsPanel : public wxScrolledWindow {
   Console& console;
   wxDECLARE_EVENT_TABLE();
 };
+
+// The main window's Printer menu: Save Paper As..., Print... and Change
+// Paper, the same acts as the printer's buttons.
+void InstallPrinterMenu(Console& console);
 
 // The components window: its frame holds the panel.
 class IOComponentsFrame : public wxFrame {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <algorithm>
 
 #include "core/cpu.h"
 #include "core/machine.h"
@@ -686,6 +688,91 @@ TEST_F(ComponentsTest, DemoProgramPrintsOnThePaperAndInTheLog) {
   EXPECT_LT(log.find("Load (read 2048; copy 0; tr 0)\n"), printed);
   EXPECT_TRUE(TheConsole().frame->panel->programStop->IsOn());
   EXPECT_EQ(TheConsole().ComponentsPanel()->readerCardCounter->GetLabel(), "Cards: 2 of 2");
+}
+
+}  // namespace
+
+namespace {
+
+// The lines pdftotext finds in a PDF at the 716's pitch, the left margin
+// (11 1/4 print positions) taken off and trailing blanks and form feeds
+// dropped.
+std::vector<std::string> PdfLines(const std::string& pdf) {
+  std::vector<std::string> lines;
+  FILE* pipe = popen(("pdftotext -fixed 7.2 '" + pdf + "' -").c_str(), "r");
+  if (!pipe) return lines;
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  pclose(pipe);
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    line.erase(std::remove(line.begin(), line.end(), '\f'), line.end());
+    line = line.size() > 11 ? line.substr(11) : "";
+    lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+class PaperTest : public ComponentsTest {
+ protected:
+  // An example assembled into the reader and LOADed, run to its stop.
+  static void RunExample(const char* name) {
+    const std::string library = TheConsole().libraryFolder;
+    TheConsole().libraryFolder = DRAVIK_SOURCE_DIR "/runtime";
+    seams.answers.push_back(DRAVIK_SOURCE_DIR "/examples/" + wxString(name));
+    Press(ID_IO_ASSEMBLE);
+    TheConsole().libraryFolder = library;
+    ASSERT_TRUE(seams.messages.empty()) << seams.messages[0];
+    Click(TheConsole().frame->panel->load);
+    ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()) && TheMachine().stopped; }, 20000));
+    Pump(50);
+  }
+  static std::vector<std::string> PaperLines() {
+    std::vector<std::string> lines;
+    std::istringstream in(std::string(TheConsole().ComponentsPanel()->paper->GetValue().utf8_str()));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+// Save Paper As... writes the paper as text (the printed lines exactly) or
+// as PDF (the same lines as text on its pages); a name without an extension
+// is a PDF; a unit's medium is never the target. The menu item does what
+// the button does.
+TEST_F(PaperTest, SavePaperAsWritesTextOrPdf) {
+  RunExample("squares.a");
+  const std::vector<std::string> printed = PaperLines();
+  ASSERT_EQ(printed.size(), 21u);
+  EXPECT_EQ(printed[0], "   N     N*N");
+  EXPECT_EQ(printed[20], "  20     400");
+
+  seams.answers.push_back(wxString::FromUTF8(testMediaRoot + "/paper.txt"));
+  Press(ID_IO_SAVE_PAPER);
+  ASSERT_TRUE(seams.messages.empty()) << seams.messages[0];
+  std::string text;
+  for (const std::string& line : printed) text += line + "\n";
+  EXPECT_EQ(ReadAll(testMediaRoot + "/paper.txt"), text);
+  EXPECT_TRUE(LogText().Contains(wxString::FromUTF8("Paper saved to " + testMediaRoot + "/paper.txt (21 lines)")));
+
+  // Through the Printer menu, a name without an extension.
+  seams.answers.push_back(wxString::FromUTF8(testMediaRoot + "/paper"));
+  Menu(TheConsole().frame->GetMenuBar()->FindMenuItem("Printer", "Save Paper As..."));
+  ASSERT_TRUE(seams.messages.empty()) << seams.messages[0];
+  EXPECT_FALSE(std::filesystem::exists(testMediaRoot + "/paper"));
+  EXPECT_EQ(ReadAll(testMediaRoot + "/paper.pdf").substr(0, 5), "%PDF-");
+  EXPECT_EQ(PdfLines(testMediaRoot + "/paper.pdf"), printed);
+
+  // The reader's deck is a medium: refused, and left as it was.
+  const std::string deck = ReadAll(TheUnits().ReaderDeckPath());
+  seams.answers.push_back(wxString::FromUTF8(TheUnits().ReaderDeckPath()));
+  Press(ID_IO_SAVE_PAPER);
+  ASSERT_EQ(seams.messages.size(), 1u);
+  EXPECT_TRUE(seams.messages[0].Contains("it is the card reader's deck")) << seams.messages[0];
+  EXPECT_EQ(ReadAll(TheUnits().ReaderDeckPath()), deck);
+  std::filesystem::remove(testMediaRoot + "/paper.txt");
+  std::filesystem::remove(testMediaRoot + "/paper.pdf");
 }
 
 }  // namespace
