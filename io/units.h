@@ -111,6 +111,10 @@ class Units : public UnitBus {
   // The printer's paper (io/paper.h): every line printed, with machine
   // access held.
   PrinterPaper paper;
+  // Where the reader's deck came from (the deck copied in, the source
+  // assembled, the PL/0 program compiled), for the components window; ""
+  // when not known. Machine access held.
+  std::string readerDeckSource;
   // The record of a unit address, or nullptr.
   IOComponent* UnitForAddress(uint32_t address);
 

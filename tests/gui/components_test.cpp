@@ -170,7 +170,8 @@ TEST_F(ComponentsTest, CompileAssembleAndLoadPutsThePl0ProgramInTheReader) {
   ASSERT_TRUE(seams.messages.empty()) << seams.messages[0];
   const std::string outA = testMediaRoot + "/pl0/out.a";
   EXPECT_GT(FileLength(outA), 0);
-  EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(), wxString::FromUTF8(outA));
+  // The reader names the program's own source, not the out.a made from it.
+  EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(), wxString::FromUTF8(source));
   EXPECT_TRUE(LogText().Contains(wxString::FromUTF8("Card reader loaded from " + outA + " (")));
   const long cards = FileLength(TheUnits().ReaderDeckPath()) / (24 * 8);
   ASSERT_GT(cards, 1);
@@ -206,10 +207,10 @@ TEST_F(ComponentsTest, Pl0InTheShippedExamplesCompilesIntoThePerUserFolder) {
   const struct {
     const char* name;
     int item;
-    const char* message;   // the message box after it
+    bool loads;   // the reader then has the program, named by its source
   } items[] = {
-      {"Compile PL/0...", ID_COMPILE_PL0, "Compiled OK"},
-      {"Compile, Assemble and Load PL/0...", CompileAndLoadItem(), nullptr},
+      {"Compile PL/0...", ID_COMPILE_PL0, false},
+      {"Compile, Assemble and Load PL/0...", CompileAndLoadItem(), true},
   };
   for (const auto& item : items) {
     SCOPED_TRACE(item.name);
@@ -218,13 +219,10 @@ TEST_F(ComponentsTest, Pl0InTheShippedExamplesCompilesIntoThePerUserFolder) {
     TheConsole().log->text->Clear();
     seams.answers.push_back(wxString::FromUTF8(source));
     Menu(item.item);
-    if (item.message) {
-      ASSERT_EQ(seams.messages.size(), 1u);
-      EXPECT_EQ(seams.messages[0], item.message);
-    } else {
-      EXPECT_TRUE(seams.messages.empty()) << seams.messages[0];
-      EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(),
-                wxString::FromUTF8(user + "/out.a"));
+    // Success needs no box: the log says it.
+    EXPECT_TRUE(seams.messages.empty()) << seams.messages[0];
+    if (item.loads) {
+      EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(), wxString::FromUTF8(source));
     }
     EXPECT_GT(FileLength(user + "/out.a"), 0);
     const wxString log = LogText();
@@ -419,10 +417,11 @@ TEST_F(ComponentsTest, MountSaveAndUnmountTapes) {
 
 TEST_F(ComponentsTest, CancelledDialogsChangeNothing) {
   const wxString log = LogText();
+  const wxString readerLabel = TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel();
   for (int id : {ID_IO_LOAD_DECK, ID_IO_ASSEMBLE, ID_IO_MOUNT_SAVED}) Press(id);
   EXPECT_EQ(seams.dialogTitles.size(), 3u);
   EXPECT_TRUE(seams.messages.empty());
-  EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(), "[empty]");
+  EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(), readerLabel);
   EXPECT_EQ(LogText(), log);
 }
 

@@ -140,7 +140,7 @@ void ResetConsole() {
   TheConsole().log->text->Clear();
   ChangePrinterPaper(TheMachine());
   TheConsole().ComponentsPanel()->paper->ShowPaper();
-  TheConsole().ComponentsPanel()->readerDeckLabel->SetLabel("[empty]");
+  TheConsole().ShowReaderDeck("");
   TheConsole().ComponentsPanel()->loadDeck->SetControlDown(false);
   seams = SeamRecord{};
   testLog.lines.clear();
