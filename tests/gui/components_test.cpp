@@ -15,6 +15,7 @@
 #include "core/panel.h"
 #include "core/run.h"
 #include "gui/io_panel.h"
+#include "gui/drum_window.h"
 #include "gui/console_app.h"
 #include "gui/log_frame.h"
 #include "gui/main_frame.h"
@@ -772,6 +773,102 @@ TEST_F(PaperTest, SavePaperAsWritesTextOrPdf) {
   EXPECT_EQ(ReadAll(TheUnits().ReaderDeckPath()), deck);
   std::filesystem::remove(testMediaRoot + "/paper.txt");
   std::filesystem::remove(testMediaRoot + "/paper.pdf");
+}
+
+}  // namespace
+
+namespace {
+
+// Run Again: the deck back at its first card and LOAD, without assembling
+// again: the same lines printed twice, the second run's first line marked
+// as a run's beginning.
+TEST_F(PaperTest, RunAgainPrintsTheSameLinesAgain) {
+  RunExample("squares.a");
+  const std::vector<std::string> first = PaperLines();
+  ASSERT_EQ(first.size(), 21u);
+  const wxString log = LogText();
+  Press(ID_IO_RUN_AGAIN);
+  ASSERT_TRUE(seams.messages.empty()) << seams.messages[0];
+  ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()) && TheMachine().stopped; }, 20000));
+  Pump(50);
+  std::vector<std::string> twice = first;
+  twice.insert(twice.end(), first.begin(), first.end());
+  EXPECT_EQ(PaperLines(), twice);
+  {
+    MachineAccess access(TheMachine());
+    EXPECT_TRUE(TheUnits().paper.BeginsRun(21));
+    EXPECT_FALSE(TheUnits().paper.BeginsRun(20));
+  }
+  const wxString again = LogText().Mid(log.length());
+  EXPECT_TRUE(again.Contains("Card reader: deck back at its first card (")) << again;
+  EXPECT_FALSE(again.Contains("Card reader loaded from")) << again;
+  EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(),
+            DRAVIK_SOURCE_DIR "/examples/squares.a");
+}
+
+// A tape's unit shows its file, that it is written and where the tape
+// stands after a run: three words and the record's gap, in the second
+// record. Rewind takes it back to the load point, Unmount off the unit.
+TEST_F(PaperTest, TapeUnitShowsItsPositionAfterARun) {
+  ChooseTape(1);
+  seams.replies.push_back(wxYES);   // an earlier test's words, if any
+  Press(ID_IO_MOUNT_SCRATCH);
+  ASSERT_TRUE(seams.messages.empty()) << seams.messages[0];
+  RunToStop({Instr(0, OP_WRITE, 257), Instr(1, OP_COPY, 100), Instr(1, OP_COPY, 100), Instr(1, OP_COPY, 100),
+             Instr(0, OP_STOP, 0)});
+  IOComponentsPanel* panel = TheConsole().ComponentsPanel();
+  panel->RefreshUnits();
+  EXPECT_TRUE(panel->tapeRadios[1]->GetLabel().StartsWith("2: ")) << panel->tapeRadios[1]->GetLabel();
+  EXPECT_EQ(panel->tapeStatus[1]->GetLabel(), "writing, word 4, record 2");
+  Press(ID_IO_REWIND_TAPE);
+  EXPECT_EQ(panel->tapeStatus[1]->GetLabel(), "at load point");
+  EXPECT_TRUE(LogText().Contains("Tape unit 2 rewound\n"));
+  // Read back from the load point: forward, in the first record.
+  RunToStop({Instr(0, OP_READ, 257), Instr(1, OP_COPY, 100), Instr(1, OP_COPY, 100), Instr(0, OP_STOP, 0)});
+  panel->RefreshUnits();
+  EXPECT_EQ(panel->tapeStatus[1]->GetLabel(), "reading, word 2, record 1");
+  Press(ID_IO_UNMOUNT_TAPE);
+  EXPECT_EQ(panel->tapeRadios[1]->GetLabel(), "2: [empty]");
+  EXPECT_EQ(panel->tapeStatus[1]->GetLabel(), "");
+  // Nothing mounted: Save Scratch says so.
+  Press(ID_IO_SAVE_SCRATCH);
+  ASSERT_EQ(seams.messages.size(), 1u);
+  EXPECT_EQ(seams.messages[0], "No tape is mounted on unit 2");
+  ChooseTape(0);
+}
+
+// After examples/drum.a, the drums box and View > Drum Contents show drum
+// 1's table of cubes at drum addresses 2000 on.
+TEST_F(PaperTest, DrumContentsAfterTheDrumExample) {
+  IOComponentsPanel* panel = TheConsole().ComponentsPanel();
+  seams.replies.push_back(wxYES);   // an earlier run's drum, if any
+  Press(ID_IO_CLEAR_DRUM);
+  ASSERT_TRUE(seams.messages.empty()) << seams.messages[0];
+  seams.replies.clear();
+  RunExample("drum.a");
+  panel->RefreshUnits();
+  EXPECT_EQ(panel->drumRadios[0]->GetLabel(), "1: drum-1.drum, 1032 words, last transfer at address 2064");
+  Menu(TheConsole().frame->GetMenuBar()->FindMenuItem("View", "Drum Contents"));
+  ASSERT_NE(panel->drumWindow, nullptr);
+  ASSERT_TRUE(panel->drumWindow->IsShown());
+  EXPECT_EQ(panel->drumWindow->Drum(), 1);
+  ASSERT_EQ(panel->drumWindow->list->GetItemCount(), 1032);
+  for (long n : {0L, 5L, 17L, 31L}) {
+    const long row = 1000 + n;
+    SCOPED_TRACE(n);
+    EXPECT_EQ(panel->drumWindow->Cell(row, 0), wxString::Format("%ld", 2000 + 2 * n));
+    EXPECT_EQ(panel->drumWindow->Cell(row, 1), wxString::Format("+ %012lo", n * n * n));
+    EXPECT_EQ(panel->drumWindow->Cell(row, 2), wxString::Format("+%ld", n * n * n));
+  }
+  EXPECT_EQ(panel->drumWindow->Cell(999, 2), "+0");
+  // A cleared drum shows none: Clear asks first, and No keeps the words.
+  Press(ID_IO_CLEAR_DRUM);   // no reply given: No
+  EXPECT_EQ(panel->drumWindow->list->GetItemCount(), 1032);
+  seams.replies.push_back(wxYES);
+  Press(ID_IO_CLEAR_DRUM);
+  EXPECT_EQ(panel->drumWindow->list->GetItemCount(), 0);
+  EXPECT_TRUE(LogText().Contains("Drum 1 cleared (1032 words discarded)\n"));
+  panel->drumWindow->Hide();
 }
 
 }  // namespace
