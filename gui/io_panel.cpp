@@ -94,6 +94,14 @@ wxString ReaderCounterText(long cards, long deckCards) {
   return wxString::Format("Cards: %ld of %ld", cards, deckCards);
 }
 
+// A new name typed without an extension gets the kind's: the open
+// dialogs' filters would hide the file otherwise. A name that is there
+// already (the dialog asked before replacing it) is taken as it is.
+wxString WithExtension(const wxString& chosen, const char* extension) {
+  if (chosen.empty() || !wxFileName(chosen).GetExt().empty() || wxFileName::Exists(chosen)) return chosen;
+  return chosen + "." + extension;
+}
+
 wxPoint RightOf(wxWindow* w) { return wxPoint(w->GetPosition().x + w->GetSize().x + 10, w->GetPosition().y); }
 
 // The drums' box, under the tapes.
@@ -394,8 +402,9 @@ void IOComponentsPanel::ShowCardImage() {
 // Card punch
 
 void IOComponentsPanel::OnButtonSaveDeck(wxCommandEvent&) {
-  const wxString target = console.ChooseFile("deck", this, "Save punched cards to binary card deck.",
-                                             "Binary deck (*.deck)|*.deck", kSaveStyle);
+  const wxString target = WithExtension(console.ChooseFile("deck", this, "Save punched cards to binary card deck.",
+                                                          "Binary deck (*.deck)|*.deck", kSaveStyle),
+                                        "deck");
   if (target.empty()) return;
   const DeskResult saved = SavePunchDeck(console.machine, std::string(target.utf8_str()));
   SetPunchedCards(console.units.PunchCardCount());
@@ -503,8 +512,10 @@ void IOComponentsPanel::OnButtonSaveScratch(wxCommandEvent&) {
     ShowMessage("Mounted tape is not a scratch tape", this);
     return;
   }
-  const wxString target = console.ChooseFile("tape", this, wxString::Format("Save Scratch on %d", unit),
-                                             "Tapes (*.tape)|*.tape", kSaveStyle);
+  const wxString target = WithExtension(
+      console.ChooseFile("tape", this, wxString::Format("Save Scratch on %d", unit), "Tapes (*.tape)|*.tape",
+                         kSaveStyle),
+      "tape");
   if (target.empty()) return;
   const DeskResult saved = SaveScratchTape(console.machine, unit, std::string(target.utf8_str()));
   if (!saved.ok) {
@@ -587,8 +598,7 @@ void IOComponentsPanel::OnButtonSaveDrum(wxCommandEvent&) {
   const wxString chosen = console.ChooseFile("drum", this, wxString::Format("Save drum %d as.", drum),
                                              "Drums (*.drum)|*.drum", kSaveStyle);
   if (chosen.empty()) return;
-  wxString target = chosen;
-  if (wxFileName(target).GetExt().empty()) target += ".drum";
+  const wxString target = WithExtension(chosen, "drum");
   const DeskResult saved = SaveDrumAs(console.machine, drum, std::string(target.utf8_str()));
   console.RefreshPanel();
   if (!saved.ok) ShowMessage(wxString::FromUTF8(saved.error.c_str()), this);
@@ -652,8 +662,7 @@ void IOComponentsPanel::OnButtonSavePaper(wxCommandEvent&) {
   const wxString chosen = console.ChooseFile("paper", this, "Save the printer's paper as PDF or text.",
                                              "PDF (*.pdf)|*.pdf|Text (*.txt)|*.txt", kSaveStyle);
   if (chosen.empty()) return;
-  wxString target = chosen;
-  if (wxFileName(target).GetExt().empty()) target += ".pdf";
+  const wxString target = WithExtension(chosen, "pdf");
   const DeskResult saved = SavePaperAs(console.machine, std::string(target.utf8_str()));
   console.FlushLog();
   if (!saved.ok) ShowMessage(wxString::FromUTF8(saved.error.c_str()), this);

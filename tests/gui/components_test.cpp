@@ -462,6 +462,13 @@ TEST_F(ComponentsTest, SaveDeckSavesExactlyThePunchedCards) {
   PunchOneCard();
   EXPECT_EQ(FileLength(TheUnits().PunchDeckPath()), 192);
   EXPECT_EQ(PunchCounter(), "Cards: 1");
+  // A name typed without an extension gets .deck, so Load Binary Deck's
+  // filter shows it.
+  seams.answers.push_back(wxString::FromUTF8(testMediaRoot + "/p2"));
+  Press(ID_IO_SAVE_DECK);
+  EXPECT_TRUE(seams.messages.empty()) << seams.messages[0];
+  EXPECT_FALSE(std::filesystem::exists(testMediaRoot + "/p2"));
+  EXPECT_EQ(FileLength(testMediaRoot + "/p2.deck"), 192);
 }
 
 // The punch is a stacker: cards stay until saved or emptied, and every run

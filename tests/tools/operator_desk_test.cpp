@@ -193,7 +193,8 @@ TEST_F(Desk, DiscardsAreLoggedAndOnlyUnsavedWorkCounts) {
   EXPECT_EQ(m.log.Take().find("discarded"), std::string::npos);
   WriteBytes(Scratch("octal.txt"), "1\n2\n");
   ASSERT_TRUE(ConvertTextToPunch(m, Scratch("octal.txt")).ok);
-  EXPECT_EQ(m.log.Take().rfind("Card punch emptied (2 cards discarded)\n", 0), 0u);
+  // What the punch now holds, not the words themselves.
+  EXPECT_EQ(m.log.Take(), "Card punch emptied (2 cards discarded)\nCard punch: 1 card from " + Scratch("octal.txt") + "\n");
   DeskResult r = EmptyCardPunch(m);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.cards, 1);
