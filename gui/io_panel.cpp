@@ -106,7 +106,7 @@ wxPoint RightOf(wxWindow* w) { return wxPoint(w->GetPosition().x + w->GetSize().
 
 // The drums' box, under the tapes.
 constexpr int kDrumBoxY = 420;
-constexpr int kDrumBoxHeight = 125;
+constexpr int kDrumBoxHeight = 145;
 // The printer's box: where it starts and its least height.
 constexpr int kPrinterBoxY = kDrumBoxY + kDrumBoxHeight + 5;
 // How often the units are read while nothing else asks (the reels turn at
