@@ -51,6 +51,7 @@ class TapeReels : public wxWindow {
   TapeReels(wxWindow* parent, const wxPoint& pos);
   void Turn(bool moving, bool backward);
   bool Moving() const { return moving_; }
+  int Angle() const { return angle_; }
 
  private:
   void OnPaint(wxPaintEvent& event);

@@ -830,10 +830,17 @@ TEST_F(PaperTest, TapeUnitShowsItsPositionAfterARun) {
   Press(ID_IO_REWIND_TAPE);
   EXPECT_EQ(panel->tapeStatus[1]->GetLabel(), "at load point");
   EXPECT_TRUE(LogText().Contains("Tape unit 2 rewound\n"));
+  const int turnedTo = panel->tapeReels[1]->Angle();
   // Read back from the load point: forward, in the first record.
   RunToStop({Instr(0, OP_READ, 257), Instr(1, OP_COPY, 100), Instr(1, OP_COPY, 100), Instr(0, OP_STOP, 0)});
   panel->RefreshUnits();
   EXPECT_EQ(panel->tapeStatus[1]->GetLabel(), "reading, word 2, record 1");
+  // The reels turned at a refresh that found the tape moved, and stand at
+  // one that finds it where it was; unit 1's never turned.
+  EXPECT_NE(panel->tapeReels[1]->Angle(), turnedTo);
+  EXPECT_EQ(panel->tapeReels[0]->Angle(), 0);
+  panel->RefreshUnits();
+  EXPECT_FALSE(panel->tapeReels[1]->Moving());
   Press(ID_IO_UNMOUNT_TAPE);
   EXPECT_EQ(panel->tapeRadios[1]->GetLabel(), "2: [empty]");
   EXPECT_EQ(panel->tapeStatus[1]->GetLabel(), "");
