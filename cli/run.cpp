@@ -28,6 +28,7 @@
 #include "tools/debug_names.h"
 #include "tools/output_file.h"
 #include "tools/operator_desk.h"
+#include "tools/paper_file.h"
 #include "tools/pl0.h"
 #include "tools/source_map.h"
 #include "tools/stop_place.h"
@@ -331,6 +332,11 @@ int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
 int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOptions& options) {
   ProgramKind kind;
   if (std::string why = CheckProgram(options, &kind); !why.empty()) return out.Failure(m.log, why);
+  if (options.printerPdfPath == "-" && (options.statePath == "-" || options.memoryPath == "-")) {
+    return out.Failure(m.log, std::string("dravik-cli: --printer-pdf - and --") +
+                                  (options.statePath == "-" ? "state" : "memory") +
+                                  " - can't both write standard output");
+  }
   for (const auto& [name, path] : {std::pair<const char*, const std::string*>{"--state", &options.statePath},
                                    {"--memory", &options.memoryPath}}) {
     if (path->empty()) continue;
@@ -372,6 +378,22 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
     if (!trace) return out.Failure(m.log, "dravik-cli: can't write --trace " + why);
   }
   SetTraceFile(m, trace);
+  // --printer-pdf: the paper written page by page as the lines come; with
+  // - it takes standard output for itself.
+  FILE* pdfFile = nullptr;
+  std::unique_ptr<PaperWriter> pdf;
+  const auto printLine = UnitsOf(m).onPrintedLine;
+  if (!options.printerPdfPath.empty()) {
+    const bool toStandardOutput = options.printerPdfPath == "-";
+    std::string why;
+    pdfFile = toStandardOutput ? stdout : OpenOutputFile(options.printerPdfPath, true, &why);
+    if (!pdfFile) return out.Failure(m.log, "dravik-cli: can't write --printer-pdf " + why);
+    pdf = std::make_unique<PaperWriter>(pdfFile, PaperFormat::kPdf);
+    UnitsOf(m).onPrintedLine = [&pdf, printLine, toStandardOutput](const std::string& line) {
+      pdf->Add(line, pdf->LinesWritten() == 0);
+      if (!toStandardOutput && printLine) printLine(line);
+    };
+  }
   SetHistory(m, options.history);
   std::atomic<bool> mediaFolderLost{false};
   UnitsOf(m).onMediaFolderError = [&mediaFolderLost](const std::string&) { mediaFolderLost = true; };
@@ -385,6 +407,19 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
   UnitsOf(m).onMediaFolderError = nullptr;
   interruption.RunEnds();
   SetTraceFile(m, nullptr);
+  if (pdf) {
+    // The run's end printed its last line: the last page is done.
+    UnitsOf(m).onPrintedLine = printLine;
+    std::string reason = pdf->Finish();
+    pdf.reset();
+    errno = 0;
+    if (pdfFile != stdout && std::fclose(pdfFile) != 0 && reason.empty()) reason = std::strerror(errno);
+    if (!reason.empty()) {
+      out.NoteLostFile("--printer-pdf " +
+                       (pdfFile == stdout ? std::string("standard output") : options.printerPdfPath) + " (" +
+                       reason + ")");
+    }
+  }
   if (trace != nullptr) {
     // Lost trace text: a line the file refused during the run, or what its
     // stream still held at the close.

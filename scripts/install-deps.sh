@@ -14,7 +14,7 @@ set -e
 
 BUILD_PACKAGES="
   g++ make cmake ninja-build pkg-config
-  libwxgtk3.2-dev
+  libwxgtk3.2-dev libcairo2-dev
   dpkg-dev file
   fonts-dejavu-core
 "
@@ -23,7 +23,7 @@ TEST_PACKAGES="
   xvfb xauth x11-utils
   clang libclang-rt-14-dev llvm
   valgrind
-  python3
+  python3 poppler-utils
   desktop-file-utils shared-mime-info appstream libxml2-utils
   chromium
 "
