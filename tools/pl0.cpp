@@ -227,6 +227,21 @@ class Compiler {
   // their frame words.
   std::string sourceName_;
   std::vector<std::pair<std::string, int>> mainVariables_;
+  // For a debugger: every procedure (its label, level and name) and the
+  // variables of each (the procedure's label, the local's index, the name).
+  struct ProcedureNote {
+    std::string label;
+    int level;
+    std::string name;
+  };
+  std::vector<ProcedureNote> procedures_;
+  std::vector<std::string> procedureStack_;   // labels of the procedures being compiled
+  struct LocalNote {
+    std::string procedure;
+    int index;
+    std::string name;
+  };
+  std::vector<LocalNote> procedureVariables_;
 };
 
 // ---------------------------------------------------------------------------
@@ -627,6 +642,12 @@ std::string Compiler::Header() const {
   for (const auto& [name, word] : mainVariables_) {
     header += "# PL/0 main variable: " + name + " " + Number(word) + "\n";
   }
+  for (const ProcedureNote& p : procedures_) {
+    header += "# PL/0 procedure: " + p.label + " " + Number(p.level) + " " + p.name + "\n";
+  }
+  for (const LocalNote& v : procedureVariables_) {
+    header += "# PL/0 procedure variable: " + v.procedure + " " + Number(v.index) + " " + v.name + "\n";
+  }
   return header;
 }
 
@@ -904,6 +925,9 @@ int Compiler::VarDeclarations(int locals) {
     Expect(kIdent);
     std::string label = Enter(kVariableSymbol, previousText_, locals);
     if (level_ == 0 && !Failed()) mainVariables_.emplace_back(previousText_, locals);
+    if (level_ > 0 && !Failed() && !procedureStack_.empty()) {
+      procedureVariables_.push_back(LocalNote{procedureStack_.back(), locals, previousText_});
+    }
     EmitTo(declarations_, label, "word", "");
     Emit("", "-loadmq =0");
     EmitPush(" # push var");
@@ -924,9 +948,12 @@ void Compiler::ProcedureDeclaration(int level) {
     std::snprintf(detail, sizeof detail, "the display holds %d levels", kPl0DisplayLevels);
     Error("Procedures nested too deeply", detail);
   }
+  if (!Failed()) procedures_.push_back(ProcedureNote{procedure, inner, previousText_});
   EmitProcedureEntry(procedure, inner);
   Expect(kSemicolon);
+  procedureStack_.push_back(procedure);
   int innerLocals = Block();
+  procedureStack_.pop_back();
   Expect(kSemicolon);
   EmitProcedureReturn(inner, innerLocals);
 }
