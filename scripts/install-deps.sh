@@ -32,6 +32,24 @@ case "${1:-build}" in
   *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
 esac
 
+# The debugger server's tests run on node with the stock DAP test client
+# from npm. A node that is already there (NodeSource's, with its own npm)
+# is kept: Debian's npm would conflict with it.
+if [ "${1:-build}" = test ] && ! { command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; }; then
+  PACKAGES="$PACKAGES nodejs npm"
+fi
+
+# The test client from the lock file, when it is not there yet or the lock
+# file is newer than what was installed.
+npm_ci() {
+  [ "${1:-build}" = test ] || return 0
+  dap="$(cd "$(dirname "$0")/.." && pwd)/tests/dap"
+  if [ ! -f "$dap/node_modules/.package-lock.json" ] || [ "$dap/package-lock.json" -nt "$dap/node_modules/.package-lock.json" ]; then
+    echo "Installing the DAP test client (npm ci in tests/dap)"
+    (cd "$dap" && npm ci --no-audit --no-fund --loglevel=error </dev/null)
+  fi
+}
+
 missing=""
 for p in $PACKAGES; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -40,6 +58,7 @@ for p in $PACKAGES; do
 done
 
 if [ -z "$missing" ]; then
+  npm_ci "${1:-build}"
   exit 0
 fi
 
@@ -50,3 +69,4 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq </dev/null
 # shellcheck disable=SC2086
 $SUDO apt-get install -y -qq --no-install-recommends $missing </dev/null
+npm_ci "${1:-build}"
