@@ -12,7 +12,7 @@
 #include "io/media.h"
 #include "tools/output_file.h"
 #include "tools/pl0.h"
-#include "tools/source_map.h"
+#include "tools/debug_names.h"
 
 const char kUsage[] =
     "Usage:\n"
@@ -55,8 +55,10 @@ const char kUsage[] =
     "                          an address (decimal, or octal with a leading 0), a\n"
     "                          LABEL, or FILE:LINE (gcd.pl0:18); repeatable\n"
     "  --watch WHAT            stop after an instruction that changes the half-word at\n"
-    "                          WHAT (exit status 4): an address, a LABEL or a variable\n"
-    "                          of a PL/0 program's main block; repeatable\n"
+    "                          WHAT (exit status 4): an address, a LABEL (both halves\n"
+    "                          of a full word) or a variable of a PL/0 program's main\n"
+    "                          block; held from the program's start when it begins\n"
+    "                          with the run-time library's loader; repeatable\n"
     "  --symbols               trace, history, break, watch and STOP lines end with\n"
     "                          label+offset and FILE:LINE\n"
     "  --map FILE              (run, asm) write the program's source map into FILE; a\n"
@@ -105,14 +107,13 @@ bool ParseNumber(const char* text, uint64_t low, uint64_t high, uint64_t* value)
 // it begins with 0), checked now; a name, kept for the source map.
 bool ApplyAddress(const char* option, const char* value, std::vector<std::string>* into,
                   std::string* error) {
-  uint32_t address;
-  bool isNumber;
-  const bool valid = NumberedAddress(value, &address, &isNumber);
-  if (isNumber ? !valid : (value[0] == '\0' || value[0] == '-' || value[0] == '+')) {
-    *error = std::string(option) + " needs an address from 0 to 4095 (07777) or a name, not " + value;
+  DebugWords words;
+  std::string why;
+  if (!ParseDebugWords(value, &words, &why)) {
+    *error = std::string(option) + " " + value + ": " + why;
     return false;
   }
-  into->push_back(value);
+  into->push_back(words.text);
   return true;
 }
 
@@ -289,11 +290,6 @@ const OutputOption kOutputOptions[] = {
     {"--map", &RunOptions::mapPath},
 };
 
-const char* const kMediaNames[] = {"card-reader.deck", "card-punch.deck", "drum-1.drum",
-                                   "drum-2.drum",      "drum-3.drum",     "drum-4.drum",
-                                   "scratch-1.tape",   "scratch-2.tape",  "scratch-3.tape",
-                                   "scratch-4.tape",   "in-use.lock"};
-
 // `path` made absolute with its "." and ".." taken out and the links of
 // its longest existing folder resolved: the name a file that does not
 // exist yet will have.
@@ -366,7 +362,7 @@ std::vector<NamedFile> CommandOutputs(const RunOptions& options, const std::stri
   if (command == "run") {
     for (int unit : options.scratch) {
       outputs.push_back({"--scratch " + std::to_string(unit),
-                         media + "/scratch-" + std::to_string(unit) + ".tape"});
+                         media + "/" + ScratchTapeFileName(unit)});
     }
   }
   if ((command == "asm" || command == "punch") && operands.size() == 2) {
@@ -386,12 +382,10 @@ std::vector<NamedFile> CommandInputs(const RunOptions& options, const std::strin
     for (const auto& [unit, path] : options.tapes) {
       inputs.push_back({"mounted on tape " + std::to_string(unit), path});
     }
-    for (const char* name : kMediaNames) {
+    for (const std::string& name : MediaFileNames()) {
       const std::string path = media + "/" + name;
       bool scratch = false;   // a scratch tape of this run is its output, not a kept medium
-      for (int unit : options.scratch) {
-        scratch = scratch || std::string(name) == "scratch-" + std::to_string(unit) + ".tape";
-      }
+      for (int unit : options.scratch) scratch = scratch || name == ScratchTapeFileName(unit);
       if (!scratch) inputs.push_back({"a medium", path});
     }
   }
