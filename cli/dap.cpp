@@ -34,6 +34,7 @@
 #include "io/media.h"
 #include "io/units.h"
 #include "tools/data_dir.h"
+#include "tools/debug_names.h"
 #include "tools/debug_session.h"
 #include "tools/pl0.h"
 #include "tools/source_map.h"
@@ -193,6 +194,18 @@ std::string RealPath(const std::string& path) {
   return result;
 }
 
+// The operator's debugger words (an address, a label, FILE:LINE, a
+// variable) resolved in the program: every name the server takes from a
+// client goes through here.
+bool ResolveWords(DebugPointKind kind, const std::string& text, const SourceMap* map,
+                  std::vector<uint32_t>* addresses, std::string* error) {
+  DebugWords words;
+  DebugPlace place;
+  if (!ParseDebugWords(text, &words, error) || !ResolveDebugPoint(kind, words, map, &place, error)) return false;
+  *addresses = place.addresses;
+  return !addresses->empty();
+}
+
 // --- the server ------------------------------------------------------------------
 
 // The exception filters, their names as the machine's lamps say them.
@@ -287,9 +300,8 @@ class Server {
   // Breakpoints: source ones by file, instruction ones, data ones.
   std::map<std::string, std::set<uint32_t>> sourceBreaks_;
   std::set<uint32_t> instructionBreaks_;
-  std::vector<std::pair<uint32_t, int>> dataCells_;   // (cell, from or -1)
+  std::vector<uint32_t> dataCells_;
   std::set<std::string> filters_{"COPY CHECK", "DIV. CHECK", "error stop"};
-  bool pastStart_ = false;   // the program itself has begun (past its loader)
 };
 
 int Server::Serve() {
@@ -461,8 +473,7 @@ void Server::Dispatch(const std::string& command, const JsonValue& request, cons
       }
     } else {
       std::vector<uint32_t> cells;
-      int from;
-      if (ResolveWatchName(name, map_.get(), &cells, &from, &error)) dataId = name;
+      if (ResolveWords(DebugPointKind::kWatchpoint, name, map_.get(), &cells, &error)) dataId = name;
     }
     Obj body;
     if (dataId.empty()) {
@@ -486,17 +497,16 @@ void Server::Dispatch(const std::string& command, const JsonValue& request, cons
         const long long cell = IntegerText(id.substr(5), &ok);
         if (ok && cell >= 0 && cell + 1 < kMemorySize) {
           // A local's full word: both its halves.
-          dataCells_.emplace_back(static_cast<uint32_t>(cell), -1);
-          dataCells_.emplace_back(static_cast<uint32_t>(cell + 1), -1);
+          dataCells_.push_back(static_cast<uint32_t>(cell));
+          dataCells_.push_back(static_cast<uint32_t>(cell + 1));
           out.push_back(Obj().Bool("verified", true).Json());
           continue;
         }
         error = "not a cell: " + id;
       } else {
         std::vector<uint32_t> cells;
-        int from = -1;
-        if (ResolveWatchName(id, map_.get(), &cells, &from, &error)) {
-          for (uint32_t cell : cells) dataCells_.emplace_back(cell, pastStart_ ? -1 : from);
+        if (ResolveWords(DebugPointKind::kWatchpoint, id, map_.get(), &cells, &error)) {
+          for (uint32_t cell : cells) dataCells_.push_back(cell);
           out.push_back(Obj().Bool("verified", true).Json());
           continue;
         }
@@ -810,8 +820,8 @@ void Server::Launch(const JsonValue& request, const JsonValue& args) {
   instructionBreaks_.clear();
   dataCells_.clear();
   filters_ = {"COPY CHECK", "DIV. CHECK", "error stop"};
-  pastStart_ = false;
   launchCount_ = InstructionsExecuted(m);
+  ApplyDebugPoints();
   FlushLog();
   Respond(request, true);
   Event("initialized");
@@ -855,7 +865,10 @@ void Server::SetBreakpoints(const JsonValue& request, const JsonValue& args) {
     bool found = false;
     if (map_) {
       for (; at <= std::max<long long>(line, lastLine); ++at) {
-        if (map_->ResolveCode(name + ":" + std::to_string(at), &address, &error)) {
+        std::vector<uint32_t> addresses;
+        if (ResolveWords(DebugPointKind::kBreakpoint, name + ":" + std::to_string(at), map_.get(), &addresses,
+                         &error)) {
+          address = addresses[0];
           found = true;
           break;
         }
@@ -880,18 +893,15 @@ void Server::SetBreakpoints(const JsonValue& request, const JsonValue& args) {
 void Server::ApplyDebugPoints() {
   if (!machine_) return;
   Machine& m = *machine_;
+  MachineAccess access(m);
   ClearBreakpoints(m);
+  // No watch holds while the run-time library's loader fills memory.
+  SetLoaderEnd(m, static_cast<uint32_t>(std::max(0, LoaderHandOver(map_.get()))));
   for (const auto& [file, addresses] : sourceBreaks_) {
     for (uint32_t a : addresses) SetBreakpoint(m, a);
   }
   for (uint32_t a : instructionBreaks_) SetBreakpoint(m, a);
-  for (const auto& [cell, from] : dataCells_) {
-    if (from >= 0) {
-      SetWatchpointFrom(m, cell, static_cast<uint32_t>(from));
-    } else {
-      SetWatchpoint(m, cell);
-    }
-  }
+  for (uint32_t cell : dataCells_) SetWatchpoint(m, cell);
 }
 
 void Server::StartRun(const JsonValue& request, DebugRun kind) {
@@ -928,12 +938,6 @@ void Server::OnStop(const DebugStopEvent& event) {
   if (!session_ || ended_) return;
   session_->Join();
   Machine& m = *machine_;
-  if (map_ && map_->ProgramStart() >= 0) {
-    const SourceMapHword& h = map_->hwords[event.address];
-    if (h.file >= 0 && map_->files[static_cast<size_t>(h.file)].name != "self-load.a") pastStart_ = true;
-  } else {
-    pastStart_ = true;
-  }
   FlushLog();
   std::string reason, text;
   switch (event.reason) {
