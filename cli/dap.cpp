@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -276,7 +277,7 @@ class Server {
   DapStream& stream_;
   std::mutex writeMutex_;
   long long seq_ = 0;
-  bool broken_ = false;
+  std::atomic<bool> broken_{false};
   long long requestSeq_ = 0;
   int wake_[2];
   std::mutex queueMutex_;
