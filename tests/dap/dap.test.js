@@ -284,3 +284,34 @@ test('bad input gets error responses; a broken stream ends with a message and st
     assert.match(result.stderr.toString(), /^dravik-cli dap: /);
   }
 });
+
+test('--port listens on 127.0.0.1 for one client after another, each with its own launch', async (t) => {
+  const dir = workFolder();
+  // A port that was free a moment ago.
+  const port = await new Promise((resolve) => {
+    const probe = require('node:net').createServer().listen(0, '127.0.0.1', () => {
+      const { port: free } = probe.address();
+      probe.close(() => resolve(free));
+    });
+  });
+  const server = cp.spawn(cli, ['dap', '--port', String(port)], { cwd: dir, env: environment(dir), stdio: ['ignore', 'pipe', 'pipe'] });
+  t.after(() => {
+    server.kill();
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+  await new Promise((resolve, reject) => {
+    let text = '';
+    server.stderr.on('data', (d) => { text += d; if (text.includes('listening on 127.0.0.1:')) resolve(); });
+    server.on('exit', (code) => reject(new Error(`dravik-cli dap --port ended with ${code}: ${text}`)));
+  });
+  for (let client = 0; client < 2; client++) {
+    const dc = new DebugClient(cli, 'dap', 'dravik');
+    dc.defaultTimeout = kTimeout;
+    await dc.start(port);
+    const exited = dc.waitForEvent('exited', kTimeout);
+    await launchWith(dc, launchArgs(dir, 'gcd.pl0'));
+    assert.strictEqual((await exited).body.exitCode, 0);
+    await dc.stop();
+  }
+  assert.strictEqual(server.stdout.read(), null);   // nothing but the protocol, and that on the socket
+});
