@@ -25,6 +25,8 @@ const char kUsage[] =
     "  dravik-cli pl0 SOURCE              compile PL/0 SOURCE into out.a beside it\n"
     "  dravik-cli dump DECK               list DECK word by word\n"
     "  dravik-cli punch TEXT DECK         octal half-words, one a line, into DECK\n"
+    "  dravik-cli dap [--port N]          a Debug Adapter Protocol server for editors, on\n"
+    "                                     standard input and output (or 127.0.0.1:N)\n"
     "\n"
     "Options of run:\n"
     "  --media DIR             media folder (created if missing)\n"

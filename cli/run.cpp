@@ -314,7 +314,13 @@ int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
     }
   }
   if (!machineSaved) out.NoteLostFile("can't write --save-machine " + options.saveMachinePath);
-  if (interruption.Interrupted()) return kExitInterrupted;
+  return RunEndStatus(m, interruption.Interrupted(), mediaFolderLost);
+}
+
+}  // namespace
+
+int RunEndStatus(Machine& m, bool interrupted, bool mediaFolderLost) {
+  if (interrupted) return kExitInterrupted;
   // A media folder gone during the run stopped it ("Can't create folder"
   // is in the log): the run did not end as its program meant.
   if (mediaFolderLost) return kExitPrepare;
@@ -327,7 +333,21 @@ int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
   return m.copyCheck || m.divideCheck ? kExitCheck : kExitStopped;
 }
 
-}  // namespace
+std::string PrepareProgram(Machine& m, const RunOptions& options, std::vector<FileId>* sources,
+                           std::shared_ptr<SourceMap>* map) {
+  ProgramKind kind;
+  if (std::string why = CheckProgram(options, &kind); !why.empty()) return why;
+  if (std::string why = PrepareMachine(m, options); !why.empty()) return why;
+  return LoadProgram(m, options, kind, sources, map);
+}
+
+std::string LoadAndReady(Machine& m, const RunOptions& options) {
+  if (!options.direct && options.resumePath.empty()) {
+    PanelSetLoadSelector(m, options.load);
+    if (!PanelLoadPrepare(m)) return "dravik-cli: LOAD read nothing; not started";
+  }
+  return "";
+}
 
 int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOptions& options) {
   ProgramKind kind;
@@ -367,10 +387,7 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
   ReportStopPlaces(m, map);
   interruption.RunBegins();
   out.FlushLog(m.log);
-  if (!options.direct && options.resumePath.empty()) {
-    PanelSetLoadSelector(m, options.load);
-    if (!PanelLoadPrepare(m)) return out.Failure(m.log, "dravik-cli: LOAD read nothing; not started");
-  }
+  if (std::string why = LoadAndReady(m, options); !why.empty()) return out.Failure(m.log, why);
   FILE* trace = nullptr;
   if (!options.tracePath.empty()) {
     std::string why;

@@ -36,8 +36,9 @@ esac
 TIER=${1:-build}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 
-# Folders whose npm tools the test tier installs from their lock files.
-NPM_FOLDERS="editors/vscode"
+# Folders whose npm tools the test tier installs from their lock files
+# (tests/dap: the stock DAP test client that drives dravik-cli dap).
+NPM_FOLDERS="editors/vscode tests/dap"
 
 # The test tier's npm tools, each folder from its own lock file: `npm ci`
 # runs only when the lock file differs from the one last installed there.
