@@ -341,7 +341,7 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
       {"empty state", {"run", "--state", "", Path("p.a")}, "option --state needs a value"},
       {"empty media", {"run", Path("p.a"), "--media", ""}, "option --media needs a value"},
       {"line too long", {"run", Path("long.a")}, Path("long.a") + ":1: Line too long (more than 999 characters)"},
-      {"PL/0 number beyond 35 bits", {"run", Path("big.pl0")}, "Number too large for 35 bits"},
+      {"PL/0 number beyond 35 bits", {"run", Path("big.pl0")}, "Compile Error: " + Path("big.pl0") + ":1: number too large for 35 bits"},
       {"punch over its text", {"punch", Path("p.txt"), Path("p.txt")},
        "the deck " + Path("p.txt") + " is the input " + Path("p.txt")},
       {"punch over a hard link to its text", {"punch", Path("p.txt"), Path("hard.deck")},
