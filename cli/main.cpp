@@ -110,6 +110,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dravik-cli: %s\n", error.c_str());
     return kExitPrepare;
   }
+  if (!options.listingPath.empty() && command != "asm") {
+    std::fprintf(stderr, "dravik-cli: --listing is an option of asm only\n");
+    return kExitPrepare;
+  }
   bool optionalProgram =
       command == "run" && (options.load != 0 || !options.resumePath.empty()) && operands.empty();
   if (operands.size() != chosen->operands && !optionalProgram) {

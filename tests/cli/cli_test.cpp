@@ -28,6 +28,7 @@
 #include "tools/assembler.h"
 #include "io/units.h"
 #include "tools/decks.h"
+#include "tools/listing.h"
 #include "tools/pl0.h"
 #include "tools/source_map.h"
 
@@ -1197,6 +1198,49 @@ TEST_F(Cli, DeckMapIsUsedOnlyForItsDeck) {
   r = Run({"run", "--media", Media(), "--map", Path("log.txt"), "--log", Path("log.txt"), Path("sum.a")});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("the same file"), std::string::npos) << r.err;
+}
+
+// asm --listing: the headless listing, into a file or on standard output;
+// an output like the others, and asm's alone.
+TEST_F(Cli, AsmWritesTheListing) {
+  Write("inc.a", ".more stop 2\n");
+  Write("sum.a", std::string(kSum) + "  incl inc.a\n");
+  std::string error;
+  const std::string listing = ListSource(Path("sum.a"), "", &error);
+  ASSERT_EQ(error, "");
+  Result r = Run({"asm", Path("sum.a"), Path("sum.deck"), "--listing", Path("sum.lst")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(Path("sum.lst")), listing);
+  r = Run({"asm", Path("sum.a"), Path("sum.deck"), "--listing", "-"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, listing);
+
+  struct Refused {
+    const char* what;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Refused refused[] = {
+      {"the deck", {"asm", Path("sum.a"), Path("sum.deck"), "--listing", Path("sum.deck")}, "name the same file"},
+      {"the source", {"asm", Path("sum.a"), Path("sum.deck"), "--listing", Path("sum.a")},
+       "--listing " + Path("sum.a") + " is the input"},
+      {"an incl file", {"asm", Path("sum.a"), Path("sum.deck"), "--listing", Path("inc.a")},
+       "--listing " + Path("inc.a") + " is a file the program reads"},
+      {"another command", {"run", "--media", Media(), "--listing", Path("x.lst"), Path("sum.a")},
+       "--listing is an option of asm only"},
+      {"a failed assembly", {"asm", Write("bad.a", "  bogus 1\n"), Path("bad.deck"), "--listing", Path("bad.lst")},
+       "Assembly Error: " + Path("bad.a") + ":1: "},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.what);
+    r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Read(Path("sum.a")), std::string(kSum) + "  incl inc.a\n");
+  EXPECT_EQ(Read(Path("inc.a")), ".more stop 2\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("x.lst")));
+  EXPECT_FALSE(std::filesystem::exists(Path("bad.lst")));
 }
 
 // A COPY from the cards counts as a change of the cells it fills.
