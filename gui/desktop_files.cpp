@@ -12,6 +12,7 @@
 #include "core/machine.h"
 #include "core/panel.h"
 #include "gui/console.h"
+#include "gui/editor.h"
 #include "gui/io_panel.h"
 #include "gui/log_frame.h"
 #include "gui/main_frame.h"
@@ -60,6 +61,9 @@ bool FileDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) {
 
 bool Console::OpenFile(const wxString& path, wxWindow* parent) {
   bool ok = false;
+  // A source opens in the editor as well as going into the card reader.
+  const DesktopFileKind kind = KindOfFile(path);
+  if ((kind == DesktopFileKind::kAssembler || kind == DesktopFileKind::kPl0) && frame) workbench->OpenSource(path);
   switch (KindOfFile(path)) {
     case DesktopFileKind::kAssembler: ok = AssembleIntoReader(path, parent); break;
     case DesktopFileKind::kPl0: ok = CompileIntoReader(path, parent); break;
