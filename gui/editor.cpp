@@ -683,7 +683,9 @@ bool Workbench::Build(SourcePage* page) {
   for (SourcePage* p : Pages()) p->ClearErrors();
   // The page's breakpoints stay on their lines: those set for the old
   // program's addresses come off, and the markers (which moved with the
-  // edits) are set again on the new program.
+  // edits) are set again on the new program. Breakpoints set since the
+  // last refresh (Debug -> Break at...) get their markers first.
+  SyncBreakpointMarkers(false);
   const std::vector<int> lines = page->BreakpointLines();
   for (uint32_t address : Breakpoints(m)) {
     if (LineOfAddress(page, address) > 0) ToggleBreakpoint(m, address);
