@@ -61,9 +61,13 @@ bool FileDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) {
 
 bool Console::OpenFile(const wxString& path, wxWindow* parent) {
   bool ok = false;
-  // A source opens in the editor as well as going into the card reader.
+  // A source opens in the editor as well as going into the card reader
+  // (a file that can't be read gets the load's message alone).
   const DesktopFileKind kind = KindOfFile(path);
-  if ((kind == DesktopFileKind::kAssembler || kind == DesktopFileKind::kPl0) && frame) workbench->OpenSource(path);
+  if ((kind == DesktopFileKind::kAssembler || kind == DesktopFileKind::kPl0) && frame &&
+      wxFileName::IsFileReadable(path)) {
+    workbench->OpenSource(path);
+  }
   switch (KindOfFile(path)) {
     case DesktopFileKind::kAssembler: ok = AssembleIntoReader(path, parent); break;
     case DesktopFileKind::kPl0: ok = CompileIntoReader(path, parent); break;

@@ -328,4 +328,26 @@ TEST_F(Editor, FileChangedOnDiskIsOfferedForReloading) {
   EXPECT_EQ(seams.messages.size(), 2u);
 }
 
+// A source given by the desktop (dravik FILE, a drop, Open Recent) opens
+// in the editor as well as going into the card reader; a deck does not.
+TEST_F(Editor, DesktopSourcesOpenInTheEditorToo) {
+  const std::string pl0 = Write("desk.pl0", "print 5.\n");
+  const std::string assembler = Write("desk.a", "  stop 1\n");
+  for (const std::string& path : {pl0, assembler}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(TheConsole().OpenFile(wxString::FromUTF8(path), TheConsole().frame));
+    SourcePage* page = bench().PageOf(path);
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->IsModified());
+    EXPECT_TRUE(LogText().Contains("Card reader loaded from "));
+  }
+  EXPECT_EQ(bench().PageOf(pl0)->language, SourceLanguage::kPl0);
+  EXPECT_EQ(bench().PageOf(assembler)->language, SourceLanguage::kAssembler);
+  // Opened again: the same tab.
+  const size_t tabs = bench().Pages().size();
+  ASSERT_TRUE(TheConsole().OpenFile(wxString::FromUTF8(pl0), TheConsole().frame));
+  EXPECT_EQ(bench().Pages().size(), tabs);
+  EXPECT_EQ(bench().CurrentPage(), bench().PageOf(pl0));
+}
+
 }  // namespace
