@@ -31,21 +31,34 @@ TEST_F(SourceFile, SaveKeepsModeAndLink) {
   EXPECT_EQ(files, 3);
 }
 
+// A save that can't be made names the file and the reason and changes
+// nothing: a folder that is missing, a folder in the file's place, a
+// folder that can't be written (not for root, who writes anywhere).
 TEST_F(SourceFile, AFailedSaveLeavesTheFile) {
-  const std::string path = Write("ro/p.a", "kept");
-  ASSERT_EQ(chmod(Path("ro").c_str(), 0500), 0);
   std::string error;
-  const bool saved = SaveSourceText(path, "lost", &error);
-  chmod(Path("ro").c_str(), 0700);
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
-  EXPECT_FALSE(saved);
-  EXPECT_EQ(error.rfind("Can't save " + path + ": ", 0), 0u) << error;
-  EXPECT_EQ(Read(path), "kept");
+  EXPECT_FALSE(SaveSourceText(Path("nowhere/p.a"), "lost", &error));
+  EXPECT_EQ(error.rfind("Can't save " + Path("nowhere/p.a") + ": ", 0), 0u) << error;
+  EXPECT_FALSE(std::filesystem::exists(Path("nowhere")));
+  std::filesystem::create_directories(Path("folder.a"));
+  EXPECT_FALSE(SaveSourceText(Path("folder.a"), "lost", &error));
+  EXPECT_EQ(error.rfind("Can't save " + Path("folder.a") + ": ", 0), 0u) << error;
+  EXPECT_TRUE(std::filesystem::is_directory(Path("folder.a")));
+
   std::string text;
   EXPECT_FALSE(ReadSourceText(Path("missing.a"), &text, &error));
   EXPECT_EQ(error, "Can't open " + Path("missing.a") + ": No such file or directory");
-  EXPECT_FALSE(ReadSourceText(dir_, &text, &error));
-  EXPECT_EQ(error, "Can't open " + dir_ + ": not a regular file");
+  EXPECT_FALSE(ReadSourceText(Path("folder.a"), &text, &error));
+  EXPECT_EQ(error, "Can't open " + Path("folder.a") + ": not a regular file");
+
+  const std::string path = Write("ro/p.a", "kept");
+  ASSERT_EQ(chmod(Path("ro").c_str(), 0500), 0);
+  const bool saved = SaveSourceText(path, "lost", &error);
+  chmod(Path("ro").c_str(), 0700);
+  if (geteuid() != 0) {
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error.rfind("Can't save " + path + ": ", 0), 0u) << error;
+    EXPECT_EQ(Read(path), "kept");
+  }
 }
 
 TEST(SourceErrors, SplitsPathLineAndMessage) {
