@@ -719,7 +719,6 @@ bool Workbench::Build(SourcePage* page) {
     MachineAccess access(m);
     icAtBuild_ = m.ic;
   }
-  builtHere_ = true;
   shownMap_ = nullptr;
   breakpointsShown_ = false;
   console_.RefreshPanel();
@@ -733,7 +732,6 @@ bool Workbench::Run(SourcePage* page) {
   if (!panel) return false;
   wxCommandEvent press(wxEVT_BUTTON, ID_PANEL_LOAD);
   panel->OnButtonLoad(press);
-  builtHere_ = true;
   return WorkerActive(console_.machine);
 }
 
@@ -769,9 +767,9 @@ void Workbench::ShowCurrentLine() {
     MachineAccess access(m);
     ic = m.ic;
   }
-  // While running, and before the built program has moved, nothing is
-  // highlighted.
-  const bool show = map && !running && builtHere_ && (ic != icAtBuild_ || shownMap_ == map.get());
+  // While running, and before the program put in the reader has moved,
+  // nothing is highlighted.
+  const bool show = map && !running && (ic != icAtBuild_ || shownMap_ == map.get());
   if (show && ic == shownIc_ && shownMap_ == map.get() && currentLinePage_) return;
   for (SourcePage* page : Pages()) {
     page->MarkerDeleteAll(kMarkerCurrentLine);

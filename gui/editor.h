@@ -163,7 +163,6 @@ class Workbench {
   uint32_t shownIc_ = 0xffffffff;
   const SourceMap* shownMap_ = nullptr;
   uint32_t icAtBuild_ = 0;
-  bool builtHere_ = false;
   bool asking_ = false;
   SourcePage* currentLinePage_ = nullptr;
   int currentLine_ = -1;
