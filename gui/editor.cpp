@@ -14,6 +14,7 @@
 #include "gui/console.h"
 #include "gui/main_frame.h"
 #include "gui/operator_panel.h"
+#include "gui/program_dialog.h"
 #include "gui/seams.h"
 #include "gui/source_debugger.h"
 #include "tools/listing.h"
@@ -492,6 +493,14 @@ void Workbench::ChooseAndOpen(wxWindow* parent) {
 bool Workbench::Save(SourcePage* page) {
   if (page->path.empty()) return SaveAs(page);
   if (page->GetReadOnly()) return false;
+  // The shipped examples are never written into: an edited one is saved
+  // under a name of the user's.
+  const wxString examples = wxString::FromUTF8(console_.data.examples.c_str());
+  if (!examples.empty() && FolderInside(wxFileName(page->path).GetPath(), examples)) {
+    Log("The shipped examples are never written into: save " + Utf8(wxFileName(page->path).GetFullName()) +
+        " under another name");
+    return SaveAs(page);
+  }
   const std::string path = Utf8(page->path);
   std::string error;
   const wxCharBuffer text = page->GetTextRaw();
@@ -513,6 +522,11 @@ bool Workbench::SaveAs(SourcePage* page) {
                   wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
                   page->path.empty() ? wxString() : wxFileName(page->path).GetPath());
   if (chosen.empty()) return false;
+  const wxString examples = wxString::FromUTF8(console_.data.examples.c_str());
+  if (!examples.empty() && FolderInside(wxFileName(chosen).GetPath(), examples)) {
+    ShowMessage("The shipped examples are never written into: choose another folder for " + chosen, frame_);
+    return false;
+  }
   if (SourcePage* other = PageOf(Utf8(chosen)); other && other != page) {
     ShowMessage(chosen + " is open in another tab: close that tab first", frame_);
     return false;

@@ -350,4 +350,34 @@ TEST_F(Editor, DesktopSourcesOpenInTheEditorToo) {
   EXPECT_EQ(bench().CurrentPage(), bench().PageOf(pl0));
 }
 
+// A shipped example opens and builds as it is, but is never written into:
+// Save asks for another name, and the examples' folder is refused there.
+TEST_F(Editor, ShippedExamplesAreSavedElsewhere) {
+  // The examples: a folder of this test's, as the console's data folder has.
+  const std::string kept = TheConsole().data.examples;
+  std::filesystem::create_directories(dir + "/examples");
+  TheConsole().data.examples = dir + "/examples";
+  struct Restore {
+    std::string folder;
+    ~Restore() { TheConsole().data.examples = folder; }
+  } restore{kept};
+  const std::string before = "print 1.\n";
+  const std::string example = Write("examples/gcd.pl0", before);
+  SourcePage* page = bench().OpenSource(wxString::FromUTF8(example));
+  ASSERT_NE(page, nullptr);
+  page->AppendText("\n");
+  seams.dialogTitles.clear();
+  seams.answers = {wxString::FromUTF8(TheConsole().data.examples + "/mine.pl0")};
+  EXPECT_FALSE(bench().Save(page));
+  EXPECT_EQ(seams.dialogTitles.size(), 1u);
+  EXPECT_EQ(Read(example), before);
+  EXPECT_FALSE(std::filesystem::exists(TheConsole().data.examples + "/mine.pl0"));
+  EXPECT_TRUE(page->IsModified());
+  seams.answers = {wxString::FromUTF8(dir + "/mine.pl0")};
+  EXPECT_TRUE(bench().Save(page));
+  EXPECT_EQ(Read(dir + "/mine.pl0"), before + "\n");
+  EXPECT_EQ(Read(example), before);
+  EXPECT_EQ(page->path, wxString::FromUTF8(dir + "/mine.pl0"));
+}
+
 }  // namespace
