@@ -16,6 +16,7 @@
 #include "gui/operator_panel.h"
 #include "gui/program_dialog.h"
 #include "gui/seams.h"
+#include "gui/settings.h"
 #include "gui/source_debugger.h"
 #include "tools/listing.h"
 #include "tools/operator_desk.h"
@@ -487,7 +488,7 @@ void Workbench::ChooseAndOpen(wxWindow* parent) {
       ProgramDialog::kAssemble, parent, "Choose a program to open in the editor.",
       "Programs (*.pl0;*.a;*.txt)|*.pl0;*.a;*.txt|PL/0 files (*.pl0)|*.pl0|Assembler files (*.a;*.txt)|*.a;*.txt|"
       "All files|*");
-  if (!chosen.empty()) OpenSource(chosen);
+  if (!chosen.empty() && OpenSource(chosen) && console_.settings) console_.settings->Recent().AddFileToHistory(chosen);
 }
 
 bool Workbench::Save(SourcePage* page) {
