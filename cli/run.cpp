@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "cli/commands.h"
@@ -24,6 +25,7 @@
 #include "io/saved_machine.h"
 #include "io/units.h"
 #include "tools/assembler.h"
+#include "tools/debug_names.h"
 #include "tools/output_file.h"
 #include "tools/operator_desk.h"
 #include "tools/pl0.h"
@@ -181,18 +183,6 @@ std::string PrepareMachine(Machine& m, const RunOptions& options) {
   return "";
 }
 
-// Where a program put straight into memory starts: at 0, or, for one that
-// begins with the run-time library's loader (which reads the rest of the
-// deck from the card reader), at the first hword after the loader, where
-// the loader hands over once the cards are in.
-uint32_t DirectStart(const SourceMap& map) {
-  const int loader = map.hwords.empty() ? -1 : map.hwords[0].file;
-  if (loader < 0 || map.files[static_cast<size_t>(loader)].name != "self-load.a") return 0;
-  uint32_t start = 0;
-  while (start < map.hwords.size() && map.hwords[start].file == loader) ++start;
-  return start & kAddressMask;
-}
-
 // The program into the card reader (or, --direct, into memory): compiled,
 // assembled or copied. "" on success, else the message. *sources: the
 // files an assembly read; *map: the program's source map, or none.
@@ -230,7 +220,9 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
     PanelReset(m);
     MachineAccess access(m);
     std::copy(assembled.image.begin(), assembled.image.end(), m.memory);
-    m.ic = DirectStart(**map);
+    // A program that begins with the run-time library's loader starts
+    // where the loader would hand over once the cards were in.
+    m.ic = static_cast<uint32_t>(std::max(0, LoaderHandOver(map->get())));
     return "";
   }
   // Into the card reader, as the operator does it at the console.
@@ -266,28 +258,16 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
 
 // The breakpoints and watchpoints, their names resolved with the map: ""
 // or the message naming the one that can't be.
-std::string SetDebugPoints(Machine& m, const RunOptions& options, const SourceMap* map) {
-  for (const std::string& where : options.breaks) {
-    uint32_t address;
-    std::string error;
-    if (!ResolveBreakName(where, map, &address, &error)) return "dravik-cli: --break " + where + ": " + error;
-    SetBreakpoint(m, address);
-  }
-  for (const std::string& what : options.watches) {
-    std::vector<uint32_t> cells;
-    int from;
-    std::string error;
-    if (!ResolveWatchName(what, map, &cells, &from, &error)) {
-      return "dravik-cli: --watch " + what + ": " + error;
-    }
-    // A variable is watched from its program's start: its loader fills
-    // the stack's memory first.
-    for (uint32_t cell : cells) {
-      if (from >= 0) {
-        SetWatchpointFrom(m, cell, static_cast<uint32_t>(from));
-      } else {
-        SetWatchpoint(m, cell);
-      }
+std::string SetDebugPoints(Machine& m, const RunOptions& options, const std::shared_ptr<SourceMap>& map,
+                           const std::string& program) {
+  DebugPoints points;
+  points.ProgramLoaded(m, map, program);
+  for (const auto& [option, kind, list] :
+       {std::tuple{"--break", DebugPointKind::kBreakpoint, &options.breaks},
+        std::tuple{"--watch", DebugPointKind::kWatchpoint, &options.watches}}) {
+    for (const std::string& words : *list) {
+      std::string error;
+      if (!points.Add(m, kind, words, &error)) return std::string("dravik-cli: ") + option + " " + words + ": " + error;
     }
   }
   return "";
@@ -355,7 +335,8 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
   }
   // Every file the run reads is known: the log may begin.
   out.ReleaseLog(m.log);
-  if (std::string why = SetDebugPoints(m, options, map.get()); !why.empty()) return out.Failure(m.log, why);
+  const std::string program = options.program.substr(options.program.rfind('/') + 1);
+  if (std::string why = SetDebugPoints(m, options, map, program); !why.empty()) return out.Failure(m.log, why);
   if (options.symbols) {
     if (map) {
       SetAddressNames(m, map);

@@ -122,7 +122,7 @@ bool Console::OpenMachine(const wxString& path, wxWindow* parent) {
   }
   machine.log.Print("Machine restored from %s\n", static_cast<const char*>(path.utf8_str()));
   // The restored memory holds no program this console assembled.
-  sourceDebugger->SetSourceMap(nullptr);
+  sourceDebugger->NewProgram(nullptr, std::string(wxFileName(path).GetFullName().utf8_str()));
   ShowReaderDeck(wxString::FromUTF8(units.cardReader.path));
   // The tape units' labels show the restored mounts.
   if (IOComponentsPanel* panel = ComponentsPanel()) {

@@ -634,9 +634,15 @@ void Workbench::ToggleBreakpointAt(SourcePage* page, int line) {
     Log("*** Break at " + error);
     return;
   }
-  ToggleBreakpoint(console_.machine, address);
-  LogBreakpoints(console_.machine);
-  console_.RefreshPanel();
+  // By its FILE:LINE, as Break at... would: a rebuild resolves it again.
+  const std::string words = Utf8(wxFileName(page->path).GetFullName()) + ":" + std::to_string(line + 1);
+  bool set = false;
+  if (!console_.sourceDebugger->Points().Toggle(console_.machine, DebugPointKind::kBreakpoint, words, &set,
+                                                &error)) {
+    Log("*** Break at " + words + ": " + error);
+    return;
+  }
+  console_.sourceDebugger->ShowPoints();
   SyncBreakpointMarkers(true);
 }
 
@@ -696,40 +702,36 @@ bool Workbench::Build(SourcePage* page) {
   if (console_.RefuseWhileRunning("assemble into the card reader", frame_)) return false;
   if ((page->IsModified() || page->path.empty()) && !Save(page)) return false;
   for (SourcePage* p : Pages()) p->ClearErrors();
-  // The page's breakpoints stay on their lines: those set for the old
-  // program's addresses come off, and the markers (which moved with the
-  // edits) are set again on the new program. Breakpoints set since the
-  // last refresh (Debug -> Break at...) get their markers first.
-  SyncBreakpointMarkers(false);
-  const std::vector<int> lines = page->BreakpointLines();
-  for (uint32_t address : Breakpoints(m)) {
-    if (LineOfAddress(page, address) > 0) ToggleBreakpoint(m, address);
-  }
+  // Breakpoints by FILE:LINE follow the new program (the debugger's
+  // points are resolved again in it); the markers of a page not built yet
+  // become such points once it is.
+  bool pl0Page = false;
+  const std::vector<int> lines =
+      MapFileOf(page, &pl0Page) < 0 ? page->BreakpointLines() : std::vector<int>{};
   const std::string path = Utf8(page->path);
   console_.FlushLog();
   const bool pl0 = page->language == SourceLanguage::kPl0;
   const DeskResult built = pl0 ? CompileAssembleLoad(m, path, console_.libraryFolder, console_.Pl0OutputFolders())
                                : ::AssembleIntoReader(m, path, console_.libraryFolder);
   if (!built.ok) {
-    console_.sourceDebugger->SetSourceMap(nullptr);
     console_.RefreshPanel();
     ShowBuildError(built.error);
     breakpointsShown_ = false;
     return false;
   }
-  console_.sourceDebugger->SetSourceMap(built.sourceMap);
-  console_.ShowReaderDeck(FromUtf8(pl0 ? built.path : path));
+  const wxString shown = FromUtf8(pl0 ? built.path : path);
+  console_.sourceDebugger->NewProgram(built.sourceMap, Utf8(wxFileName(shown).GetFullName()));
+  console_.ShowReaderDeck(shown);
   ShowListing(pl0 ? built.path : path, pl0 ? path : "");
+  const std::string name = Utf8(wxFileName(page->path).GetFullName());
   for (int line : lines) {
-    uint32_t address = 0;
+    const std::string words = name + ":" + std::to_string(line + 1);
     std::string error;
-    if (AddressOfLine(page, line, &address, &error)) {
-      SetBreakpoint(m, address);
-    } else {
-      Log("*** Break at " + error);
+    if (!console_.sourceDebugger->Points().Add(m, DebugPointKind::kBreakpoint, words, &error)) {
+      Log("*** Break at " + words + ": " + error);
     }
   }
-  if (!lines.empty()) LogBreakpoints(m);
+  if (!lines.empty()) console_.sourceDebugger->ShowPoints();
   {
     MachineAccess access(m);
     icAtBuild_ = m.ic;

@@ -47,7 +47,7 @@ class Editor : public ::testing::Test {
   }
   void TearDown() override {
     if (WorkerActive(TheMachine())) StopAndWait(TheMachine());
-    ClearBreakpoints(TheMachine());
+    TheConsole().sourceDebugger->Points().Clear(TheMachine());
     // Every tab goes, unasked.
     if (EditorFrame* frame = bench().Frame()) {
       for (SourcePage* page : bench().Pages()) page->SetSavePoint();
@@ -55,7 +55,7 @@ class Editor : public ::testing::Test {
       frame->listing = nullptr;
       frame->Hide();
     }
-    TheConsole().sourceDebugger->SetSourceMap(nullptr);
+    TheConsole().sourceDebugger->NewProgram(nullptr, "");
     ResetConsole();
     std::filesystem::remove_all(dir);
   }
@@ -229,10 +229,15 @@ TEST_F(Editor, RunToLineStopsBeforeTheLine) {
   EXPECT_FALSE(bench().RunToLine(page, 3));
   EXPECT_TRUE(LogText().Contains("*** Run to Line: p.pl0:4: not part of the program in the card reader"));
   ASSERT_TRUE(bench().Build(page));
-  SetBreakpoint(TheMachine(), AddressOf("p.pl0:3"));
+  // Debug -> Break at... p.pl0:3: kept through the rebuild of Run.
+  std::string error;
+  ASSERT_TRUE(TheConsole().sourceDebugger->Points().Add(TheMachine(), DebugPointKind::kBreakpoint, "p.pl0:3",
+                                                        &error)) << error;
   ASSERT_TRUE(bench().Run(page));
   ASSERT_TRUE(PumpUntil([] { return Stopped() && LastDebugStop(TheMachine()) == DebugStop::kBreakpoint; }, 20000));
-  ClearBreakpoints(TheMachine());
+  EXPECT_EQ(Ic(), AddressOf("p.pl0:3"));
+  EXPECT_NE(page->MarkerGet(2) & (1 << kMarkerBreakpoint), 0);   // its marker
+  TheConsole().sourceDebugger->Points().Clear(TheMachine());
   ASSERT_TRUE(bench().RunToLine(page, 3));
   ASSERT_TRUE(PumpUntil(Stopped, 20000));
   EXPECT_EQ(Ic(), AddressOf("p.pl0:4"));
