@@ -30,6 +30,7 @@
 #include "tools/operator_desk.h"
 #include "tools/pl0.h"
 #include "tools/source_map.h"
+#include "tools/stop_place.h"
 
 std::shared_ptr<Interruption> Interruption::Watch(Machine& machine, std::function<bool()> anyLost) {
   auto interruption = std::make_shared<Interruption>();
@@ -57,7 +58,7 @@ std::shared_ptr<Interruption> Interruption::Watch(Machine& machine, std::functio
       // process ends after a few seconds whatever happens.
       std::thread([&machine, interruption] {
         while (!interruption->runFinished_) {
-          if (WorkerActive(machine)) StopMachine(machine);
+          PauseMachine(machine);
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
       }).detach();
@@ -289,6 +290,14 @@ int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
       machineSaved = false;
     }
   }
+  // A debugger's stop (a breakpoint, the limit, an interrupt) left the
+  // units' work half made. The saved machine holds it for --resume; without
+  // one it is finished here, as the run's end would have, so that nothing
+  // is lost.
+  if (options.saveMachinePath.empty() || !machineSaved) {
+    FinishUnitWork(m);
+    out.FlushStandardOutput();
+  }
   UnitsOf(m).CloseAll();
   out.FlushLog(m.log);
   if (!options.statePath.empty()) {
@@ -345,6 +354,9 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
     }
   }
 
+  // Where the run stops, when a debugger's stop ends it, is said with the
+  // program's names.
+  ReportStopPlaces(m, map);
   interruption.RunBegins();
   out.FlushLog(m.log);
   if (!options.direct && options.resumePath.empty()) {

@@ -1328,21 +1328,30 @@ TEST_F(Cli, DebuggerOptionsCheckTheirValues) {
   }
 }
 
-// A run of N instructions stopped after K with --save-machine and taken
-// up again with --resume prints the same lines and leaves the same media,
-// --state and --memory as the run of N in one go, where the stop came
-// between records. The K are such stops, in several programs.
+// A run stopped by the debugger (the instruction limit after K, a
+// breakpoint) with --save-machine and taken up again with --resume prints
+// the same lines and leaves the same media, --state and --memory as the
+// run in one go, wherever the stop fell: between records, or with a card
+// half read, a line half sent or a tape record half written. The state
+// after the resumed run has no stop of the first segment's. Without
+// --save-machine the half-made line is printed at exit.
 TEST_F(Cli, SavedAtKAndResumedIsTheRunInOneGo) {
   const std::string examples = DRAVIK_SOURCE_DIR "/examples/";
+  struct Stop {
+    std::vector<std::string> options;   // the first segment's
+    int status;
+  };
+  auto limit = [](uint64_t k) { return Stop{{"--max-instructions", std::to_string(k)}, 3}; };
   struct Case {
     const char* program;
     std::vector<std::string> options;
-    std::vector<uint64_t> ks;
+    std::vector<Stop> stops;
   };
   const Case cases[] = {
-      {"squares.a", {}, {1672, 12283}},
-      {"drum.a", {}, {2224, 5056}},
-      {"tape-backwards.a", {"--scratch", "1"}, {3025, 7315}},
+      {"squares.a", {}, {limit(100), limit(1672), limit(2458), limit(12283), limit(23287),
+                         Stop{{"--break", "print.a:copyloop"}, 4}}},
+      {"drum.a", {}, {limit(2224), limit(2696), limit(5056), limit(6826)}},
+      {"tape-backwards.a", {"--scratch", "1"}, {limit(1500), limit(3025), limit(3220), limit(7315), limit(10630)}},
   };
   // Each medium's name, size and a hash of its bytes (the lock file holds a
   // process id).
@@ -1370,16 +1379,17 @@ TEST_F(Cli, SavedAtKAndResumedIsTheRunInOneGo) {
     const std::string state = Read(Path("state.json"));
     const std::string memory = Read(Path("memory.txt"));
     const auto media = mediaFiles(Path(name + "-one-go"));
-    for (uint64_t k : c.ks) {
-      SCOPED_TRACE(std::string(c.program) + " saved after " + std::to_string(k));
-      const std::string folder = Path(name + "-k" + std::to_string(k));
+    for (const Stop& stop : c.stops) {
+      const std::string at = stop.options[0] + " " + stop.options[1];
+      SCOPED_TRACE(std::string(c.program) + " saved at " + at);
+      const std::string folder = Path(name + "-" + std::to_string(&stop - c.stops.data()));
       const std::string saved = Path("machine.dravik");
-      std::vector<std::string> first = {"run", "--media", folder, "--max-instructions",
-                                        std::to_string(k), "--save-machine", saved};
+      std::vector<std::string> first = {"run", "--media", folder, "--save-machine", saved};
+      first.insert(first.end(), stop.options.begin(), stop.options.end());
       first.insert(first.end(), c.options.begin(), c.options.end());
       first.push_back(examples + c.program);
       const Result before = Run(first);
-      ASSERT_EQ(before.status, 3) << before.err;
+      ASSERT_EQ(before.status, stop.status) << before.err;
       const Result after = Run({"run", "--media", folder, "--resume", saved, "--save-machine", saved,
                                 "--state", Path("state.json"), "--memory", Path("memory.txt")});
       ASSERT_EQ(after.status, 0) << after.err;
@@ -1391,6 +1401,15 @@ TEST_F(Cli, SavedAtKAndResumedIsTheRunInOneGo) {
       EXPECT_NE(Read(saved).find("\"programStop\": true"), std::string::npos);
     }
   }
+  // Stopped with a line half sent and no machine saved: the half line is
+  // printed at exit, after the whole lines the saved run printed.
+  const Result saved = Run({"run", "--media", Path("half-saved"), "--save-machine", Path("half.dravik"),
+                            "--max-instructions", "2458", examples + "squares.a"});
+  const Result unsaved = Run({"run", "--media", Path("half"), "--max-instructions", "2458", examples + "squares.a"});
+  ASSERT_EQ(unsaved.status, 3) << unsaved.err;
+  ASSERT_EQ(unsaved.out.compare(0, saved.out.size(), saved.out), 0);
+  EXPECT_EQ(std::count(unsaved.out.begin(), unsaved.out.end(), '\n'),
+            std::count(saved.out.begin(), saved.out.end(), '\n') + 1) << unsaved.out;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/cpu.h"
+#include "core/debug.h"
 #include "core/log.h"
 #include "core/machine.h"
 #include "core/panel.h"
@@ -204,6 +205,32 @@ TEST_F(RunControl, ManualStopsTheRunAndStartGoesOnFromIc) {
     if (m.memory[100] > count + 2) break;
   }
   StopAndJoin();
+}
+
+// A debugger client's pause, from another thread: the run ends between two
+// instructions as a debugger's stop, and START goes on from there. Asked
+// with no run going, it holds no later run.
+TEST_F(RunControl, PauseFromAnotherThreadIsADebuggersStop) {
+  LoadCountingLoop(m);
+  PauseMachine(m);
+  Start();
+  WaitUntilRunning();
+  PauseMachine(m);
+  worker.join();
+  EXPECT_EQ(LastDebugStop(m), DebugStop::kPause);
+  EXPECT_TRUE(EndedAtDebuggerStop(m));
+  EXPECT_TRUE(ReadPanelLamps(m).programStop);
+  const std::string log = m.log.Take();
+  EXPECT_NE(log.find("Total I/O delay: 0.00 sec\nStopped\n"), std::string::npos) << log;
+  const uint32_t count = m.memory[100];
+  Start();
+  for (;;) {
+    MachineAccess access(m);
+    if (m.memory[100] > count + 2) break;
+  }
+  StopAndJoin();
+  EXPECT_EQ(LastDebugStop(m), DebugStop::kNone);
+  EXPECT_FALSE(EndedAtDebuggerStop(m));
 }
 
 TEST_F(RunControl, InstructionLimitEndsTheRun) {
