@@ -202,11 +202,13 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
   }
   if (options.direct) {
     // Straight into memory: no cards.
+    std::string compiled;   // a PL/0 program's out.a, assembled as it was written
     if (kind == ProgramKind::kPl0) {
       std::string error;
-      if (!CompileProgram(m, options, program, &source, &error)) return "Compile Error: " + OneLine(error);
+      if (!CompileProgram(m, options, program, &source, &error, &compiled)) return "Compile Error: " + OneLine(error);
     }
-    const AsmResult assembled = AssembleProgram(m, source, options.library);
+    const std::string* text = kind == ProgramKind::kPl0 ? &compiled : nullptr;
+    const AsmResult assembled = AssembleProgram(m, source, options.library, text);
     *sources = assembled.sources;
     if (std::string why = CheckOutputsAgainstSources(options, "run", {program}, units.MediaFolder(), *sources);
         !why.empty()) {
@@ -216,7 +218,7 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
     // An empty or comment-only program would run the all-zero memory's
     // STOP 0.
     if (assembled.used == 0) return "dravik-cli: nothing to load: " + program + " makes no instructions";
-    *map = BuildSourceMap(assembled, kind == ProgramKind::kPl0 ? program : "");
+    *map = BuildSourceMap(assembled, kind == ProgramKind::kPl0 ? program : "", text);
     if (std::string why = WriteMapFile(**map, assembled.sources, options); !why.empty()) return why;
     PanelReset(m);
     MachineAccess access(m);

@@ -89,6 +89,7 @@ TEST_F(RunControl, LampsGlowWithTheBitsThatPassDuringARun) {
     m.memory[3] = Instr(0, OP_TR, 0);
     m.memory[100] = 0x3;   // bits 18 and 19 of the magnitude
     m.memory[101] = 0x1;   // bit 18
+    m.mq = Register{1, 1ULL << 5};   // MQ keeps its own bits: the loop never touches it
     m.ic = 0;
   }
   SetLampGlow(m, true);
@@ -109,6 +110,15 @@ TEST_F(RunControl, LampsGlowWithTheBitsThatPassDuringARun) {
   EXPECT_GT(ac[19], 0);
   EXPECT_LT(ac[19], kLampLevels - 1);
   EXPECT_EQ(ac[20], 0);
+  // MR carries the operands' bits; MQ glows with its own, never with MR's.
+  const uint8_t* mr = lamps.levels[kGlowMR];
+  EXPECT_EQ(mr[18], kLampLevels - 1);
+  EXPECT_GT(mr[19], 0);
+  const uint8_t* mq = lamps.levels[kGlowMQ];
+  EXPECT_EQ(mq[5], kLampLevels - 1);
+  EXPECT_EQ(mq[37], kLampLevels - 1);   // its sign
+  EXPECT_EQ(mq[18], 0);
+  EXPECT_EQ(mq[19], 0);
   // IC runs through 0 to 3: its two low lamps glow, the next stays dark.
   const uint8_t* control = lamps.levels[kGlowControl];
   EXPECT_GT(control[kGlowIcBit], 0);
