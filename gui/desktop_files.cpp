@@ -279,5 +279,6 @@ void Console::KeepSettings() {
   }
   settings->SetTraceToLog(TraceToLog(machine));
   settings->SetShowSourceNames(sourceDebugger->ShowNames());
+  workbench->KeepLayout(*settings);
   settings->Save();
 }

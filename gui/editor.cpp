@@ -1,17 +1,22 @@
 // The programmer's workbench: the source editor window.
 #include "gui/editor.h"
 
+#include <wx/aui/framemanager.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "core/debug.h"
 #include "core/machine.h"
 #include "core/panel.h"
 #include "core/run.h"
 #include "gui/console.h"
+#include "gui/debug_pane.h"
 #include "gui/main_frame.h"
 #include "gui/operator_panel.h"
 #include "gui/program_dialog.h"
@@ -157,8 +162,9 @@ void SourcePage::MarkError(int line, const wxString& message) {
 // ---------------------------------------------------------------------------
 // The window
 
-EditorFrame::EditorFrame(Workbench& workbench, wxWindow* parent)
-    : wxFrame(parent, wxID_ANY, "Programs", wxDefaultPosition, wxSize(820, 640)),
+EditorFrame::EditorFrame(Workbench& workbench, wxWindow* parent, Machine& machine,
+                         std::shared_ptr<DebugSession> session)
+    : wxFrame(parent, wxID_ANY, "Programs", wxDefaultPosition, wxSize(1080, 640)),
       timer(this, ID_EDITOR_TIMER),
       workbench_(workbench) {
   auto* file = new wxMenu;
@@ -185,15 +191,39 @@ EditorFrame::EditorFrame(Workbench& workbench, wxWindow* parent)
   run->AppendSeparator();
   run->Append(ID_TOGGLE_BREAKPOINT, "Toggle &Breakpoint\tF9", "A breakpoint at the caret's line");
   run->Append(ID_RUN_TO_LINE, "Run to &Line", "Run until the caret's line is about to run");
+  auto* debug = new wxMenu;
+  debug->Append(ID_CONTINUE_PROGRAM, "&Continue", "Go on from the stop (F5 while stopped)");
+  debug->Append(ID_STEP_OVER, "Step &Over\tF10", "Run to the next source line, over PL/0 calls");
+  debug->Append(ID_STEP_INTO, "Step &Into\tF11", "Run to the next source line, into PL/0 calls");
+  debug->Append(ID_STEP_OUT, "Step O&ut\tShift+F11", "Run until the PL/0 procedure returns");
+  debug->AppendSeparator();
+  debug->AppendCheckItem(ID_SHOW_DEBUG_PANE, "&Variables and Calls", "Show the pane of variables and calls");
   auto* bar = new wxMenuBar;
   bar->Append(file, "&File");
   bar->Append(edit, "&Edit");
   bar->Append(run, "&Run");
+  bar->Append(debug, "&Debug");
   SetMenuBar(bar);
 
+  aui = std::make_unique<wxAuiManager>(this);
   book = new wxAuiNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                            wxAUI_NB_DEFAULT_STYLE | wxAUI_NB_CLOSE_ON_ALL_TABS);
   book->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, &EditorFrame::OnPageClose, this);
+  pane = new DebugPane(this, machine, std::move(session));
+  aui->AddPane(book, wxAuiPaneInfo().Name("editor").CenterPane());
+  aui->AddPane(pane, wxAuiPaneInfo().Name("debug").Caption("Variables and Calls").Right().BestSize(280, 600)
+                         .MinSize(200, 200).CloseButton(true));
+  aui->Update();
+  debug->Check(ID_SHOW_DEBUG_PANE, true);
+  Bind(wxEVT_AUI_PANE_CLOSE, [debug](wxAuiManagerEvent& event) {
+    if (event.GetPane() && event.GetPane()->name == "debug") debug->Check(ID_SHOW_DEBUG_PANE, false);
+    event.Skip();
+  });
+  Bind(wxEVT_MENU, [this](wxCommandEvent& event) { workbench_.ShowPane(event.IsChecked()); }, ID_SHOW_DEBUG_PANE);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { workbench_.Step(DebugRun::kContinue); }, ID_CONTINUE_PROGRAM);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { workbench_.Step(DebugRun::kNext); }, ID_STEP_OVER);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { workbench_.Step(DebugRun::kStepIn); }, ID_STEP_INTO);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { workbench_.Step(DebugRun::kStepOut); }, ID_STEP_OUT);
 
   auto page = [this] { return workbench_.CurrentPage(); };
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { workbench_.NewProgram(); }, ID_NEW_PROGRAM);
@@ -209,7 +239,11 @@ EditorFrame::EditorFrame(Workbench& workbench, wxWindow* parent)
     book->DeletePage(at);
   }, ID_CLOSE_PROGRAM);
   Bind(wxEVT_MENU, [this, page](wxCommandEvent&) { if (page()) workbench_.Build(page()); }, ID_BUILD_PROGRAM);
-  Bind(wxEVT_MENU, [this, page](wxCommandEvent&) { if (page()) workbench_.Run(page()); }, ID_RUN_PROGRAM);
+  // F5: Continue while the debugger holds the program, else build and run.
+  Bind(wxEVT_MENU, [this, page](wxCommandEvent&) {
+    if (workbench_.StoppedInProgram()) workbench_.Step(DebugRun::kContinue);
+    else if (page()) workbench_.Run(page());
+  }, ID_RUN_PROGRAM);
   Bind(wxEVT_MENU, [this, page](wxCommandEvent&) {
     if (page()) workbench_.ToggleBreakpointAt(page(), page()->GetCurrentLine());
   }, ID_TOGGLE_BREAKPOINT);
@@ -246,6 +280,8 @@ EditorFrame::EditorFrame(Workbench& workbench, wxWindow* parent)
     findDialog_ = nullptr;
   });
 }
+
+EditorFrame::~EditorFrame() { aui->UnInit(); }
 
 // The window's close box hides it: its tabs stay open for the next time.
 void EditorFrame::OnClose(wxCloseEvent& event) {
@@ -336,9 +372,116 @@ void EditorFrame::OnFind(wxFindDialogEvent& event) {
 // ---------------------------------------------------------------------------
 // The workbench
 
-Workbench::Workbench(Console& console) : console_(console) {}
+namespace {
 
-Workbench::~Workbench() = default;
+// A debugger session's run on a worker thread of the console's kind: a
+// detached thread that ends with the run. It holds the session.
+class SessionRunThread : public wxThread {
+ public:
+  explicit SessionRunThread(std::function<void()> body) : wxThread(wxTHREAD_DETACHED), body_(std::move(body)) {}
+
+ protected:
+  ExitCode Entry() override {
+    body_();
+    return 0;
+  }
+
+ private:
+  std::function<void()> body_;
+};
+
+}  // namespace
+
+Workbench::Workbench(Console& console)
+    : console_(console), session_(std::make_shared<DebugSession>(console.machine)) {}
+
+// A session's run still going ends first: its thread must not outlive the
+// machine (the console has asked its run to stop by now).
+Workbench::~Workbench() {
+  if (!session_->Running()) return;
+  session_->Pause();
+  while (session_->Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+DebugSession& Workbench::Session() {
+  SyncSession();
+  return *session_;
+}
+
+void Workbench::SyncSession() {
+  const std::shared_ptr<const SourceMap> map = console_.sourceDebugger->Map();
+  if (session_->Map() != map.get() && !session_->Running()) session_->SetProgram(map);
+}
+
+bool Workbench::StoppedInProgram() const {
+  Machine& m = console_.machine;
+  const std::shared_ptr<const SourceMap> map = console_.sourceDebugger->Map();
+  if (!map || WorkerActive(m) || !EndedAtDebuggerStop(m)) return false;
+  MachineAccess access(m);
+  return m.ic != icAtBuild_ || shownMap_ == map.get();
+}
+
+bool Workbench::Step(DebugRun kind) {
+  Machine& m = console_.machine;
+  if (WorkerActive(m) || session_->Running()) return false;
+  SyncSession();
+  if (kind != DebugRun::kContinue && !session_->Map()) {
+    Log("*** Step: no source lines (build the program, or load it with its map)");
+    return false;
+  }
+  // START's checks (power, MANUAL) and its claim of the worker.
+  if (!PanelStartClaim(m)) {
+    console_.FlushLog();
+    return false;
+  }
+  // The session's run is marked going on the worker, under the claim that
+  // keeps every other run out until it has begun.
+  std::shared_ptr<DebugSession> session = session_;
+  auto* worker = new SessionRunThread([session, kind, &m] {
+    if (session->Begin()) session->RunHere(kind, 0, true);
+    else ReleaseWorker(m);
+  });
+  if (worker->Run() != wxTHREAD_NO_ERROR) {
+    delete worker;
+    ReleaseWorker(m);
+    Log("*** Can't create the thread!");
+    return false;
+  }
+  if (OperatorPanel* panel = console_.Panel(); panel && !panel->timer.IsRunning()) {
+    panel->timer.Start(kRefreshPeriodMs, wxTIMER_CONTINUOUS);
+  }
+  return true;
+}
+
+DebugPane* Workbench::Pane() const { return frame_ ? frame_->pane : nullptr; }
+
+void Workbench::ShowPane(bool show) {
+  if (!frame_) return;
+  frame_->aui->GetPane("debug").Show(show);
+  frame_->aui->Update();
+  frame_->GetMenuBar()->Check(ID_SHOW_DEBUG_PANE, show);
+  if (show) frame_->pane->Refresh(true);
+}
+
+bool Workbench::PaneShown() const { return frame_ && frame_->aui->GetPane("debug").IsShown(); }
+
+void Workbench::KeepLayout(ConsoleSettings& settings) const {
+  if (frame_) settings.SetPaneLayout(frame_->aui->SavePerspective());
+}
+
+void Workbench::ShowFrame(const DebugFrame& frame) {
+  if (frame.path.empty() || frame.line <= 0) return;
+  SourcePage* page = PageOf(frame.path);
+  if (!page) {
+    const bool library =
+        !console_.libraryFolder.empty() && frame.path.rfind(console_.libraryFolder + "/", 0) == 0;
+    page = OpenSource(FromUtf8(frame.path), library);
+    if (!page) return;
+  }
+  frame_->book->SetSelection(static_cast<size_t>(frame_->book->GetPageIndex(page)));
+  page->GotoLine(frame.line - 1);
+  page->EnsureVisibleEnforcePolicy(frame.line - 1);
+}
 
 void Workbench::AddMenuItems(wxFrame* frame, wxMenu* file, wxMenu* view) {
   size_t at = 0;
@@ -361,8 +504,16 @@ void Workbench::AddMenuItems(wxFrame* frame, wxMenu* file, wxMenu* view) {
 
 EditorFrame* Workbench::ShowEditor() {
   if (!frame_) {
-    frame_ = new EditorFrame(*this, console_.frame);
+    frame_ = new EditorFrame(*this, console_.frame, console_.machine, session_);
     frame_->CreateStatusBar();
+    frame_->pane->onFrameChosen = [this](const DebugFrame& f) { ShowFrame(f); };
+    frame_->pane->onMessage = [this](const std::string& line) { Log(line); };
+    if (console_.settings) {
+      const wxString layout = console_.settings->PaneLayout();
+      if (!layout.empty() && frame_->aui->LoadPerspective(layout)) {
+        frame_->GetMenuBar()->Check(ID_SHOW_DEBUG_PANE, frame_->aui->GetPane("debug").IsShown());
+      }
+    }
   }
   frame_->Show(true);
   frame_->Restore();
@@ -833,6 +984,10 @@ void Workbench::Refresh() {
   if (!frame_ || !frame_->IsShown()) return;
   ShowCurrentLine();
   SyncBreakpointMarkers(false);
+  if (PaneShown()) {
+    SyncSession();
+    frame_->pane->Refresh();
+  }
   CheckFilesOnDisk();
 }
 

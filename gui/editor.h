@@ -19,12 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "tools/debug_session.h"
 #include "tools/source_file.h"
 #include "tools/source_map.h"
 #include "tools/source_styles.h"
 
 class Console;
+class DebugPane;
 class EditorFrame;
+class wxAuiManager;
+class ConsoleSettings;
 
 // Menu ids of the workbench.
 enum {
@@ -41,6 +45,11 @@ enum {
   ID_TOGGLE_BREAKPOINT,
   ID_SHOW_EDITOR,
   ID_EDITOR_TIMER,
+  ID_CONTINUE_PROGRAM,
+  ID_STEP_OVER,
+  ID_STEP_INTO,
+  ID_STEP_OUT,
+  ID_SHOW_DEBUG_PANE,
 };
 
 // The question before unsaved edits are lost: Save, Discard or Cancel.
@@ -123,8 +132,27 @@ class Workbench {
   // Run to Line: runs until the line's first half-word is about to run.
   bool RunToLine(SourcePage* page, int line);
 
+  // Debug -> Step Over (F10), Step Into (F11), Step Out (Shift+F11) and
+  // Continue (F5 while stopped): the debugger session's runs by source
+  // line and PL/0 procedure, on a worker thread as START's run is; the
+  // refresh shows where they stop. False (a log line) when refused.
+  bool Step(DebugRun kind);
+  // Stopped by the debugger in the program built last (a breakpoint, a
+  // step, a pause): F5 continues instead of building again.
+  bool StoppedInProgram() const;
+  // The session the pane and the steps use, its program the one in the
+  // card reader (the debugger's map).
+  DebugSession& Session();
+  // The pane of variables and calls (made with the window); null before.
+  DebugPane* Pane() const;
+  // Shows or hides it (Debug -> Variables and Calls).
+  void ShowPane(bool show);
+  bool PaneShown() const;
+  // The panes' layout into the settings, and from them for a new window.
+  void KeepLayout(ConsoleSettings& settings) const;
+
   // The refresh while the window is shown: the line of IC while stopped,
-  // the breakpoints' markers, files changed on disk.
+  // the breakpoints' markers, files changed on disk, the pane.
   void Refresh();
   // Asks about the files changed on disk (not while a question is open).
   void CheckFilesOnDisk();
@@ -154,8 +182,12 @@ class Workbench {
   void SyncBreakpointMarkers(bool force);
   void ShowCurrentLine();
   void Log(const std::string& line);
+  void SyncSession();
+  // A call chosen in the pane: its line shown in its file.
+  void ShowFrame(const DebugFrame& frame);
 
   Console& console_;
+  std::shared_ptr<DebugSession> session_;
   EditorFrame* frame_ = nullptr;
   std::vector<uint32_t> shownBreakpoints_;
   bool breakpointsShown_ = false;
@@ -171,9 +203,12 @@ class Workbench {
 // The editor window: the tabs, its own File, Edit and Run menus.
 class EditorFrame : public wxFrame {
  public:
-  EditorFrame(Workbench& workbench, wxWindow* parent);
+  EditorFrame(Workbench& workbench, wxWindow* parent, Machine& machine, std::shared_ptr<DebugSession> session);
+  ~EditorFrame() override;
 
   wxAuiNotebook* book = nullptr;
+  DebugPane* pane = nullptr;             // Variables and Calls, docked at the right
+  std::unique_ptr<wxAuiManager> aui;
   wxStyledTextCtrl* listing = nullptr;   // the Listing tab, made on first build
   wxTimer timer;
 

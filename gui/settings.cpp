@@ -237,3 +237,7 @@ void ConsoleSettings::SetTraceToLog(bool on) { config_->Write("/Debug/TraceToLog
 bool ConsoleSettings::ShowSourceNames() const { return config_->ReadBool("/Debug/ShowSourceNames", true); }
 
 void ConsoleSettings::SetShowSourceNames(bool on) { config_->Write("/Debug/ShowSourceNames", on); }
+
+wxString ConsoleSettings::PaneLayout() const { return config_->Read("/Windows/ProgramsPanes", wxString()); }
+
+void ConsoleSettings::SetPaneLayout(const wxString& layout) { config_->Write("/Windows/ProgramsPanes", layout); }

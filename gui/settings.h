@@ -76,6 +76,10 @@ class ConsoleSettings {
   bool ShowSourceNames() const;
   void SetShowSourceNames(bool on);
 
+  // The Programs window's panes as wxAUI keeps their layout; "" none.
+  wxString PaneLayout() const;
+  void SetPaneLayout(const wxString& layout);
+
   // The recent files, the newest first: the console attaches its menu.
   wxFileHistory& Recent() { return recent_; }
 

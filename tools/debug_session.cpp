@@ -451,16 +451,22 @@ void DebugSession::Join() {
   if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
 }
 
+bool DebugSession::Begin() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (running_) return false;
+  running_ = true;
+  pauseAsked_ = false;
+  return true;
+}
+
 bool DebugSession::Start(DebugRun kind, uint64_t limit, std::function<void(const DebugStopEvent&)> done) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (running_) return false;
-    running_ = true;
-    pauseAsked_ = false;
-  }
+  if (!Begin()) return false;
   Join();
   done_ = std::move(done);
-  worker_ = std::thread([this, kind, limit] { RunLoop(kind, limit); });
+  worker_ = std::thread([this, kind, limit] {
+    const DebugStopEvent event = RunHere(kind, limit, false);
+    if (done_) done_(event);
+  });
   return true;
 }
 
@@ -478,12 +484,12 @@ void DebugSession::Pause() {
 // very transfer the pause fell into.
 void DebugSession::DebuggerStop() { PauseMachine(m_); }
 
-bool DebugSession::RunSegment(const std::vector<uint32_t>& stops, uint64_t limit) {
+bool DebugSession::RunSegment(const std::vector<uint32_t>& stops, uint64_t limit, bool claimed) {
   {
     MachineAccess access(m_);
     SetRunStops(m_, stops);
   }
-  if (!ClaimWorker(m_)) return false;
+  if (!claimed && !ClaimWorker(m_)) return false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (pauseAsked_) {
@@ -496,7 +502,7 @@ bool DebugSession::RunSegment(const std::vector<uint32_t>& stops, uint64_t limit
   return true;
 }
 
-void DebugSession::RunLoop(DebugRun kind, uint64_t limit) {
+DebugStopEvent DebugSession::RunHere(DebugRun kind, uint64_t limit, bool claimed) {
   std::vector<uint32_t> stops;
   size_t depth = 0;
   {
@@ -548,7 +554,9 @@ void DebugSession::RunLoop(DebugRun kind, uint64_t limit) {
       }
       remaining = limit - used;
     }
-    if (!RunSegment(stops, remaining)) {
+    const bool first = claimed;
+    claimed = false;
+    if (!RunSegment(stops, remaining, first)) {
       event.reason = DebugStopReason::kPause;
       break;
     }
@@ -590,5 +598,5 @@ void DebugSession::RunLoop(DebugRun kind, uint64_t limit) {
     std::lock_guard<std::mutex> lock(mutex_);
     running_ = false;
   }
-  if (done_) done_(event);
+  return event;
 }

@@ -104,6 +104,13 @@ class DebugSession {
   // Starts a run on a worker thread; false when one is going. `done` is
   // called on that thread when it ends (the machine then stopped).
   bool Start(DebugRun kind, uint64_t instructionLimit, std::function<void(const DebugStopEvent&)> done);
+  // The same run on the caller's own thread (a front end's worker): Begin
+  // marks the session's run as going (false when one is), on the thread
+  // that decides to start it; RunHere then runs it and returns how it
+  // ended, the session idle again. `claimed`: the caller holds the
+  // machine's worker claim (ClaimWorker) for the run's first stretch.
+  bool Begin();
+  DebugStopEvent RunHere(DebugRun kind, uint64_t instructionLimit, bool claimed);
   // A pause between two instructions; the run's `done` says kPause.
   void Pause();
   bool Running() const;
@@ -113,10 +120,9 @@ class DebugSession {
   uint64_t Executed();
 
  private:
-  void RunLoop(DebugRun kind, uint64_t limit);
   // The one call that asks the core's run control to stop for the debugger.
   void DebuggerStop();
-  bool RunSegment(const std::vector<uint32_t>& stops, uint64_t limit);
+  bool RunSegment(const std::vector<uint32_t>& stops, uint64_t limit, bool claimed);
   std::vector<DebugFrame> FramesLocked();
   uint32_t LabelAddress(const std::string& name) const;
   int ProcedureAt(uint32_t address) const;
