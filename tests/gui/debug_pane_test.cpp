@@ -236,4 +236,33 @@ TEST_F(Workbench_Debug, ChangedValuesAreMarked) {
   EXPECT_EQ(pane().Watches().size(), 3u);
 }
 
+// Hidden, the pane reads nothing: a step leaves it as it was; shown again
+// it catches up at once. Stepping while the machine runs is refused.
+TEST_F(Workbench_Debug, HiddenPaneReadsNothing) {
+  SourcePage* page = StartHanoiAt(30);
+  ASSERT_NE(page, nullptr);
+  bench().ShowPane(false);
+  EXPECT_FALSE(bench().PaneShown());
+  Menu(ID_STEP_OVER);
+  WaitForStop();
+  bench().Refresh();
+  EXPECT_EQ(Line(), 30);
+  EXPECT_EQ(Value(DebugScope::kGlobals, "n"), "0");
+  bench().ShowPane(true);
+  EXPECT_TRUE(bench().PaneShown());
+  EXPECT_EQ(Line(), 31);
+  EXPECT_EQ(Value(DebugScope::kGlobals, "n"), "4");
+  // A run going (held at its start while the test has the machine): no
+  // step starts, and no value is set.
+  {
+    MachineAccess hold(TheMachine());
+    Menu(ID_CONTINUE_PROGRAM);
+    ASSERT_TRUE(WorkerActive(TheMachine()));
+    EXPECT_FALSE(bench().Step(DebugRun::kStepIn));
+    EXPECT_EQ(pane().Edit(pane().RowOf(DebugScope::kGlobals, "n"), "1"), "the machine is running");
+  }
+  WaitForStop();
+  EXPECT_TRUE(LogText().Contains("Printed: 15 "));
+}
+
 }  // namespace

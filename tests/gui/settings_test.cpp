@@ -74,6 +74,11 @@ TEST(ClampToScreens, KeepsAWindowOnTheScreensPresent) {
 }
 
 TEST_F(SettingsTest, WhatASessionKeepsComesBackInTheNext) {
+  // The Programs window's panes as wxAUI writes them: '=', ';' and '|' kept.
+  const wxString kLayout =
+      "layout2|name=editor;caption=;state=768;dir=5;layer=0;row=0;pos=0;prop=100000;bestw=20;besth=20|"
+      "name=debug;caption=Variables and Calls;state=2099198;dir=2;layer=0;row=1;pos=0;prop=100000;"
+      "bestw=280;besth=600|dock_size(5,0,0)=22|dock_size(2,0,1)=282|";
   const std::string saved = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
   setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
   const std::string path = DefaultSettingsPath();
@@ -94,6 +99,7 @@ TEST_F(SettingsTest, WhatASessionKeepsComesBackInTheNext) {
     first.SetLastFolderOf("program", "/home/ann/programs/primes.pl0");
     first.SetTraceToLog(true);
     first.SetShowSourceNames(false);
+    first.SetPaneLayout(kLayout);
     first.Recent().AddFileToHistory("/home/ann/programs/primes.pl0");
     first.Recent().AddFileToHistory("/home/ann/decks/squares.deck");
     ASSERT_TRUE(first.Save());
@@ -109,6 +115,7 @@ TEST_F(SettingsTest, WhatASessionKeepsComesBackInTheNext) {
   EXPECT_EQ(second.LastFolder("deck"), "");
   EXPECT_TRUE(second.TraceToLog());
   EXPECT_FALSE(second.ShowSourceNames());
+  EXPECT_EQ(second.PaneLayout(), kLayout);
   ASSERT_EQ(second.Recent().GetCount(), 2u);
   EXPECT_EQ(second.Recent().GetHistoryFile(0), "/home/ann/decks/squares.deck");
   // On a smaller screen the main window comes up inside it.
