@@ -22,11 +22,13 @@
 #include "core/panel.h"
 #include "core/run.h"
 #include "io/saved_machine.h"
+#include "io/whole_file.h"
 #include "io/units.h"
 #include "tools/assembler.h"
 #include "tools/output_file.h"
 #include "tools/operator_desk.h"
 #include "tools/pl0.h"
+#include "tools/saved_debugger.h"
 #include "tools/source_map.h"
 
 std::shared_ptr<Interruption> Interruption::Watch(Machine& machine, std::function<bool()> anyLost) {
@@ -155,7 +157,7 @@ std::string CheckProgram(const RunOptions& options, ProgramKind* kind) {
 
 // The operator's preparation: power, pace, tapes and sense switches.
 // "" when ready, else why not (a scratch tape that can't be made).
-std::string PrepareMachine(Machine& m, const RunOptions& options) {
+std::string PrepareMachine(Machine& m, const RunOptions& options, std::shared_ptr<SourceMap>* resumedMap) {
   SetPaced(m, options.paced);
   UnitsOf(m).tapeMountHint = [](int tape) {
     return "mount one with --scratch " + std::to_string(tape) + " or --tape " + std::to_string(tape) +
@@ -165,9 +167,41 @@ std::string PrepareMachine(Machine& m, const RunOptions& options) {
   // A saved machine comes with its power, tapes and switches; the options
   // then act on it as the operator would before pressing START.
   if (!options.resumePath.empty()) {
+    // Without an operator to ask, media not saved are never replaced: the
+    // restore refuses, naming them.
     const SavedMachineResult restored = RestoreMachine(m, options.resumePath);
     if (!restored.ok) return "dravik-cli: " + restored.error;
     m.log.Print("Machine restored from %s\n", options.resumePath.c_str());
+    std::string warning;
+    TakeDebuggerSections(m, restored.sections, resumedMap, &warning);
+    if (!warning.empty()) m.log.Print("*** %s\n", warning.c_str());
+    // START at the console refuses these; so does the resume.
+    {
+      MachineAccess access(m);
+      const char* why = !m.power ? "power is off" : m.manualMode ? "the machine is in MANUAL" : nullptr;
+      if (why != nullptr) {
+        return "dravik-cli: --resume " + options.resumePath + ": Can't start - " + why +
+               " in the saved machine";
+      }
+    }
+    // A new scratch tape on a unit the saved machine is writing would
+    // empty the tape under its program.
+    Units& units = UnitsOf(m);
+    for (int unit : options.scratch) {
+      if (unit < 1 || unit > kTapeUnits) continue;
+      const bool scratch = units.MountedPath(unit) == units.ScratchTapePath(unit);
+      const uint64_t words = scratch ? units.UnsavedScratchWords(unit) : 0;
+      bool writing;
+      {
+        MachineAccess access(m);
+        writing = units.tapes[unit - 1].tapeDirection == TapeDirection::kWriting;
+      }
+      if (words > 0 || writing) {
+        return "dravik-cli: --scratch " + std::to_string(unit) + " would empty tape " + std::to_string(unit) +
+               ", which the saved machine " + options.resumePath + " is writing (" + std::to_string(words) +
+               " word" + (words == 1 ? "" : "s") + " not saved)";
+      }
+    }
   } else {
     PanelPowerOn(m);
   }
@@ -297,13 +331,13 @@ std::string SetDebugPoints(Machine& m, const RunOptions& options, const SourceMa
 // status. A result that can't be written whole is output lost; the other
 // is still written.
 int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
-              const RunOptions& options, bool mediaFolderLost) {
+              const RunOptions& options, bool mediaFolderLost, const SourceMap* map) {
   if (options.history > 0) LogHistory(m);
   out.FlushStandardOutput();
   // The machine as the run left it, before its units are closed.
   bool machineSaved = true;
   if (!options.saveMachinePath.empty()) {
-    const SavedMachineResult saved = SaveMachine(m, options.saveMachinePath);
+    const SavedMachineResult saved = SaveMachine(m, options.saveMachinePath, DebuggerSections(m, map));
     if (!saved.ok) {
       m.log.Print("%s\n", saved.error.c_str());
       machineSaved = false;
@@ -347,11 +381,26 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
       return out.Failure(m.log, std::string("dravik-cli: can't write ") + name + " " + why);
     }
   }
-  if (std::string why = PrepareMachine(m, options); !why.empty()) return out.Failure(m.log, why);
-  std::vector<FileId> sources;
+  // The machine saved at the end goes into a regular file whose folder is
+  // there: refused now, not after the run.
+  if (!options.saveMachinePath.empty()) {
+    if (std::string why = WholeFileTargetProblem(options.saveMachinePath); !why.empty()) {
+      return out.Failure(m.log, "dravik-cli: can't write --save-machine " + options.saveMachinePath + " (" + why + ")");
+    }
+  }
   std::shared_ptr<SourceMap> map;
+  if (std::string why = PrepareMachine(m, options, &map); !why.empty()) return out.Failure(m.log, why);
+  std::vector<FileId> sources;
   if (std::string why = LoadProgram(m, options, kind, &sources, &map); !why.empty()) {
     return out.Failure(m.log, why);
+  }
+  // --map with --resume writes the map the saved machine brought.
+  if (!options.resumePath.empty() && !options.mapPath.empty()) {
+    if (!map) {
+      return out.Failure(m.log, "dravik-cli: --map " + options.mapPath + ": the saved machine " +
+                                    options.resumePath + " has no source map");
+    }
+    if (std::string why = WriteMapFile(*map, {}, options); !why.empty()) return out.Failure(m.log, why);
   }
   // Every file the run reads is known: the log may begin.
   out.ReleaseLog(m.log);
@@ -403,6 +452,6 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
                        std::strerror(reason) + ")");
     }
   }
-  return FinishRun(m, out, interruption, options, mediaFolderLost);
+  return FinishRun(m, out, interruption, options, mediaFolderLost, map.get());
 }
 

@@ -80,6 +80,21 @@ std::string WriteWholeFile(const std::string& path, const std::string& text) {
   return "";
 }
 
+std::string WholeFileTargetProblem(const std::string& path) {
+  const std::string real = FileNamed(path);
+  struct stat info;
+  if (::stat(real.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return "it is a folder";
+    if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+    return "";
+  }
+  const size_t slash = real.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
+  if (::stat(folder.c_str(), &info) != 0) return "the folder " + folder + " is missing";
+  if (!S_ISDIR(info.st_mode)) return folder + " is not a folder";
+  return "";
+}
+
 std::string ReadWholeFile(const std::string& path, size_t limit, std::string* text, int* errorNumber) {
   if (errorNumber != nullptr) *errorNumber = 0;
   text->clear();

@@ -19,6 +19,11 @@
 // "" or the reason ("it is a folder", "No space left on device").
 std::string WriteWholeFile(const std::string& path, const std::string& text);
 
+// Why WriteWholeFile could not write `path`, looked at beforehand: its
+// folder missing or not a folder, or `path` a folder, device or FIFO
+// ("" when nothing is in the way).
+std::string WholeFileTargetProblem(const std::string& path);
+
 // "" or the reason; *text gets the file's bytes. `limit` is in bytes; past
 // it the reason is "larger than N MB" (or KB for small limits).
 // `errorNumber`, when given, gets the errno of a failed open (ENOENT: no

@@ -449,14 +449,10 @@ bool WriteSourceMap(const SourceMap& map, const std::string& path,
   return true;
 }
 
-bool ReadSourceMap(const std::string& path, SourceMap* map, std::string* error) {
-  struct stat info;
-  FILE* file = nullptr;
-  if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) file = std::fopen(path.c_str(), "r");
-  if (!file) {
-    *error = "Can't open " + path;
-    return false;
-  }
+namespace {
+
+// The map's lines from `file`, which is closed; `name` names it in errors.
+bool ReadSourceMapStream(FILE* file, const std::string& path, SourceMap* map, std::string* error) {
   *map = SourceMap();
   std::string line;
   bool tooLong;
@@ -539,6 +535,30 @@ bool ReadSourceMap(const std::string& path, SourceMap* map, std::string* error) 
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadSourceMap(const std::string& path, SourceMap* map, std::string* error) {
+  struct stat info;
+  FILE* file = nullptr;
+  if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) file = std::fopen(path.c_str(), "r");
+  if (!file) {
+    *error = "Can't open " + path;
+    return false;
+  }
+  return ReadSourceMapStream(file, path, map, error);
+}
+
+bool ReadSourceMapText(const std::string& text, const std::string& name, SourceMap* map, std::string* error) {
+  // A stream over a copy: fmemopen of an empty buffer is refused.
+  std::string copy = text.empty() ? std::string(1, '\n') : text;
+  FILE* file = fmemopen(copy.data(), copy.size(), "r");
+  if (!file) {
+    *error = "Can't read " + name;
+    return false;
+  }
+  return ReadSourceMapStream(file, name, map, error);
 }
 
 std::shared_ptr<SourceMap> LoadDeckSourceMap(const std::string& deckPath, std::string* warning) {

@@ -147,6 +147,8 @@ bool WriteSourceMap(const SourceMap& map, const std::string& path,
 // Reads a map file; false with "FILE:LINE: reason" (or "Can't open FILE")
 // when it is not a map this program can trust.
 bool ReadSourceMap(const std::string& path, SourceMap* map, std::string* error);
+// The same from the map's text (SourceMapText); `name` names it in errors.
+bool ReadSourceMapText(const std::string& text, const std::string& name, SourceMap* map, std::string* error);
 
 // True when the map was made for a deck of this signature.
 bool SourceMapMatches(const SourceMap& map, unsigned deckWords, uint64_t deckChecksum);

@@ -124,6 +124,14 @@ TEST_F(SettingsTest, AFileThatCannotBeReadOrWrittenIsReportedOnce) {
        [this] { fs::create_directories(root_ + "/folder/dravik.conf"); }, "Can't read the settings file"},
       {"its folder can't be made", blocked + "/dravik/dravik.conf",
        [&blocked] { std::ofstream(blocked) << "a file, not a folder"; }, "Can't write the settings file"},
+      // Never held whole: refused by its size, and kept as it is.
+      {"a file of 99 MB", root_ + "/huge/dravik.conf",
+       [this] {
+         fs::create_directories(root_ + "/huge");
+         std::ofstream(root_ + "/huge/dravik.conf") << "[Debug]\n";
+         fs::resize_file(root_ + "/huge/dravik.conf", 99u << 20);
+       },
+       "larger than 1 MB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,6 +147,9 @@ TEST_F(SettingsTest, AFileThatCannotBeReadOrWrittenIsReportedOnce) {
     EXPECT_TRUE(problems[0].Contains(c.reported)) << problems[0];
     EXPECT_TRUE(problems[0].Contains(wxString::FromUTF8(c.path.c_str()))) << problems[0];
     EXPECT_TRUE(settings.TraceToLog());   // the session goes on with its settings
+    if (fs::is_regular_file(c.path)) {
+      EXPECT_EQ(fs::file_size(c.path), 99u << 20);
+    }
   }
 }
 
