@@ -389,7 +389,11 @@ std::vector<NamedFile> CommandInputs(const RunOptions& options, const std::strin
     std::string unread;
     if (command == "run" && SavedMachineMedia(options.resumePath, media, &brought, &unread)) {
       for (const std::string& path : brought) {
-        inputs.push_back({"a medium of the saved machine " + options.resumePath + ":", path});
+        // A --scratch on one of its tapes is weighed after the restore,
+        // with the words it would empty.
+        bool scratch = false;
+        for (int unit : options.scratch) scratch = scratch || path == media + "/scratch-" + std::to_string(unit) + ".tape";
+        if (!scratch) inputs.push_back({"a medium of the saved machine " + options.resumePath + ":", path});
       }
     }
   }
