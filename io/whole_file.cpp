@@ -43,41 +43,48 @@ std::string SizeText(size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-std::string WriteWholeFile(const std::string& path, const std::string& text) {
-  const std::string real = FileNamed(path);
+std::string ReplaceFileWith(const std::string& path,
+                            const std::function<std::string(const std::string& temporary)>& write,
+                            bool throughLink) {
+  const std::string real = throughLink ? FileNamed(path) : path;
   struct stat info;
-  mode_t mode = 0;
-  bool keepMode = false;
-  if (::stat(real.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return "it is a folder";
-    if (!S_ISREG(info.st_mode)) return "it is not a regular file";
-    mode = info.st_mode & 07777;
-    keepMode = true;
-  }
+  const bool existed = ::stat(real.c_str(), &info) == 0;
+  if (existed && S_ISDIR(info.st_mode)) return "it is a folder";
+  if (existed && !S_ISREG(info.st_mode)) return "it is not a regular file";
+  // A new name beside the target, so that the rename stays on its file
+  // system; made with O_EXCL, so nothing else's file is ever written.
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = real + ".saving-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    temporary = real + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return SystemErrorText(errno);
-  int error = 0;
-  if (keepMode && ::fchmod(fd, mode) != 0) error = errno;
-  for (size_t written = 0; error == 0 && written < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    else written += static_cast<size_t>(n);
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), real.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    return SystemErrorText(error);
-  }
-  return "";
+  std::string why;
+  if (existed && ::fchmod(fd, info.st_mode & 07777) != 0) why = SystemErrorText(errno);
+  ::close(fd);
+  if (why.empty()) why = write(temporary);
+  if (why.empty() && ::rename(temporary.c_str(), real.c_str()) != 0) why = SystemErrorText(errno);
+  if (!why.empty()) ::unlink(temporary.c_str());
+  return why;
+}
+
+std::string WriteWholeFile(const std::string& path, const std::string& text) {
+  return ReplaceFileWith(path, [&text](const std::string& temporary) -> std::string {
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return SystemErrorText(errno);
+    int error = 0;
+    for (size_t written = 0; error == 0 && written < text.size();) {
+      const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error = errno;
+      else written += static_cast<size_t>(n);
+    }
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error == 0 ? "" : SystemErrorText(error);
+  });
 }
 
 std::string WholeFileTargetProblem(const std::string& path) {

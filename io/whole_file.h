@@ -14,10 +14,19 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // "" or the reason ("it is a folder", "No space left on device").
 std::string WriteWholeFile(const std::string& path, const std::string& text);
+
+// The same for a file too large to hold: `write` fills the new file, named
+// by its path (it exists, empty, with the old file's mode), and returns ""
+// or the reason; the new file then takes the old one's place. With
+// `throughLink` false a symbolic link at `path` is itself replaced.
+std::string ReplaceFileWith(const std::string& path,
+                            const std::function<std::string(const std::string& temporary)>& write,
+                            bool throughLink = true);
 
 // Why WriteWholeFile could not write `path`, looked at beforehand: its
 // folder missing or not a folder, or `path` a folder, device or FIFO

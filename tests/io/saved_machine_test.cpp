@@ -484,7 +484,7 @@ TEST_F(SavedMachine, RefusesAMediumAsTheFileAndARunningMachine) {
   EXPECT_TRUE(RestoreMachine(s.m, file).ok);
   // Nothing is left beside the file.
   for (const auto& entry : fs::directory_iterator(root_)) {
-    EXPECT_THAT(entry.path().filename().string(), ::testing::Not(HasSubstr(".saving-")));
+    EXPECT_THAT(entry.path().filename().string(), ::testing::Not(HasSubstr(".new-")));
   }
 }
 

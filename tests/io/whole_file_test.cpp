@@ -92,7 +92,7 @@ TEST_F(WholeFile, AWriteKeepsTheModeAndTheLinkAndRefusesWhatIsNoFile) {
   }
   // Nothing is left beside the files.
   for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-    EXPECT_THAT(entry.path().filename().string(), ::testing::Not(HasSubstr(".saving-")));
+    EXPECT_THAT(entry.path().filename().string(), ::testing::Not(HasSubstr(".new-")));
   }
 }
 
