@@ -689,6 +689,18 @@ std::string CheckAndRebase(SavedState& st, Units& units, const std::string& fold
       return where + ": a scratch tape is the media folder's scratch-" + std::to_string(t + 1) + ".tape";
     }
   }
+  // A unit names its own medium or none: a later selection or transfer
+  // writes nowhere the file chose.
+  for (int i = 0; i < kUnitCount; ++i) {
+    const std::string& path = st.records[static_cast<size_t>(i)]->path;
+    if (path.empty()) continue;
+    const std::string own = i == 0   ? units.ReaderDeckPath()
+                            : i == 1 ? units.PunchDeckPath()
+                            : i == 2 ? std::string()
+                            : IsTape(i) ? st.mountPath[static_cast<size_t>(i - kFirstTape)]
+                                        : units.DrumPath(i - kFirstDrum + 1);
+    if (path != own) return "units." + UnitName(i) + ".path: " + path + " is not the unit's medium";
+  }
   bool known = st.selected == "none";
   for (int i = 0; i < kUnitCount; ++i) known = known || st.selected == UnitName(i);
   if (!known) return "units.selected: no unit is named \"" + st.selected + "\"";

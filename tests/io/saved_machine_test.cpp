@@ -430,6 +430,11 @@ TEST_F(SavedMachine, RefusesADamagedFileAndLeavesTheMachineAsItWas) {
       {"the mounted tape missing at the save",
        [&](const std::string& t) { return replacedAfter(t, "\"media\": [", "\"exists\": true", "\"exists\": false"); },
        {}, "the medium " + tapeFile + " was missing at the save"},
+      {"a unit naming a file not its own",
+       [&](const std::string& t) {
+         return replacedAfter(t, "\"unit\": \"punch\"", "\"path\": \"\"", "\"path\": \"/tmp/elsewhere.deck\"");
+       },
+       {}, "units.punch.path: /tmp/elsewhere.deck is not the unit's medium"},
       {"a carried medium outside the media folder",
        [&](const std::string& t) {
          return replaced(t, "\"name\": \"card-punch.deck\"", "\"name\": \"../card-punch.deck\"");
@@ -515,6 +520,9 @@ TEST_F(SavedMachine, EveryFieldComesBackWhereItWas) {
       for (uint64_t word : u->cardBuffer) out << " " << word;
     }
     for (unsigned a = 0; a < kMemorySize; ++a) out << (a % 64 ? " " : "\n") << s.m.memory[a];
+    for (int tape = 1; tape <= kTapeUnits; ++tape) out << "\nmounted " << s.units.MountedPath(tape);
+    out << "\ncards " << s.units.ReaderCardCount() << " " << s.units.ReaderDeckCardCount() << " "
+        << s.units.PunchCardCount();
     return out.str();
   };
   Station first(Folder("media"));
@@ -555,7 +563,11 @@ TEST_F(SavedMachine, EveryFieldComesBackWhereItWas) {
       u->wordCount = n;
       u->unitAddress = 100 + n;
       u->position = 1000 * n;
-      u->path = Folder("medium-" + std::to_string(n));
+      u->path = n == 1 ? first.units.ReaderDeckPath()
+                : n == 2 ? first.units.PunchDeckPath()
+                : n == 5 ? Folder("own.tape")   // tape 2, mounted below
+                : n >= 8 ? first.units.DrumPath(static_cast<int>(n) - 7)
+                         : "";
       u->tapeDirection = static_cast<TapeDirection>(n % 3);
       u->lastTransfer = static_cast<TapeTransfer>((n + 1) % 3);
       for (int w = 0; w < kDeckWordsPerCard; ++w) u->cardBuffer[w] = (uint64_t{n} << 30) + static_cast<uint64_t>(w);
@@ -564,6 +576,8 @@ TEST_F(SavedMachine, EveryFieldComesBackWhereItWas) {
     first.units.selectedUnit = &first.units.drums[2];
     for (unsigned a = 0; a < kMemorySize; ++a) first.m.memory[a] = (a * 0421) & kHwordMask;
   }
+  PutWords(Folder("own.tape"), {1, 2});
+  first.units.SetMountedPath(2, Folder("own.tape"));
   const std::vector<SavedSection> sections = {{"sourceMap", "dravik-map 2\nlabel 4 \"quoted\" é\n"},
                                               {"debugPoints", ""}};
   const std::string file = Folder("fields.dravik");
