@@ -153,4 +153,26 @@ TEST_F(SettingsTest, AFileThatCannotBeReadOrWrittenIsReportedOnce) {
   }
 }
 
+// A settings file kept in a dotfiles folder through a link, readable by
+// its owner only: a save writes the file the link names and keeps it so.
+TEST_F(SettingsTest, ASaveKeepsTheLinkAndTheFilesMode) {
+  fs::create_directories(root_ + "/dotfiles");
+  fs::create_directories(root_ + "/config/dravik");
+  const std::string real = root_ + "/dotfiles/dravik.conf", link = root_ + "/config/dravik/dravik.conf";
+  std::ofstream(real) << "[Debug]\nTraceToLog=0\n";
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(real, link);
+  ConsoleSettings settings(link);
+  settings.Load();
+  settings.SetTraceToLog(true);
+  ASSERT_TRUE(settings.Save());
+  EXPECT_TRUE(fs::is_symlink(link));
+  struct stat info;
+  ASSERT_EQ(::stat(real.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ConsoleSettings again(link);
+  again.Load();
+  EXPECT_TRUE(again.TraceToLog());
+}
+
 }  // namespace

@@ -487,6 +487,10 @@ TEST_F(SavedMachine, RefusesAMediumAsTheFileAndARunningMachine) {
   EXPECT_THAT(RestoreMachine(s.m, file).error, HasSubstr("a program is running"));
   ReleaseWorker(s.m);
   EXPECT_TRUE(RestoreMachine(s.m, file).ok);
+  // Saved again over a file kept private: it stays so.
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(SaveMachine(s.m, file).ok);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   // Nothing is left beside the file.
   for (const auto& entry : fs::directory_iterator(root_)) {
     EXPECT_THAT(entry.path().filename().string(), ::testing::Not(HasSubstr(".new-")));
