@@ -1013,6 +1013,9 @@ SavedMachineResult SaveMachine(Machine& m, const std::string& path, const std::v
   std::vector<std::string> media = carried;
   media.push_back(units.MediaFolder() + "/in-use.lock");
   for (const MediumState& medium : st.media) media.push_back(medium.path);
+  for (const std::string& medium : media) {
+    if (Absolute(medium) == Absolute(path)) return refuse("it is the medium " + medium);
+  }
   struct stat target;
   if (::stat(path.c_str(), &target) == 0) {
     for (const std::string& medium : media) {
@@ -1052,6 +1055,10 @@ SavedMachineResult RestoreMachine(Machine& m, const std::string& path, const Res
   if (std::string why = Decode(path, &root, &version); !why.empty()) return refuse(why);
   Units& units = UnitsOf(m);
   const std::string folder = units.MediaFolder();
+  // The words the tapes' streams still hold go into their files first, so
+  // the media weighed below are the media as they stand (and closing the
+  // units later writes nothing into a file put back).
+  units.FlushTapeWords();
   auto staging = std::make_unique<Staging>();
   if (std::string why = Walked(root, version, staging->st, units, folder); !why.empty()) return refuse(why);
   const SavedState& image = staging->st;

@@ -479,6 +479,10 @@ TEST_F(SavedMachine, RefusesAMediumAsTheFileAndARunningMachine) {
   EXPECT_FALSE(onTape.ok);
   EXPECT_THAT(onTape.error, HasSubstr("it is the medium " + tapeFile));
   EXPECT_EQ(GetWords(tapeFile).size(), 3u);
+  // Nor one of the media folder's files not made yet.
+  EXPECT_THAT(SaveMachine(s.m, s.units.PunchDeckPath()).error,
+              HasSubstr("it is the medium " + s.units.PunchDeckPath()));
+  EXPECT_FALSE(fs::exists(s.units.PunchDeckPath()));
 
   const std::string file = Folder("m.dravik");
   ASSERT_TRUE(SaveMachine(s.m, file).ok);
