@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "cli/commands.h"
@@ -25,6 +26,7 @@
 #include "io/whole_file.h"
 #include "io/units.h"
 #include "tools/assembler.h"
+#include "tools/debug_names.h"
 #include "tools/output_file.h"
 #include "tools/operator_desk.h"
 #include "tools/pl0.h"
@@ -157,7 +159,7 @@ std::string CheckProgram(const RunOptions& options, ProgramKind* kind) {
 
 // The operator's preparation: power, pace, tapes and sense switches.
 // "" when ready, else why not (a scratch tape that can't be made).
-std::string PrepareMachine(Machine& m, const RunOptions& options, std::shared_ptr<SourceMap>* resumedMap) {
+std::string PrepareMachine(Machine& m, const RunOptions& options, SavedDebugger* resumed) {
   SetPaced(m, options.paced);
   UnitsOf(m).tapeMountHint = [](int tape) {
     return "mount one with --scratch " + std::to_string(tape) + " or --tape " + std::to_string(tape) +
@@ -172,9 +174,8 @@ std::string PrepareMachine(Machine& m, const RunOptions& options, std::shared_pt
     const SavedMachineResult restored = RestoreMachine(m, options.resumePath);
     if (!restored.ok) return "dravik-cli: " + restored.error;
     m.log.Print("Machine restored from %s\n", options.resumePath.c_str());
-    std::string warning;
-    TakeDebuggerSections(m, restored.sections, resumedMap, &warning);
-    if (!warning.empty()) m.log.Print("*** %s\n", warning.c_str());
+    *resumed = ReadDebuggerSections(restored.sections);
+    if (!resumed->warning.empty()) m.log.Print("*** %s\n", resumed->warning.c_str());
     // START at the console refuses these; so does the resume.
     {
       MachineAccess access(m);
@@ -215,18 +216,6 @@ std::string PrepareMachine(Machine& m, const RunOptions& options, std::shared_pt
   return "";
 }
 
-// Where a program put straight into memory starts: at 0, or, for one that
-// begins with the run-time library's loader (which reads the rest of the
-// deck from the card reader), at the first hword after the loader, where
-// the loader hands over once the cards are in.
-uint32_t DirectStart(const SourceMap& map) {
-  const int loader = map.hwords.empty() ? -1 : map.hwords[0].file;
-  if (loader < 0 || map.files[static_cast<size_t>(loader)].name != "self-load.a") return 0;
-  uint32_t start = 0;
-  while (start < map.hwords.size() && map.hwords[start].file == loader) ++start;
-  return start & kAddressMask;
-}
-
 // The program into the card reader (or, --direct, into memory): compiled,
 // assembled or copied. "" on success, else the message. *sources: the
 // files an assembly read; *map: the program's source map, or none.
@@ -264,7 +253,9 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
     PanelReset(m);
     MachineAccess access(m);
     std::copy(assembled.image.begin(), assembled.image.end(), m.memory);
-    m.ic = DirectStart(**map);
+    // A program that begins with the run-time library's loader starts
+    // where the loader would hand over once the cards were in.
+    m.ic = static_cast<uint32_t>(std::max(0, LoaderHandOver(map->get())));
     return "";
   }
   // Into the card reader, as the operator does it at the console.
@@ -300,28 +291,18 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
 
 // The breakpoints and watchpoints, their names resolved with the map: ""
 // or the message naming the one that can't be.
-std::string SetDebugPoints(Machine& m, const RunOptions& options, const SourceMap* map) {
-  for (const std::string& where : options.breaks) {
-    uint32_t address;
-    std::string error;
-    if (!ResolveBreakName(where, map, &address, &error)) return "dravik-cli: --break " + where + ": " + error;
-    SetBreakpoint(m, address);
-  }
-  for (const std::string& what : options.watches) {
-    std::vector<uint32_t> cells;
-    int from;
-    std::string error;
-    if (!ResolveWatchName(what, map, &cells, &from, &error)) {
-      return "dravik-cli: --watch " + what + ": " + error;
-    }
-    // A variable is watched from its program's start: its loader fills
-    // the stack's memory first.
-    for (uint32_t cell : cells) {
-      if (from >= 0) {
-        SetWatchpointFrom(m, cell, static_cast<uint32_t>(from));
-      } else {
-        SetWatchpoint(m, cell);
-      }
+std::string SetDebugPoints(Machine& m, const RunOptions& options, const std::shared_ptr<SourceMap>& map,
+                           const std::string& program, const std::vector<DebugRequest>& resumed,
+                           DebugPoints& points) {
+  points.ProgramLoaded(m, map, program);
+  // A resumed machine's own points first, as they were asked.
+  if (!resumed.empty()) points.Restore(m, resumed);
+  for (const auto& [option, kind, list] :
+       {std::tuple{"--break", DebugPointKind::kBreakpoint, &options.breaks},
+        std::tuple{"--watch", DebugPointKind::kWatchpoint, &options.watches}}) {
+    for (const std::string& words : *list) {
+      std::string error;
+      if (!points.Add(m, kind, words, &error)) return std::string("dravik-cli: ") + option + " " + words + ": " + error;
     }
   }
   return "";
@@ -331,13 +312,14 @@ std::string SetDebugPoints(Machine& m, const RunOptions& options, const SourceMa
 // status. A result that can't be written whole is output lost; the other
 // is still written.
 int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
-              const RunOptions& options, bool mediaFolderLost, const SourceMap* map) {
+              const RunOptions& options, bool mediaFolderLost, const SourceMap* map,
+              const DebugPoints& points) {
   if (options.history > 0) LogHistory(m);
   out.FlushStandardOutput();
   // The machine as the run left it, before its units are closed.
   bool machineSaved = true;
   if (!options.saveMachinePath.empty()) {
-    const SavedMachineResult saved = SaveMachine(m, options.saveMachinePath, DebuggerSections(m, map));
+    const SavedMachineResult saved = SaveMachine(m, options.saveMachinePath, DebuggerSections(map, points));
     if (!saved.ok) {
       m.log.Print("%s\n", saved.error.c_str());
       machineSaved = false;
@@ -388,8 +370,9 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
       return out.Failure(m.log, "dravik-cli: can't write --save-machine " + options.saveMachinePath + " (" + why + ")");
     }
   }
-  std::shared_ptr<SourceMap> map;
-  if (std::string why = PrepareMachine(m, options, &map); !why.empty()) return out.Failure(m.log, why);
+  SavedDebugger resumed;
+  if (std::string why = PrepareMachine(m, options, &resumed); !why.empty()) return out.Failure(m.log, why);
+  std::shared_ptr<SourceMap> map = resumed.map;
   std::vector<FileId> sources;
   if (std::string why = LoadProgram(m, options, kind, &sources, &map); !why.empty()) {
     return out.Failure(m.log, why);
@@ -404,7 +387,12 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
   }
   // Every file the run reads is known: the log may begin.
   out.ReleaseLog(m.log);
-  if (std::string why = SetDebugPoints(m, options, map.get()); !why.empty()) return out.Failure(m.log, why);
+  const std::string& named = options.resumePath.empty() ? options.program : options.resumePath;
+  const std::string program = named.substr(named.rfind('/') + 1);
+  DebugPoints points;
+  if (std::string why = SetDebugPoints(m, options, map, program, resumed.requests, points); !why.empty()) {
+    return out.Failure(m.log, why);
+  }
   if (options.symbols) {
     if (map) {
       SetAddressNames(m, map);
@@ -452,6 +440,6 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
                        std::strerror(reason) + ")");
     }
   }
-  return FinishRun(m, out, interruption, options, mediaFolderLost, map.get());
+  return FinishRun(m, out, interruption, options, mediaFolderLost, map.get(), points);
 }
 

@@ -145,12 +145,13 @@ int32_t ExecuteWatched(Machine& m, bool* watchHit) {
   const unsigned location = m.ic;
   if (!d.pendingWatches.empty()) ArmPendingWatches(d, location & kAddressMask);
   const uint32_t hword = static_cast<uint32_t>(m.ir) & kHwordMask;
+  const bool watching = !d.watches.empty() && (location & kAddressMask) >= d.loaderEnd;
   WatchedValues before;
-  if (!d.watches.empty()) before.Take(m);
+  if (watching) before.Take(m);
   const int32_t charge = ExecuteInstruction(m, false);
   Trace(m, location, hword);
   *watchHit = false;
-  if (!d.watches.empty()) {
+  if (watching) {
     const int changed = before.Changed(m);
     if (changed >= 0) {
       const uint32_t address = d.watches[changed];
@@ -204,6 +205,11 @@ void SetWatchpointFrom(Machine& m, uint32_t address, uint32_t from) {
   MachineAccess access(m);
   m.debug.pendingWatches.emplace_back(address & kAddressMask, from & kAddressMask);
   UpdateActive(m.debug);
+}
+
+void SetLoaderEnd(Machine& m, uint32_t address) {
+  MachineAccess access(m);
+  m.debug.loaderEnd = address & kAddressMask;
 }
 
 bool ToggleWatchpoint(Machine& m, uint32_t address) {

@@ -75,6 +75,11 @@ struct DebugState {
   // (cell, address): a program's variable is watched from its program's
   // start, not while its loader fills memory.
   std::vector<std::pair<uint32_t, uint32_t>> pendingWatches;
+  // A program that starts through the run-time library's loader has its
+  // memory filled by the loader (hwords 0 .. loaderEnd - 1) first: no
+  // watchpoint holds for an instruction there, so a watch sees what the
+  // program does, never the loading, however often LOAD runs it. 0: none.
+  uint32_t loaderEnd = 0;
   FILE* traceFile = nullptr;            // one line per instruction, or none
   int traceFileError = 0;               // the first write the file refused, or 0
   bool traceToLog = false;
@@ -112,6 +117,8 @@ void SetWatchpoint(Machine& m, uint32_t address);
 // A watchpoint on `address` from the first time an instruction at `from`
 // is about to run.
 void SetWatchpointFrom(Machine& m, uint32_t address, uint32_t from);
+// The end of the loader the program in memory starts through (0: none).
+void SetLoaderEnd(Machine& m, uint32_t address);
 // Every breakpoint and watchpoint goes.
 void ClearBreakpoints(Machine& m);
 std::vector<uint32_t> Breakpoints(Machine& m);

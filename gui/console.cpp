@@ -2,6 +2,8 @@
 // the worker thread and the windows.
 #include "gui/console.h"
 
+#include <wx/filename.h>
+
 #include "gui/settings.h"
 
 #include <wx/display.h>
@@ -234,7 +236,7 @@ bool Console::AssembleIntoReader(const wxString& source, wxWindow* parent) {
 
 bool Console::TakeReaderResult(const DeskResult& loaded, const wxString& shown, wxWindow* parent) {
   if (loaded.ok) {
-    sourceDebugger->SetSourceMap(loaded.sourceMap);
+    sourceDebugger->NewProgram(loaded.sourceMap, std::string(wxFileName(shown).GetFullName().utf8_str()));
     ShowReaderDeck(shown);
   }
   RefreshPanel();

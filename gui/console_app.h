@@ -22,6 +22,11 @@ class ConsoleApp : public wxApp {
   void OnInitCmdLine(wxCmdLineParser& parser) override;
   bool OnCmdLineParsed(wxCmdLineParser& parser) override;
   int FilterEvent(wxEvent& event) override;
+  // The last resort for an exception out of a handler: the operator is
+  // told, the act is abandoned and the console goes on with its machine
+  // as it was (nothing of it is lost). True: the main loop goes on.
+  bool OnExceptionInMainLoop() override;
+  void OnUnhandledException() override;
 
  private:
   // A start that can't go on (a missing picture, a media folder that can't

@@ -94,7 +94,7 @@ bool Console::LoadDeckIntoReader(const wxString& deck, wxWindow* parent) {
 bool Console::SaveMachineTo(const wxString& path, wxWindow* parent) {
   if (RefuseWhileRunning("save the machine", parent)) return false;
   const SavedMachineResult saved =
-      SaveMachine(machine, std::string(path.utf8_str()), DebuggerSections(machine, sourceDebugger->Map().get()));
+      SaveMachine(machine, std::string(path.utf8_str()), DebuggerSections(sourceDebugger->Map().get(), sourceDebugger->Points()));
   if (!saved.ok) {
     machine.log.Print("*** %s\n", saved.error.c_str());
     FlushLog();
@@ -128,12 +128,11 @@ bool Console::OpenMachine(const wxString& path, wxWindow* parent) {
   machine.log.Print("Machine restored from %s\n", static_cast<const char*>(path.utf8_str()));
   // The debugger as it was saved: the program's map (or none: the
   // previous program's names go) and its breakpoints and watchpoints.
-  std::shared_ptr<SourceMap> map;
-  std::string warning;
-  TakeDebuggerSections(machine, restored.sections, &map, &warning);
-  if (!warning.empty()) machine.log.Print("*** %s\n", warning.c_str());
-  sourceDebugger->SetSourceMap(map);
-  LogBreakpoints(machine);
+  const SavedDebugger saved = ReadDebuggerSections(restored.sections);
+  if (!saved.warning.empty()) machine.log.Print("*** %s\n", saved.warning.c_str());
+  sourceDebugger->Points().Clear(machine);
+  sourceDebugger->NewProgram(saved.map, std::string(wxFileName(path).GetFullName().utf8_str()));
+  sourceDebugger->Points().Restore(machine, saved.requests);
   ShowReaderDeck(wxString::FromUTF8(units.cardReader.path));
   // The tape units' labels show the restored mounts.
   if (IOComponentsPanel* panel = ComponentsPanel()) {

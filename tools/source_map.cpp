@@ -219,7 +219,19 @@ std::string SourceMap::DataName(uint32_t address) const {
   for (const SourceMapVariable& variable : variables) {
     if (address == variable.address || address == variable.address + 1) return variable.name;
   }
-  return LabelAt(address);
+  const std::string label = LabelAt(address);
+  if (label.empty() && address % 2 == 1 && FullWordAt(address - 1)) return LabelAt(address - 1);
+  return label;
+}
+
+bool SourceMap::FullWordAt(uint32_t address) const {
+  if (address % 2 != 0 || address + 1 >= hwords.size()) return false;
+  const SourceMapHword& high = hwords[address];
+  const auto sameLine = [&](const SourceMapHword& h) {
+    return h.file == high.file && h.line == high.line && !h.literal;
+  };
+  if (high.file < 0 || high.literal || !sameLine(hwords[address + 1])) return false;
+  return address + 2 >= hwords.size() || !sameLine(hwords[address + 2]);
 }
 
 bool SourceMap::ResolveCode(const std::string& name, uint32_t* address, std::string* error) const {
@@ -264,39 +276,6 @@ bool SourceMap::ResolveCode(const std::string& name, uint32_t* address, std::str
   }
   *error = count > 1 ? "label " + name + " is in several files: name it as FILE:" + name
                      : "no label " + name + " in the program";
-  return false;
-}
-
-int SourceMap::ProgramStart() const {
-  if (pl0File < 0) return -1;
-  for (uint32_t a = 0; a < hwords.size(); ++a) {
-    if (hwords[a].pl0Line > 0 && !hwords[a].literal) return static_cast<int>(a);
-  }
-  return -1;
-}
-
-bool SourceMap::ResolveData(const std::string& name, std::vector<uint32_t>* addresses, int* from,
-                            std::string* error) const {
-  *from = -1;
-  for (const SourceMapVariable& variable : variables) {
-    if (variable.name == name) {
-      *addresses = {variable.address, variable.address + 1};
-      *from = ProgramStart();
-      return true;
-    }
-  }
-  uint32_t address;
-  if (name.find(':') == std::string::npos || !AllDigits(name.substr(name.rfind(':') + 1))) {
-    if (ResolveCode(name, &address, error)) {
-      *addresses = {address};
-      return true;
-    }
-    if (error->rfind("no label ", 0) == 0) {
-      *error = "no variable or label " + name + " in the program";
-    }
-    return false;
-  }
-  *error = "no variable or label " + name + " in the program";
   return false;
 }
 
@@ -643,53 +622,4 @@ bool ParseCellText(const std::string& input, const SourceMap* map, uint32_t* hwo
   }
   *hword = Instr(sign, static_cast<uint32_t>(code), address);
   return true;
-}
-
-bool NumberedAddress(const std::string& text, uint32_t* address, bool* isNumber) {
-  *isNumber = AllDigits(text);
-  if (!*isNumber) return false;
-  const bool octal = text.size() > 1 && text[0] == '0';
-  if ((octal && text.find_first_of("89") != std::string::npos) || text.size() > 6) return false;
-  const unsigned long value = std::stoul(text, nullptr, octal ? 8 : 10);
-  if (value >= kMemorySize) return false;
-  *address = static_cast<uint32_t>(value);
-  return true;
-}
-
-namespace {
-
-bool NoMap(const std::string& text, std::string* error) {
-  *error = "no source names for " + text + ": the program has no source map";
-  return false;
-}
-
-}  // namespace
-
-bool ResolveBreakName(const std::string& text, const SourceMap* map, uint32_t* address,
-                      std::string* error) {
-  bool isNumber;
-  if (NumberedAddress(text, address, &isNumber)) return true;
-  if (isNumber) {
-    *error = "an address from 0 to 4095 (07777), not " + text;
-    return false;
-  }
-  if (!map) return NoMap(text, error);
-  return map->ResolveCode(text, address, error);
-}
-
-bool ResolveWatchName(const std::string& text, const SourceMap* map,
-                      std::vector<uint32_t>* addresses, int* from, std::string* error) {
-  *from = -1;
-  uint32_t address;
-  bool isNumber;
-  if (NumberedAddress(text, &address, &isNumber)) {
-    *addresses = {address};
-    return true;
-  }
-  if (isNumber) {
-    *error = "an address from 0 to 4095 (07777), not " + text;
-    return false;
-  }
-  if (!map) return NoMap(text, error);
-  return map->ResolveData(text, addresses, from, error);
 }

@@ -71,8 +71,12 @@ class SourceMap : public AddressNames {
   // "label+offset FILE:LINE"; either part may be missing; "" when the map
   // knows nothing of the address.
   std::string Describe(uint32_t address) const override;
-  // The variable or the label that names exactly this cell; "" none.
+  // The variable or the label that names this cell (a label on a full
+  // word names both its halves); "" none.
   std::string DataName(uint32_t address) const override;
+  // True when the line that made the hword at this even address made just
+  // the two halves of one full word (a `word`, a `res 2`), a filler aside.
+  bool FullWordAt(uint32_t address) const;
 
   // The source line an address is shown by, as a number (-1: none): two
   // addresses with the same number come from the same line.
@@ -97,18 +101,12 @@ class SourceMap : public AddressNames {
   std::string LabelAt(uint32_t address) const;
 
   // --- names to addresses ---
-  // A breakpoint's name: LABEL (as written when it is the only one of that
+  // A place in the code: LABEL (as written when it is the only one of that
   // name, or qualified "file.a:name") or FILE:LINE (a base name; the first
-  // hword made from that line). False with the reason naming it.
+  // hword made from that line). False with the reason naming it. The
+  // operator's words for breakpoints and watchpoints are read in
+  // tools/debug_names.
   bool ResolveCode(const std::string& name, uint32_t* address, std::string* error) const;
-  // A watchpoint's name: a PL/0 main-block variable (both hwords of its
-  // full word) or a label (its hword). *from: where the watch begins, the
-  // PL/0 program's first instruction for a variable (its loader fills the
-  // stack's memory before), -1 at once.
-  bool ResolveData(const std::string& name, std::vector<uint32_t>* addresses, int* from,
-                   std::string* error) const;
-  // The first instruction of the PL/0 program after its loader; -1 none.
-  int ProgramStart() const;
 
   // --- the deck it belongs to ---
   unsigned deckWords = 0;
@@ -159,17 +157,6 @@ bool SourceMapMatches(const SourceMap& map, unsigned deckWords, uint64_t deckChe
 // knows). False with the reason.
 bool ParseCellText(const std::string& text, const SourceMap* map, uint32_t* hword,
                    std::string* error);
-
-// The operator's name of a breakpoint or watchpoint: a number is an address
-// (decimal, octal with a leading 0; NumberedAddress tells it apart and
-// checks it), anything else a name the map resolves (ResolveCode,
-// ResolveData). Without a map a name is refused. False with the reason,
-// which names what was asked for.
-bool NumberedAddress(const std::string& text, uint32_t* address, bool* isNumber);
-bool ResolveBreakName(const std::string& text, const SourceMap* map, uint32_t* address,
-                      std::string* error);
-bool ResolveWatchName(const std::string& text, const SourceMap* map,
-                      std::vector<uint32_t>* addresses, int* from, std::string* error);
 
 // A deck's map, read from DECK.map beside it when there is one and it was
 // made for this very deck. Null when there is none; null with *warning set

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/cpu.h"
@@ -27,6 +28,7 @@
 #include "core/panel.h"
 #include "tools/assembler.h"
 #include "io/units.h"
+#include "tools/debug_names.h"
 #include "tools/decks.h"
 #include "tools/pl0.h"
 #include "tools/source_map.h"
@@ -1086,11 +1088,13 @@ TEST_F(Cli, BreakAndWatchByName) {
     return std::to_string(address);
   };
   const auto cell = [&](const char* name) {
-    std::vector<uint32_t> cells;
+    DebugWords words;
+    DebugPlace place;
     std::string why;
-    int from;
-    EXPECT_TRUE(map->ResolveData(name, &cells, &from, &why)) << why;
-    return cells.empty() ? std::string() : std::to_string(cells[0]);
+    EXPECT_TRUE(ParseDebugWords(name, &words, &why) &&
+                ResolveDebugPoint(DebugPointKind::kWatchpoint, words, map.get(), &place, &why))
+        << why;
+    return place.addresses.empty() ? std::string() : std::to_string(place.addresses[0]);
   };
   struct Case {
     const char* name;
@@ -1197,6 +1201,54 @@ TEST_F(Cli, DeckMapIsUsedOnlyForItsDeck) {
   r = Run({"run", "--media", Media(), "--map", Path("log.txt"), "--log", Path("log.txt"), Path("sum.a")});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("the same file"), std::string::npos) << r.err;
+}
+
+// A program that starts through the run-time library's loader: every watch
+// waits for the loader to hand over (the loader fills the cells first), and
+// a watch on a full-word label sees a change of either half.
+TEST_F(Cli, WatchOnACardLoadedProgramHoldsFromTheHandOver) {
+  Write("count.a",
+        "        incl self-load.a\n"
+        "main    -radd count\n"
+        "        -add one\n"
+        "        -store count\n"
+        "        tr main\n"
+        "count   word 0\n"
+        "one     word 1\n");
+  // main is hword 36, the first after the loader; count is 40 and 41.
+  const struct {
+    const char* words;
+    const char* logLine;
+  } kCases[] = {
+      {"count", "Watchpoint 41 changed by the instruction at 38 (0000000 to 0000001)\n"},
+      {"41", "Watchpoint 41 changed by the instruction at 38 (0000000 to 0000001)\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.words);
+    for (const bool direct : {false, true}) {
+      std::vector<std::string> args = {"run", "--media", Media(), "--log", Path("log.txt"), "--watch", c.words,
+                                       "--max-instructions", "100000", Path("count.a")};
+      if (direct) args.insert(args.begin() + 1, "--direct");
+      Result r = Run(args);
+      EXPECT_EQ(r.status, 4) << r.err;
+      const std::string log = Read(Path("log.txt"));
+      EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
+      EXPECT_EQ(log.find("Watchpoint"), log.rfind("Watchpoint")) << log;
+    }
+  }
+  // A name this program does not have, and a 20-digit address: refused
+  // before the run.
+  for (const auto& [option, words, message] :
+       {std::tuple{"--watch", "total", "--watch total: no variable or label total in the program"},
+        std::tuple{"--break", "12345678901234567890",
+                   "--break 12345678901234567890: an address from 0 to 4095 (07777), not 12345678901234567890"},
+        std::tuple{"--watch", "count.a:3", "--watch count.a:3: a watchpoint is on an address, a label or a "
+                                           "variable, not a source line (count.a:3)"}}) {
+    SCOPED_TRACE(words);
+    Result r = Run({"run", "--media", Media(), option, words, Path("count.a")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
 }
 
 // A COPY from the cards counts as a change of the cells it fills.

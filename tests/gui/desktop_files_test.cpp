@@ -27,6 +27,7 @@
 #include "gui_test_util.h"
 #include "io/units.h"
 #include "tools/assembler.h"
+#include "tools/debug_names.h"
 
 namespace {
 
@@ -180,12 +181,15 @@ TEST_F(DesktopFiles, OpenMachineGivesBackItsDebuggerAndAsksBeforeReplacingCards)
   Console& console = TheConsole();
   ASSERT_TRUE(console.OpenFile(wxString::FromUTF8(Path("gcd.pl0")), console.frame));
   ASSERT_TRUE(console.sourceDebugger->Map());
-  ClearBreakpoints(TheMachine());
-  SetBreakpoint(TheMachine(), 0100);
+  DebugPoints& points = console.sourceDebugger->Points();
+  points.Clear(TheMachine());
+  std::string error;
+  ASSERT_TRUE(points.Add(TheMachine(), DebugPointKind::kBreakpoint, "0100", &error)) << error;
+  ASSERT_TRUE(points.Add(TheMachine(), DebugPointKind::kWatchpoint, "t", &error)) << error;
   fs::remove(TheUnits().PunchDeckPath());
   ASSERT_TRUE(console.SaveMachineTo(Path("with-map.dravik"), console.frame));
-  console.sourceDebugger->SetSourceMap(nullptr);
-  ClearBreakpoints(TheMachine());
+  console.sourceDebugger->NewProgram(nullptr, "nothing");
+  points.Clear(TheMachine());
   ASSERT_TRUE(console.SaveMachineTo(Path("no-map.dravik"), console.frame));
 
   auto mapNames = [&] {
@@ -200,23 +204,27 @@ TEST_F(DesktopFiles, OpenMachineGivesBackItsDebuggerAndAsksBeforeReplacingCards)
     std::string file;
     std::string names;                // the map's files after the open
     std::vector<uint32_t> breakpoints;
+    std::string asked;   // the points as asked
   };
   const Case cases[] = {
-      {"a machine with its map", Path("with-map.dravik"), "gcd.pl0", {0100}},
-      {"a machine without a map", Path("no-map.dravik"), "", {}},
+      {"a machine with its map", Path("with-map.dravik"), "gcd.pl0", {0100}, "0100 t "},
+      {"a machine without a map", Path("no-map.dravik"), "", {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Another program, with its own map and a breakpoint, is in the console.
     ASSERT_TRUE(console.OpenFile(wxString::FromUTF8(Path("squares.a")), console.frame));
     ASSERT_NE(mapNames().find("squares.a"), std::string::npos);
-    SetBreakpoint(TheMachine(), 0200);
+    ASSERT_TRUE(points.Add(TheMachine(), DebugPointKind::kBreakpoint, "0200", &error)) << error;
     seams = SeamRecord{};
     ASSERT_TRUE(console.OpenMachine(wxString::FromUTF8(c.file), console.frame));
     EXPECT_EQ(mapNames().find("squares.a"), std::string::npos) << mapNames();
     EXPECT_NE(mapNames().find(c.names), std::string::npos) << mapNames();
     EXPECT_EQ(mapNames().empty(), c.names.empty()) << mapNames();
     EXPECT_EQ(Breakpoints(TheMachine()), c.breakpoints);
+    std::string asked;
+    for (const DebugPoint& point : points.Points()) asked += point.words.text + " ";
+    EXPECT_EQ(asked, c.asked);
   }
 
   // A card punched since: the question, answered No, then Yes.

@@ -116,51 +116,6 @@ TEST_F(SourceMapTest, NamesToAddresses) {
     }
     EXPECT_EQ(error, c.error);
   }
-  // As the operator names them: numbers are addresses, names need a map.
-  struct Named {
-    const char* text;
-    bool withMap;
-    int address;   // -1: refused
-    const char* error;
-    const char* watchError;   // a watch names data: no line
-  };
-  const char* const kNoMap = "no source names for start: the program has no source map";
-  const Named kNamed[] = {
-      {"100", false, 100, "", ""},
-      {"0144", false, 100, "", ""},
-      {"4096", false, -1, "an address from 0 to 4095 (07777), not 4096",
-       "an address from 0 to 4095 (07777), not 4096"},
-      {"089", false, -1, "an address from 0 to 4095 (07777), not 089",
-       "an address from 0 to 4095 (07777), not 089"},
-      {"start", false, -1, kNoMap, kNoMap},
-      {"start", true, 0, "", ""},
-      {"lib.a:3", true, 3, "", "no variable or label lib.a:3 in the program"},
-  };
-  for (const Named& n : kNamed) {
-    SCOPED_TRACE(n.text);
-    uint32_t address = 9999;
-    std::string error;
-    EXPECT_EQ(ResolveBreakName(n.text, n.withMap ? map.get() : nullptr, &address, &error), n.address >= 0);
-    if (n.address >= 0) {
-      EXPECT_EQ(address, static_cast<uint32_t>(n.address));
-    }
-    EXPECT_EQ(error, n.error);
-    std::vector<uint32_t> cells;
-    error.clear();
-    int from;
-    EXPECT_EQ(ResolveWatchName(n.text, n.withMap ? map.get() : nullptr, &cells, &from, &error),
-              n.watchError[0] == '\0');
-    EXPECT_EQ(error, n.watchError);
-  }
-
-  std::vector<uint32_t> cells;
-  std::string error;
-  int from;
-  EXPECT_TRUE(map->ResolveData("start", &cells, &from, &error));
-  EXPECT_EQ(cells, std::vector<uint32_t>{0});
-  EXPECT_EQ(from, -1);
-  EXPECT_FALSE(map->ResolveData("x", &cells, &from, &error));
-  EXPECT_EQ(error, "no variable or label x in the program");
 }
 
 // A PL/0 program: its lines through out.a's "# @N" comments, its main
@@ -215,17 +170,12 @@ TEST_F(SourceMapTest, Pl0LinesAndVariables) {
   // a and b: the first two full words of the stack area.
   uint32_t area;
   ASSERT_TRUE(map->ResolveCode("stack.a:area", &area, &error)) << error;
-  std::vector<uint32_t> cells;
-  int from;
-  ASSERT_TRUE(map->ResolveData("a", &cells, &from, &error)) << error;
-  EXPECT_EQ(cells, (std::vector<uint32_t>{area, area + 1}));
-  // Watched from the program's first instruction, past its loader: the
-  // first hword of out.a.
-  ASSERT_GE(from, 0);
-  EXPECT_EQ(map->files[map->hwords[from].file].name, "out.a");
-  for (int below = 0; below < from; ++below) EXPECT_NE(map->files[map->hwords[below].file].name, "out.a");
-  ASSERT_TRUE(map->ResolveData("b", &cells, &from, &error)) << error;
-  EXPECT_EQ(cells, (std::vector<uint32_t>{area + 2, area + 3}));
+  ASSERT_EQ(map->variables.size(), 2u);
+  EXPECT_EQ(map->variables[0].name, "a");
+  EXPECT_EQ(map->variables[0].address, area);
+  EXPECT_EQ(map->variables[1].name, "b");
+  EXPECT_EQ(map->variables[1].address, area + 2);
+  EXPECT_EQ(map->DataName(area + 1), "a");
   EXPECT_EQ(map->DataName(area + 3), "b");
 }
 
