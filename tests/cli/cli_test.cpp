@@ -1428,4 +1428,16 @@ TEST_F(Cli, ResumeRefusesWhatWouldLoseOrOverwriteTheSavedMachinesMedia) {
   EXPECT_NE(moved.status, 2) << moved.err;
   EXPECT_EQ(Read(Path("resumed.map")).rfind("dravik-map ", 0), 0u);
   EXPECT_TRUE(std::filesystem::exists(Path("médias/card-reader.deck")));
+
+  // The points go with the machine as they were asked: resumed without
+  // --break and saved again, the machine still has its breakpoint.
+  const std::string withBreak = Path("break.dravik"), again = Path("again.dravik");
+  ASSERT_EQ(Run({"run", "--media", Path("media-break"), "--max-instructions", "100", "--break", "nextcard",
+                 "--save-machine", withBreak, program})
+                .status,
+            3);
+  EXPECT_NE(Read(withBreak).find("\"debugPoints\": \"break nextcard\\n\""), std::string::npos);
+  Run({"run", "--media", Path("media-break"), "--resume", withBreak, "--max-instructions", "1", "--save-machine",
+       again});
+  EXPECT_NE(Read(again).find("\"debugPoints\": \"break nextcard\\n\""), std::string::npos);
 }
