@@ -32,6 +32,7 @@
 #include "tools/pl0.h"
 #include "tools/saved_debugger.h"
 #include "tools/source_map.h"
+#include "tools/stop_place.h"
 
 std::shared_ptr<Interruption> Interruption::Watch(Machine& machine, std::function<bool()> anyLost) {
   auto interruption = std::make_shared<Interruption>();
@@ -59,7 +60,7 @@ std::shared_ptr<Interruption> Interruption::Watch(Machine& machine, std::functio
       // process ends after a few seconds whatever happens.
       std::thread([&machine, interruption] {
         while (!interruption->runFinished_) {
-          if (WorkerActive(machine)) StopMachine(machine);
+          PauseMachine(machine);
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
       }).detach();
@@ -234,11 +235,13 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
   }
   if (options.direct) {
     // Straight into memory: no cards.
+    std::string compiled;   // a PL/0 program's out.a, assembled as it was written
     if (kind == ProgramKind::kPl0) {
       std::string error;
-      if (!CompileProgram(m, options, program, &source, &error)) return "Compile Error: " + OneLine(error);
+      if (!CompileProgram(m, options, program, &source, &error, &compiled)) return "Compile Error: " + OneLine(error);
     }
-    const AsmResult assembled = AssembleProgram(m, source, options.library);
+    const std::string* text = kind == ProgramKind::kPl0 ? &compiled : nullptr;
+    const AsmResult assembled = AssembleProgram(m, source, options.library, text);
     *sources = assembled.sources;
     if (std::string why = CheckOutputsAgainstSources(options, "run", {program}, units.MediaFolder(), *sources);
         !why.empty()) {
@@ -248,7 +251,7 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
     // An empty or comment-only program would run the all-zero memory's
     // STOP 0.
     if (assembled.used == 0) return "dravik-cli: nothing to load: " + program + " makes no instructions";
-    *map = BuildSourceMap(assembled, kind == ProgramKind::kPl0 ? program : "");
+    *map = BuildSourceMap(assembled, kind == ProgramKind::kPl0 ? program : "", text);
     if (std::string why = WriteMapFile(**map, assembled.sources, options); !why.empty()) return why;
     PanelReset(m);
     MachineAccess access(m);
@@ -292,11 +295,11 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
 // The breakpoints and watchpoints, their names resolved with the map: ""
 // or the message naming the one that can't be.
 std::string SetDebugPoints(Machine& m, const RunOptions& options, const std::shared_ptr<SourceMap>& map,
-                           const std::string& program, const std::vector<DebugRequest>& resumed,
-                           DebugPoints& points) {
+                           const std::string& program, DebugPoints& points) {
+  // A run's points are its options, a resumed run's too (the points the
+  // machine was saved with are the console's to give back): by name, they
+  // are resolved in the map the saved machine brought.
   points.ProgramLoaded(m, map, program);
-  // A resumed machine's own points first, as they were asked.
-  if (!resumed.empty()) points.Restore(m, resumed);
   for (const auto& [option, kind, list] :
        {std::tuple{"--break", DebugPointKind::kBreakpoint, &options.breaks},
         std::tuple{"--watch", DebugPointKind::kWatchpoint, &options.watches}}) {
@@ -324,6 +327,14 @@ int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
       m.log.Print("%s\n", saved.error.c_str());
       machineSaved = false;
     }
+  }
+  // A debugger's stop (a breakpoint, the limit, an interrupt) left the
+  // units' work half made. The saved machine holds it for --resume; without
+  // one it is finished here, as the run's end would have, so that nothing
+  // is lost.
+  if (options.saveMachinePath.empty() || !machineSaved) {
+    FinishUnitWork(m);
+    out.FlushStandardOutput();
   }
   UnitsOf(m).CloseAll();
   out.FlushLog(m.log);
@@ -390,7 +401,7 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
   const std::string& named = options.resumePath.empty() ? options.program : options.resumePath;
   const std::string program = named.substr(named.rfind('/') + 1);
   DebugPoints points;
-  if (std::string why = SetDebugPoints(m, options, map, program, resumed.requests, points); !why.empty()) {
+  if (std::string why = SetDebugPoints(m, options, map, program, points); !why.empty()) {
     return out.Failure(m.log, why);
   }
   if (options.symbols) {
@@ -401,6 +412,9 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
     }
   }
 
+  // Where the run stops, when a debugger's stop ends it, is said with the
+  // program's names.
+  ReportStopPlaces(m, map);
   interruption.RunBegins();
   out.FlushLog(m.log);
   if (!options.direct && options.resumePath.empty()) {

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,9 +27,10 @@
 class Machine;
 
 // Why the last run or step stopped for the debugger: a breakpoint, a
-// watchpoint, or one of the run's own stops (a step by source line, run to
-// cursor).
-enum class DebugStop { kNone, kBreakpoint, kWatchpoint, kRunStop };
+// watchpoint, one of the run's own stops (a step by source line, run to
+// cursor), or a pause asked for (PauseMachine: an interrupt, a debugger
+// client). The instruction limit has InstructionLimitReached (core/run.h).
+enum class DebugStop { kNone, kBreakpoint, kWatchpoint, kRunStop, kPause };
 
 // Names of addresses, from whoever knows the program's source (the tools'
 // source map). With names set, the trace and history lines, the break and
@@ -105,6 +107,8 @@ struct DebugState {
   bool anyRunStop = false;
   // Names for the messages, or none.
   std::shared_ptr<const AddressNames> names;
+  // Says where the machine stopped (SetStopReport), or none.
+  std::function<void(Machine&, uint32_t address)> stopReport;
 };
 
 // --- setting it up (each takes machine access) ------------------------------
@@ -151,6 +155,17 @@ std::shared_ptr<const AddressNames> GetAddressNames(Machine& m);
 // "  " and the name of an instruction's address, or "" (no names, or none
 // known); machine access held.
 std::string AddressSuffix(const Machine& m, uint32_t address);
+
+// Where the machine stopped, told to `report` (with machine access held,
+// on the thread that ran: the worker or the operator's) after every step
+// (MULTIPLE STEP, HALF STEP) and at the end of every run that a debugger's
+// stop or the operator (MANUAL, RESET, POWER OFF) ended; a STOP and a check
+// say so in their own lines. The address is the instruction that runs
+// next (at INSTR. TIME, the one read into ir). The tools' stop place
+// (tools/stop_place.h) is the one report the front ends give.
+void SetStopReport(Machine& m, std::function<void(Machine&, uint32_t address)> report);
+// The report, for the place the machine stands at now (machine access held).
+void ReportStopPlace(Machine& m);
 
 // Stops for the next run only: it stops before the first instruction at one
 // of them (not the one it starts at), and they are gone when it ends.

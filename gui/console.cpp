@@ -27,6 +27,7 @@
 #include "gui/seams.h"
 #include "gui/source_debugger.h"
 #include "io/media.h"
+#include "tools/stop_place.h"
 
 // ---------------------------------------------------------------------------
 // Worker thread
@@ -47,6 +48,8 @@ Console::Console(const std::string& mediaFolder)
   // logs (dumps, listings) reaches the window whole.
   machine.log.SetShowingThread(std::this_thread::get_id());
   InstallHooks();
+  // Every step and stop says where, by address until a program's map comes.
+  ReportStopPlaces(machine, nullptr);
   logFlushLater.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FlushLog(true); });
   SetPaced(machine, true);
   // The panel shows the lamps' glow during a run.

@@ -115,12 +115,14 @@ void MainFrame::OnAbout(wxCommandEvent&) {
 // running is stopped first, between two instructions, and its run ends as a
 // STOP ends it: the printer's pending line, the punch's partial card, the
 // open tape record's gap and the tapes' buffered words reach their files.
+// What a debugger's stop left half made is finished the same way.
 // The worker only queues events to the windows, so waiting for it here on
 // the GUI thread cannot deadlock. The windows then go; the application's
 // main loop ends with the last of them.
 void MainFrame::EndProgram() {
   if (panel) panel->timer.Stop();
   StopAndWait(console.machine);
+  FinishUnitWork(console.machine);
   console.KeepSettings();
   console.DestroyWindows();
 }

@@ -10,6 +10,7 @@
 #include "gui/main_frame.h"
 #include "gui/memory_window.h"
 #include "gui/operator_panel.h"
+#include "tools/stop_place.h"
 
 void SourceDebugger::AddMenuItems(wxFrame* frame, wxMenu* debug, wxMenu* view) {
   debug->AppendSeparator();
@@ -28,6 +29,8 @@ void SourceDebugger::AddMenuItems(wxFrame* frame, wxMenu* debug, wxMenu* view) {
 void SourceDebugger::NewProgram(std::shared_ptr<const SourceMap> map, const std::string& program) {
   map_ = std::move(map);
   SetAddressNames(console_.machine, showNames_ ? map_ : nullptr);
+  // Where a step or a stop leaves the machine is said by the map's names.
+  ReportStopPlaces(console_.machine, map_);
   if (memory_) memory_->SetSourceMap(map_);
   points_.ProgramLoaded(console_.machine, map_, program);
   if (memory_) memory_->RefreshFromMachine();

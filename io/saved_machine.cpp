@@ -58,7 +58,7 @@ const char* const kDirectionNames[] = {"none", "reading", "writing"};
 const char* const kTransferNames[] = {"none", "read", "write"};
 const char* const kMountNames[] = {"none", "scratch", "saved"};
 const char* const kHalfStepNames[] = {"none", "instructionRead", "executed"};
-const char* const kDebugStopNames[] = {"none", "breakpoint", "watchpoint"};
+const char* const kDebugStopNames[] = {"none", "breakpoint", "watchpoint", "runstop", "pause"};
 
 enum Mount { kNoMount, kScratchMount, kSavedMount };
 

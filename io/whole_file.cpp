@@ -50,7 +50,7 @@ std::string ReplaceFileWith(const std::string& path,
   struct stat info;
   const bool existed = ::stat(real.c_str(), &info) == 0;
   if (existed && S_ISDIR(info.st_mode)) return "it is a folder";
-  if (existed && !S_ISREG(info.st_mode)) return "it is not a regular file";
+  if (existed && !S_ISREG(info.st_mode)) return "not a regular file";
   // A new name beside the target, so that the rename stays on its file
   // system; made with O_EXCL, so nothing else's file is ever written.
   std::string temporary;
@@ -92,7 +92,7 @@ std::string WholeFileTargetProblem(const std::string& path) {
   struct stat info;
   if (::stat(real.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return "it is a folder";
-    if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
     return "";
   }
   const size_t slash = real.rfind('/');
@@ -114,7 +114,7 @@ std::string ReadWholeFile(const std::string& path, size_t limit, std::string* te
   struct stat info;
   if (::fstat(fd, &info) != 0) why = SystemErrorText(errno);
   else if (S_ISDIR(info.st_mode)) why = "it is a folder";
-  else if (!S_ISREG(info.st_mode)) why = "it is not a regular file";
+  else if (!S_ISREG(info.st_mode)) why = "not a regular file";
   else if (static_cast<uint64_t>(info.st_size) > limit) why = "larger than " + SizeText(limit);
   if (why.empty()) text->reserve(static_cast<size_t>(info.st_size));
   char buffer[65536];

@@ -132,10 +132,14 @@ bool DeckFileSignature(const std::string& path, unsigned* words, uint64_t* check
 
 // Builds the map of a successful assembly. The PL/0 source is the one the
 // out.a's header names, beside it; pl0Path overrides it (out.a kept
-// elsewhere). Reads the sources again for the texts of their lines; a
-// source that can no longer be read just has no texts.
+// elsewhere). Reads the sources again for the texts of the lines that
+// made hwords (a line at a time: the map's size is bounded by the
+// program's, not by its sources'); a source that can no longer be read
+// just has no texts. `sourceText`: the first source's text as it was
+// assembled (AsmOptions::sourceText), not read again.
 std::shared_ptr<SourceMap> BuildSourceMap(const AsmResult& assembled,
-                                          const std::string& pl0Path = "");
+                                          const std::string& pl0Path = "",
+                                          const std::string* sourceText = nullptr);
 
 // The map file's text, and the map file itself. WriteSourceMap refuses a
 // path that is one of the assembly's inputs (the caller passes them).
@@ -145,8 +149,16 @@ bool WriteSourceMap(const SourceMap& map, const std::string& path,
 // Reads a map file; false with "FILE:LINE: reason" (or "Can't open FILE")
 // when it is not a map this program can trust.
 bool ReadSourceMap(const std::string& path, SourceMap* map, std::string* error);
+// The same for the map of one deck (its deckWords and deckChecksum): a map
+// whose deck line names another deck is refused there, "made for another
+// deck ...", the rest unread.
+bool ReadSourceMapFor(const std::string& path, const SourceMap* deck, SourceMap* map,
+                      std::string* error);
 // The same from the map's text (SourceMapText); `name` names it in errors.
 bool ReadSourceMapText(const std::string& text, const std::string& name, SourceMap* map, std::string* error);
+// The largest map file read (a larger one is refused after its deck line):
+// a map of a whole memory, every line with its text, is far smaller.
+constexpr uint64_t kSourceMapSizeLimit = 16ULL << 20;
 
 // True when the map was made for a deck of this signature.
 bool SourceMapMatches(const SourceMap& map, unsigned deckWords, uint64_t deckChecksum);

@@ -91,10 +91,11 @@ class DebugMenu : public ::testing::Test {
     }
     Pump(30);
   }
-  // START, and wait for the run to end by itself.
+  // START, and wait for the run to stop at the debugger's stop, which
+  // says where.
   void StartAndWaitForTheStop() {
     Click(panel->start);
-    ASSERT_TRUE(PumpUntil([] { return LogText().EndsWith("Stopped\n"); }, 10000)) << LogText();
+    ASSERT_TRUE(PumpUntil([] { return LogText().Matches("*Stopped\nStopped at *\n"); }, 10000)) << LogText();
     ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()); }, 5000));
     Pump(150);
   }
@@ -115,7 +116,7 @@ TEST_F(DebugMenu, BreakAtStopsThereAndStartGoesOn) {
   EXPECT_EQ(seams.entryInitials[0], "2");
   EXPECT_TRUE(LogText().EndsWith("Breakpoints: 2\nWatchpoints: none\n")) << LogText();
   StartAndWaitForTheStop();
-  EXPECT_TRUE(LogText().Contains("Breakpoint at 2\n"));
+  EXPECT_TRUE(LogText().EndsWith("Breakpoint at 2\nStopped\nStopped at 2\n")) << LogText();
   EXPECT_EQ(panel->instructionCounter->GetValue(), 2u);
   EXPECT_EQ(panel->instructionRegister->GetValue(), Instr(0, OP_STORE, 10));
   EXPECT_EQ(Cell(10), 0u);
@@ -146,6 +147,7 @@ TEST_F(DebugMenu, WatchStopsAfterTheStoreThatChangesIt) {
   StartAndWaitForTheStop();
   EXPECT_TRUE(LogText().Contains("Watchpoint 10 changed by the instruction at 2 (0000000 to 0000001)\n"))
       << LogText();
+  EXPECT_TRUE(LogText().EndsWith("Stopped\nStopped at 3\n")) << LogText();
   EXPECT_EQ(panel->instructionCounter->GetValue(), 3u);
 }
 
@@ -264,7 +266,8 @@ TEST_F(DebugMenu, PointsFollowTheirNamesIntoTheNextProgram) {
                         10000))
       << LogText();
   EXPECT_FALSE(LogText().Mid(before.size()).Contains("Watchpoint 4")) << LogText();
-  EXPECT_TRUE(LogText().EndsWith("Breakpoint at 38  main count.a:4\nStopped\n")) << LogText();
+  EXPECT_TRUE(LogText().Matches("*Breakpoint at 38  main count.a:4\nStopped\nStopped at 38  main count.a:4  *\n"))
+      << LogText();
   Click(panel->start);
   ASSERT_TRUE(PumpUntil([] { return LogText().Contains("Watchpoint 43 (count) changed by the instruction at 40 "
                                                        "(0000000 to 0000001)"); }, 10000))

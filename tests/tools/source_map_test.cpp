@@ -9,6 +9,8 @@
 
 #include "core/disasm.h"
 #include "tool_fixture.h"
+#include "core/machine.h"
+#include "tools/operator_desk.h"
 #include "tools/pl0.h"
 
 namespace {
@@ -248,6 +250,87 @@ TEST_F(SourceMapTest, MapsNotToBeTrusted) {
   std::string error;
   EXPECT_TRUE(ReadSourceMap(Write("m.map", good + "hword 3 0 7 0 literal\n"), &map, &error)) << error;
   EXPECT_EQ(map.LineName(3), "p.a:7 (literal)");
+}
+
+// A PL/0 program compiled from a folder never written into (its out.a in
+// the per-user folder) and assembled later from that out.a: its map names
+// its own source, and the deck's DECK.map read back keeps every PL/0 line.
+TEST_F(SourceMapTest, Pl0MapsNameTheirSourceAndSurviveTheirFile) {
+  const std::string source = Write("examples/p.pl0",
+                                   "var a, b;\n"
+                                   "begin\n"
+                                   "  a := 5;\n"
+                                   "  b := a + 1;\n"
+                                   "  print b\n"
+                                   "end.\n");
+  Machine m;
+  const DeskResult compiled = CompileToOutA(m, source, Pl0Folders{Path("user"), {Path("examples")}});
+  ASSERT_TRUE(compiled.ok) << compiled.error;
+  ASSERT_EQ(compiled.path.rfind(Path("user/"), 0), 0u) << compiled.path;
+  // Assemble and Load Deck... of that out.a: no PL/0 source given.
+  assembled_ = AssembleSource(compiled.path, AsmOptions{std::string(DRAVIK_SOURCE_DIR) + "/runtime"});
+  ASSERT_TRUE(assembled_.ok) << assembled_.error;
+  auto map = BuildSourceMap(assembled_);
+  ASSERT_GE(map->pl0File, 0);
+  EXPECT_EQ(map->files[map->pl0File].path, source);
+
+  std::string error;
+  ASSERT_TRUE(WriteAssembledDeck(assembled_, Path("p.deck"), &error)) << error;
+  ASSERT_TRUE(WriteSourceMap(*map, Path("p.deck.map"), assembled_.sources, &error)) << error;
+  std::string warning;
+  auto read = LoadDeckSourceMap(Path("p.deck"), &warning);
+  ASSERT_NE(read, nullptr) << warning;
+  ASSERT_EQ(read->pl0File, map->pl0File);
+  EXPECT_EQ(read->files[read->pl0File].path, source);
+  EXPECT_EQ(read->variables.size(), 2u);
+  for (int line : {3, 4, 5}) {
+    SCOPED_TRACE(line);
+    const std::string name = "p.pl0:" + std::to_string(line);
+    uint32_t built = 0, back = 0;
+    ASSERT_TRUE(map->ResolveCode(name, &built, &error)) << error;
+    ASSERT_TRUE(read->ResolveCode(name, &back, &error)) << error;
+    EXPECT_EQ(back, built);
+    EXPECT_EQ(read->LineName(back), name);
+    EXPECT_EQ(read->LineText(back), map->LineText(built));
+    EXPECT_NE(read->LineText(back), "");
+  }
+  EXPECT_EQ(read->StepStops(0), map->StepStops(0));
+}
+
+// A map is kept only for the lines that made hwords, whatever the length
+// of its sources; a deck's map is read no further than its deck line when
+// that names another deck, and never past its size limit.
+TEST_F(SourceMapTest, MapsCostWhatTheProgramHoldsNotWhatTheFilesHold) {
+  std::string text = "  stop 1\n";
+  for (int k = 0; k < 20000; ++k) text += "# a comment that makes no hword\n";
+  text += "  stop 2\n";
+  auto map = Build(Write("long.a", text));
+  ASSERT_EQ(map->texts.size(), 2u);
+  EXPECT_EQ(map->texts.at({0, 1}), "  stop 1");
+  EXPECT_EQ(map->texts.at({0, 20002}), "  stop 2");
+
+  std::string error;
+  ASSERT_TRUE(WriteAssembledDeck(assembled_, Path("one.deck"), &error)) << error;
+  // Another deck's map, whose rest would not even be a map.
+  Write("one.deck.map", "dravik-map 1\ndeck 999 0123456789abcdef\n" + std::string(100000, 'x') + "\n");
+  std::string warning;
+  EXPECT_EQ(LoadDeckSourceMap(Path("one.deck"), &warning), nullptr);
+  EXPECT_EQ(warning, "Source map " + Path("one.deck.map") +
+                         " ignored: made for another deck (its size or checksum differs)");
+  // Past the limit: refused after its deck line, the rest unread; a map of
+  // another deck says that first.
+  std::filesystem::resize_file(Path("one.deck.map"), kSourceMapSizeLimit + 1);
+  EXPECT_EQ(LoadDeckSourceMap(Path("one.deck"), &warning), nullptr);
+  EXPECT_EQ(warning, "Source map " + Path("one.deck.map") +
+                         " ignored: made for another deck (its size or checksum differs)");
+  {
+    std::ofstream big(Path("one.deck.map"), std::ios::binary);
+    big << SourceMapText(*map);
+  }
+  std::filesystem::resize_file(Path("one.deck.map"), kSourceMapSizeLimit + 1);
+  EXPECT_EQ(LoadDeckSourceMap(Path("one.deck"), &warning), nullptr);
+  EXPECT_EQ(warning, "Source map " + Path("one.deck.map") + " ignored: " + Path("one.deck.map") +
+                         ": larger than 16 MB, the most a source map can hold");
 }
 
 // What the memory window takes for a cell.
