@@ -106,6 +106,7 @@ void Console::BuildWindows() {
   log->SetSize(g.log);
   log->Show(true);
   PlaceWindowsAsFirst();
+  InstallPrinterMenu(*this);
 
   // Closing a secondary window (the window manager's close, Alt-F4) hides
   // it; F4 brings it back. Should the toolkit destroy it anyway, the

@@ -187,7 +187,8 @@ void MainFrame::OnCompilePl0(wxCommandEvent&) {
                               compiled.path.c_str());
   }
   console.FlushLog();
-  ShowMessage(compiled.ok ? wxString("Compiled OK") : wxString::FromUTF8(compiled.error.c_str()), this);
+  // Success is the log's line; only a failure needs the operator's eye.
+  if (!compiled.ok) ShowMessage(wxString::FromUTF8(compiled.error.c_str()), this);
   console.ShowAllWindows();
 }
 

@@ -96,7 +96,8 @@ TEST_F(WindowsTest, WindowsAreBuiltAsTheUserSeesThem) {
   EXPECT_FALSE(TheConsole().components->HasFlag(wxCLOSE_BOX));
   EXPECT_FALSE(TheConsole().log->HasFlag(wxRESIZE_BORDER));
   const wxMenuBar* bar = TheConsole().frame->GetMenuBar();
-  ASSERT_EQ(bar->GetMenuCount(), 4u);
+  ASSERT_EQ(bar->GetMenuCount(), 5u);
+  EXPECT_EQ(bar->GetMenuLabel(3), "&Printer");
   EXPECT_EQ(bar->GetMenuLabel(0), "&File");
   EXPECT_EQ(bar->FindItem(ID_START)->GetItemLabel(), "S&tart\tCtrl+R");
   EXPECT_EQ(bar->FindItem(ID_SHOW_ALL_WINDOWS)->GetItemLabel(), "Show All &Windows\tF4");
@@ -323,23 +324,27 @@ TEST_F(WindowsTest, LogWindowKeepsABoundedTailOfWholeLines) {
 }
 
 TEST_F(WindowsTest, PrintedLinesReachThePaperAndTheLogInOrder) {
+  // The worker's way: the printer puts the line on its paper with machine
+  // access held and hands it on.
   std::thread worker([] {
     for (int i = 0; i < 200; ++i) {
-      auto* event = new wxThreadEvent(PrinterLineEvent);
-      event->SetString(wxString::Format("%-72s", wxString::Format("LINE %03d", i)));
-      wxQueueEvent(TheConsole().ComponentsPanel(), event);
+      const std::string line = std::string(wxString::Format("%-72s", wxString::Format("LINE %03d", i)).utf8_str());
+      MachineAccess access(TheMachine());
+      TheUnits().paper.Print(line);
+      TheUnits().onPrintedLine(line);
     }
   });
   worker.join();
-  ASSERT_TRUE(PumpUntil([] { return TheConsole().ComponentsPanel()->paper->GetNumberOfLines() > 200; }, 3000));
+  ASSERT_TRUE(PumpUntil([] { return LogText().Contains("Printed: LINE 199"); }, 3000));
+  EXPECT_EQ(TheConsole().ComponentsPanel()->paper->GetNumberOfLines(), 200);
   const wxString paper = TheConsole().ComponentsPanel()->paper->GetValue();
   const wxString log = LogText();
   size_t paperAt = 0, logAt = 0;
   for (int i = 0; i < 200; ++i) {
-    const wxString line = wxString::Format("%-72s", wxString::Format("LINE %03d", i));
+    const wxString line = wxString::Format("LINE %03d", i);
     paperAt = paper.find(line + "\n", paperAt);
     ASSERT_NE(paperAt, wxString::npos) << i;
-    logAt = log.find("Printed: " + line + "\n", logAt);
+    logAt = log.find("Printed: " + wxString::Format("%-72s", line) + "\n", logAt);
     ASSERT_NE(logAt, wxString::npos) << i;
   }
   wxCommandEvent change(wxEVT_BUTTON, ID_IO_CHANGE_PAPER);
