@@ -373,7 +373,10 @@ std::string PrepareProgram(Machine& m, const RunOptions& options, std::vector<Fi
                            std::shared_ptr<SourceMap>* map) {
   ProgramKind kind;
   if (std::string why = CheckProgram(options, &kind); !why.empty()) return why;
-  if (std::string why = PrepareMachine(m, options); !why.empty()) return why;
+  SavedDebugger resumed;
+  if (std::string why = PrepareMachine(m, options, &resumed); !why.empty()) return why;
+  // A resumed machine's program is known by the map it brought.
+  *map = resumed.map;
   return LoadProgram(m, options, kind, sources, map);
 }
 

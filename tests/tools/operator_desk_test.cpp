@@ -339,6 +339,7 @@ TEST_F(Desk, Pl0CompilationsAtOnceEachLoadTheirOwnProgram) {
   // out.a is one whole program, whichever compiled last.
   const std::string outA = ReadBytes(Scratch("p/out.a"));
   EXPECT_TRUE(outA == CompilePl0(sides[0].source).text || outA == CompilePl0(sides[1].source).text);
+}
 
 // A drum's words read back, cleared, loaded from a file and saved to one;
 // each whole or not at all, and a drum file open on its unit is let go so
