@@ -15,6 +15,7 @@
 #include "core/machine.h"
 #include "core/panel.h"
 #include "gui/console.h"
+#include "gui/editor.h"
 #include "gui/io_panel.h"
 #include "gui/log_frame.h"
 #include "gui/main_frame.h"
@@ -77,6 +78,13 @@ bool Console::OpenFile(const wxString& path, wxWindow* parent) {
     return false;
   }
   bool ok = false;
+  // A source opens in the editor as well as going into the card reader
+  // (a file that can't be read gets the load's message alone).
+  const DesktopFileKind kind = KindOfFile(path);
+  if ((kind == DesktopFileKind::kAssembler || kind == DesktopFileKind::kPl0) && frame &&
+      wxFileName::IsFileReadable(path)) {
+    workbench->OpenSource(path);
+  }
   switch (KindOfFile(path)) {
     case DesktopFileKind::kAssembler: ok = AssembleIntoReader(path, parent); break;
     case DesktopFileKind::kPl0: ok = CompileIntoReader(path, parent); break;

@@ -8,6 +8,7 @@
 #include "core/panel.h"
 #include "core/run.h"
 #include "dravik_version.h"
+#include "gui/editor.h"
 #include "gui/events.h"
 #include "gui/io_panel.h"
 #include "gui/log_frame.h"
@@ -89,6 +90,7 @@ MainFrame::MainFrame(Console& console, const wxString& title, const wxPoint& pos
   auto* view = new wxMenu;
   view->Append(ID_SHOW_ALL_WINDOWS, "Show All &Windows\tF4", "Show all windows");
   console.sourceDebugger->AddMenuItems(this, debug, view);
+  console.workbench->AddMenuItems(this, file, view);
   auto* help = new wxMenu;
   help->Append(ID_HELP_MANUAL, "Manual", "View Online Manual");
   help->Append(ID_HELP_PRINCIPLES, "Principles of Operation", "View IBM 701 Principles of Operation");
@@ -127,9 +129,19 @@ void MainFrame::EndProgram() {
   console.DestroyWindows();
 }
 
-void MainFrame::OnExit(wxCommandEvent&) { EndProgram(); }
+// Unsaved edits in the editor are asked about first; Cancel keeps the
+// console open.
+void MainFrame::OnExit(wxCommandEvent&) {
+  if (console.workbench->CanClose(this)) EndProgram();
+}
 
-void MainFrame::OnClose(wxCloseEvent&) { EndProgram(); }
+void MainFrame::OnClose(wxCloseEvent& event) {
+  if (event.CanVeto() && !console.workbench->CanClose(this)) {
+    event.Veto();
+    return;
+  }
+  EndProgram();
+}
 
 void MainFrame::OnStart(wxCommandEvent& event) {
   if (panel) panel->OnButtonStart(event);
