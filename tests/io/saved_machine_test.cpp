@@ -33,6 +33,7 @@
 #include "io/saved_machine.h"
 #include "io/units.h"
 #include "io_fixture.h"
+#include "run_outcome.h"
 #include "tools/assembler.h"
 
 namespace iotest {
@@ -99,39 +100,6 @@ struct Program {
   std::vector<int> scratch;  // scratch tapes mounted
 };
 
-// The state a run leaves, compared whole.
-struct Outcome {
-  std::vector<std::string> printed;
-  std::map<std::string, std::string> media;   // file name -> bytes
-  std::vector<uint32_t> memory;
-  uint32_t ic = 0;
-  uint64_t ir = 0, ac = 0, mq = 0, mr = 0, instructions = 0;
-  std::string indicators;
-
-  bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-  out << "ic " << o.ic << " ac " << o.ac << " mq " << o.mq << " instructions " << o.instructions
-      << " indicators " << o.indicators << " printed " << o.printed.size() << " lines:";
-  for (const auto& line : o.printed) out << "\n  [" << line << "]";
-  for (const auto& [name, bytes] : o.media) out << "\n  " << name << ": " << bytes.size() << " bytes";
-  return out;
-}
-
-// One machine with its units in a media folder, the lines it prints caught.
-struct Station {
-  explicit Station(const std::string& folder) : units(AttachUnits(m, folder)) {
-    SetPaced(m, false);
-    units.onPrintedLine = [this](const std::string& line) { printed.push_back(line); };
-  }
-  ~Station() { units.CloseAll(); }
-
-  Machine m;
-  Units& units;
-  std::vector<std::string> printed;
-};
-
 class SavedMachine : public ::testing::Test {
  protected:
   SavedMachine() : root_(MakeTestFolder("dravik-saved")) {}
@@ -159,35 +127,6 @@ class SavedMachine : public ::testing::Test {
     ASSERT_TRUE(PanelLoadPrepare(s.m));
   }
 
-  static void Run(Station& s, uint64_t limit) {
-    SetInstructionLimit(s.m, limit);
-    ASSERT_TRUE(RunToStop(s.m));
-  }
-
-  static Outcome Take(Station& s, std::vector<std::string> printedBefore = {}) {
-    Outcome o;
-    o.printed = std::move(printedBefore);
-    o.printed.insert(o.printed.end(), s.printed.begin(), s.printed.end());
-    o.instructions = InstructionsExecuted(s.m);
-    s.units.CloseAll();
-    for (const auto& entry : fs::directory_iterator(s.units.MediaFolder())) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      o.media[entry.path().filename()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    MachineAccess access(s.m);
-    o.memory.assign(std::begin(s.m.memory), std::end(s.m.memory));
-    o.ic = s.m.ic;
-    o.ir = s.m.ir;
-    o.ac = PackWord(s.m.ac.sign, s.m.ac.magnitude) | (s.m.ac.magnitude & (kAcP | kAcQ));
-    o.mq = PackWord(s.m.mq.sign, s.m.mq.magnitude);
-    o.mr = PackWord(s.m.mr.sign, s.m.mr.magnitude);
-    for (bool flag : {s.m.stopped, s.m.overflow, s.m.copyCheck, s.m.tapeCheck, s.m.divideCheck,
-                      s.m.senseLights[0], s.m.senseLights[1], s.m.senseLights[2],
-                      s.m.senseLights[3]}) {
-      o.indicators += flag ? '1' : '0';
-    }
-    return o;
-  }
 
   std::string root_;
 };
@@ -233,16 +172,16 @@ TEST_F(SavedMachine, ResumesAsStartAfterTheSameStopWould) {
     {
       Station s(base + "/one-go");
       Prepare(s, *row.program);
-      Run(s, 0);
-      oneGo = Take(s);
+      RunStation(s, 0);
+      oneGo = TakeOutcome(s);
     }
     {
       Station s(base + "/stop-start");
       Prepare(s, *row.program);
-      Run(s, row.k);
+      RunStation(s, row.k);
       ASSERT_TRUE(InstructionLimitReached(s.m)) << "the program ends before " << row.k;
-      Run(s, 0);
-      stopStart = Take(s);
+      RunStation(s, 0);
+      stopStart = TakeOutcome(s);
     }
     // Saved, thrown away, and opened in a new machine: on the same media
     // folder, and on a fresh one of another name while the old one is
@@ -255,7 +194,7 @@ TEST_F(SavedMachine, ResumesAsStartAfterTheSameStopWould) {
       {
         auto first = std::make_unique<Station>(saveIn);
         Prepare(*first, *row.program);
-        Run(*first, row.k);
+        RunStation(*first, row.k);
         const SavedMachineResult result = SaveMachine(first->m, file);
         EXPECT_TRUE(result.ok) << result.error;
         printedBefore = first->printed;
@@ -269,8 +208,8 @@ TEST_F(SavedMachine, ResumesAsStartAfterTheSameStopWould) {
       const SavedMachineResult result = RestoreMachine(second.m, file);
       EXPECT_TRUE(result.ok) << result.error;
       if (!result.ok) return outcome;
-      Run(second, 0);
-      return Take(second, printedBefore);
+      RunStation(second, 0);
+      return TakeOutcome(second, printedBefore);
     };
     saved = savedAndOpened("saved", base + "/saved", false);
     EXPECT_EQ(saved, stopStart);
