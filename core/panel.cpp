@@ -268,9 +268,9 @@ void PanelSetLoadSelector(Machine& m, int position) {
   m.loadSelector = position;
 }
 
-PanelLamps ReadPanelLamps(Machine& m) {
+PanelSnapshot ReadPanelSnapshot(Machine& m) {
   MachineAccess access(m);
-  PanelLamps lamps{};
+  PanelSnapshot lamps{};
   lamps.senseLights = (m.senseLights[0] ? 8 : 0) | (m.senseLights[1] ? 4 : 0) |
                       (m.senseLights[2] ? 2 : 0) | (m.senseLights[3] ? 1 : 0);
   lamps.accumulator = (static_cast<uint64_t>(m.ac.sign) << 37) |
@@ -290,6 +290,10 @@ PanelLamps ReadPanelLamps(Machine& m) {
   lamps.execTime = m.debug.halfStep == HalfStepPhase::kExecuted;
   lamps.checks = (m.copyCheck ? 16 : 0) | (m.tapeCheck ? 8 : 0) |
                  (m.divideCheck ? 4 : 0);
+  std::memcpy(lamps.instructionEntry, m.instructionEntry, sizeof lamps.instructionEntry);
+  std::memcpy(lamps.mqEntry, m.mqEntry, sizeof lamps.mqEntry);
+  std::memcpy(lamps.senseSwitches, m.senseSwitches, sizeof lamps.senseSwitches);
+  lamps.loadSelector = (m.loadSelector >= 0 && m.loadSelector <= 2) ? m.loadSelector : 0;
   LampGlow& glow = m.glow;
   lamps.glowing = m.running && glow.samples != 0;
   if (lamps.glowing) {

@@ -101,8 +101,6 @@ MainFrame::MainFrame(Console& console, const wxString& title, const wxPoint& pos
   SetMenuBar(bar);
 
   panel = new OperatorPanel(this, console);
-  panel->SetVirtualSize(1060, 650);
-  panel->SetScrollRate(1, 1);
 }
 
 void MainFrame::OnAbout(wxCommandEvent&) {

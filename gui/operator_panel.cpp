@@ -210,7 +210,8 @@ int KnobPositionAt(const wxPoint& at, const wxSize& size) {
 }
 
 OperatorPanel::OperatorPanel(wxWindow* parent, Console& console)
-    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL),
+    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                       wxVSCROLL | wxHSCROLL | wxFULL_REPAINT_ON_RESIZE),
       timer(this, ID_PANEL_TIMER),
       stepRepeat(this, ID_PANEL_STEP_REPEAT),
       console(console) {
@@ -276,6 +277,95 @@ OperatorPanel::OperatorPanel(wxWindow* parent, Console& console)
     stepRepeat.StartOnce(kStepRepeatDelayMs);
     event.Skip();
   });
+
+  // Every control's place and size as made: the design at scale 1.
+  for (wxWindow* child : GetChildren()) placed.push_back({child, child->GetRect(), child->GetFont()});
+  SetScrollRate(1, 1);
+  SetVirtualSize(kPanelDesignWidth, kPanelDesignHeight);
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    if (zoom == 0) ApplyScale();
+    event.Skip();
+  });
+}
+
+// The whole window's size, scroll bars included: a fitted panel needs
+// none, and a zoomed one's scroll bars must not change its scale.
+double OperatorPanel::FitScale() const {
+  const wxSize size = GetSize();
+  const double fit = std::min(static_cast<double>(size.x) / kPanelDesignWidth,
+                              static_cast<double>(size.y) / kPanelDesignHeight);
+  return std::clamp(fit, kPanelLeastScale, kPanelGreatestScale);
+}
+
+void OperatorPanel::SetZoom(double value) {
+  zoom = value == 0 ? 0 : std::clamp(value, kPanelLeastScale, kPanelGreatestScale);
+  ApplyScale();
+}
+
+namespace {
+const double kZoomSteps[] = {0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0, 4.0};
+}
+
+void OperatorPanel::ZoomIn() {
+  for (double step : kZoomSteps) {
+    if (step > scale + 0.005) {
+      SetZoom(step);
+      return;
+    }
+  }
+}
+
+void OperatorPanel::ZoomOut() {
+  for (auto it = std::rbegin(kZoomSteps); it != std::rend(kZoomSteps); ++it) {
+    if (*it < scale - 0.005) {
+      SetZoom(*it);
+      return;
+    }
+  }
+}
+
+void OperatorPanel::ApplyScale() {
+  const double s = zoom == 0 ? FitScale() : zoom;
+  const wxSize drawn(static_cast<int>(std::lround(kPanelDesignWidth * s)),
+                     static_cast<int>(std::lround(kPanelDesignHeight * s)));
+  const bool rescaled = s != scale;
+  scale = s;
+  SetVirtualSize(drawn);
+  // A panel smaller than its window stands in the middle of it.
+  const wxSize client = GetClientSize();
+  const wxPoint margin(std::max(0, (client.x - drawn.x) / 2), std::max(0, (client.y - drawn.y) / 2));
+  auto at = [s](int v) { return static_cast<int>(std::lround(v * s)); };
+  Freeze();
+  for (const Placed& p : placed) {
+    const wxRect& d = p.design;
+    // Edges scaled, not sizes: neighbours stay neighbours.
+    const int x = at(d.x), y = at(d.y);
+    const wxPoint where = CalcScrolledPosition(wxPoint(x + margin.x, y + margin.y));
+    p.control->SetSize(where.x, where.y, at(d.x + d.width) - x, at(d.y + d.height) - y);
+    if (auto* scaled = dynamic_cast<PanelScaled*>(p.control)) scaled->SetScale(s);
+    if (rescaled) {
+      if (auto* legend = dynamic_cast<wxStaticText*>(p.control)) {
+        wxFont font = ScaledFont(p.font, s);
+        if (legend == automaticLabel || legend == manualLabel) {
+          font.SetWeight(modeLegendsLit[legend == manualLabel] == 1 ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
+        }
+        legend->SetFont(font);
+      }
+    }
+  }
+  if (rescaled || !knobScaled[0].IsOk()) {
+    const wxSize knobSize = knob->GetSize();
+    for (int i = 0; i < 3; ++i) {
+      wxImage image = knobPictures[i].ConvertToImage();
+      if (image.GetSize() != knobSize && knobSize.x > 0 && knobSize.y > 0) {
+        image.Rescale(knobSize.x, knobSize.y, wxIMAGE_QUALITY_HIGH);
+      }
+      knobScaled[i] = wxBitmap(image);
+    }
+    if (knobShown >= 0) knob->SetBitmap(knobScaled[knobShown]);
+  }
+  Thaw();
+  Refresh(false);
 }
 
 OperatorPanel::~OperatorPanel() {
@@ -302,7 +392,7 @@ void OperatorPanel::BuildBank(int x, int y, int width, int id, int count, Toggle
 // Lamps
 
 void OperatorPanel::RefreshPanel(bool pacedLog) {
-  const PanelLamps lamps = ReadPanelLamps(console.machine);
+  const PanelSnapshot lamps = ReadPanelSnapshot(console.machine);
   if (lamps.glowing) {
     // A run: the register lamps glow with the bits that passed.
     senseLights->SetLevels(lamps.levels[kGlowControl] + kGlowSenseBit);
@@ -329,24 +419,40 @@ void OperatorPanel::RefreshPanel(bool pacedLog) {
   power->SetOn(lamps.power);
   checks->SetValue(lamps.checks);
 
-  // The lit legend shows the mode switch's position: the active one bold
-  // and bright, the other dim.
-  const bool manual = modeSwitch->GetState() == 0;
-  if (!modeLabelsPainted || manual != modeLabelsManual) {
-    modeLabelsPainted = true;
-    modeLabelsManual = manual;
-    static const wxColour kDim(90, 90, 90);
-    wxFont bold = LegendFont(7);
-    bold.SetWeight(wxFONTWEIGHT_BOLD);
-    automaticLabel->SetForegroundColour(manual ? kDim : *wxYELLOW);
-    automaticLabel->SetFont(manual ? LegendFont(7) : bold);
-    manualLabel->SetForegroundColour(manual ? *wxYELLOW : kDim);
-    manualLabel->SetFont(manual ? bold : LegendFont(7));
-    automaticLabel->Refresh();
-    manualLabel->Refresh();
-  }
+  ShowSwitches(lamps);
   console.sourceDebugger->Refresh();
   console.FlushLog(pacedLog);
+}
+
+void OperatorPanel::StyleLegend(wxStaticText* legend, bool lit) {
+  int& shown = modeLegendsLit[legend == manualLabel];
+  if (shown == (lit ? 1 : 0)) return;
+  shown = lit ? 1 : 0;
+  static const wxColour kDim(90, 90, 90);
+  legend->SetForegroundColour(lit ? *wxYELLOW : kDim);
+  wxFont font = ScaledFont(LegendFont(7), scale);
+  font.SetWeight(lit ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
+  legend->SetFont(font);
+  legend->Refresh();
+}
+
+void OperatorPanel::ShowSwitches(const PanelSnapshot& snapshot) {
+  for (int k = 0; k < 18; ++k) {
+    instructionEntrySwitches[k]->SetState(snapshot.instructionEntry[k] ? 0 : 1);
+    mqEntrySwitches[k]->SetState(snapshot.mqEntry[k] ? 0 : 1);
+  }
+  for (int k = 0; k < 6; ++k) senseSwitches[k]->SetState(snapshot.senseSwitches[k] ? 0 : 1);
+  modeSwitch->SetState(snapshot.manualMode ? 0 : 1);
+  // The lit legends show the mode switch's and the knob's positions: the
+  // selected one bold and bright, the others dim; with the power off none
+  // is lit.
+  StyleLegend(automaticLabel, snapshot.power && !snapshot.manualMode);
+  StyleLegend(manualLabel, snapshot.power && snapshot.manualMode);
+  for (int k = 0; k < 3; ++k) knobButtons[k]->SetLit(snapshot.power && snapshot.loadSelector == k);
+  if (snapshot.loadSelector != knobShown) {
+    knobShown = snapshot.loadSelector;
+    knob->SetBitmap(knobScaled[knobShown].IsOk() ? knobScaled[knobShown] : knobPictures[knobShown]);
+  }
 }
 
 void OperatorPanel::OnTimer(wxTimerEvent&) { RefreshPanel(true); }
@@ -443,33 +549,37 @@ void OperatorPanel::OnStepRepeat(wxTimerEvent&) {
 
 // MANUAL during a run stops it between two instructions and waits for the
 // worker to end, so the lamps show where it stopped.
-void OperatorPanel::OnButtonMode(wxCommandEvent&) {
-  PanelSetManualMode(console.machine, modeSwitch->GetState() == 0);
-  if (ReadPanelLamps(console.machine).power) RefreshPanel();
+// A switch's click asks for a position (the event's int: 0 down, 1 up);
+// the machine takes it and the refresh draws the switch where it now is.
+void OperatorPanel::OnButtonMode(wxCommandEvent& event) {
+  PanelSetManualMode(console.machine, event.GetInt() == 0);
+  RefreshPanel();
 }
 
 void OperatorPanel::OnButtonInstructionEntry(wxCommandEvent& event) {
   auto* toggle = dynamic_cast<Toggle*>(event.GetEventObject());
   if (!toggle) return;
-  PanelSetEntrySwitch(console.machine, false, toggle->GetLabel().utf8_str(), toggle->GetState() == 0);
+  PanelSetEntrySwitch(console.machine, false, toggle->GetLabel().utf8_str(), event.GetInt() == 0);
+  RefreshPanel();
 }
 
 void OperatorPanel::OnButtonMQEntry(wxCommandEvent& event) {
   auto* toggle = dynamic_cast<Toggle*>(event.GetEventObject());
   if (!toggle) return;
-  PanelSetEntrySwitch(console.machine, true, toggle->GetLabel().utf8_str(), toggle->GetState() == 0);
+  PanelSetEntrySwitch(console.machine, true, toggle->GetLabel().utf8_str(), event.GetInt() == 0);
+  RefreshPanel();
 }
 
 void OperatorPanel::OnButtonSense(wxCommandEvent& event) {
   auto* toggle = dynamic_cast<Toggle*>(event.GetEventObject());
   if (!toggle) return;
-  PanelSetSenseSwitch(console.machine, toggle->GetLabel().utf8_str(), toggle->GetState() == 0);
+  PanelSetSenseSwitch(console.machine, toggle->GetLabel().utf8_str(), event.GetInt() == 0);
+  RefreshPanel();
 }
 
 void OperatorPanel::SetKnob(int position) {
   PanelSetLoadSelector(console.machine, position);
-  knobPosition = position;
-  knob->SetBitmap(knobPictures[position]);
+  RefreshPanel();
 }
 
 void OperatorPanel::OnButtonCard(wxCommandEvent&) { SetKnob(0); }

@@ -20,12 +20,37 @@ TEST_F(Panel, PowerOnLogsAndZeroesMemory) {
   EXPECT_TRUE(PanelPowerOn(m));
   EXPECT_EQ(m.log.Take(), "Reset\nCleared (set to all ones)\nMemory set to zeros\nPower is on\n");
   EXPECT_EQ(m.memory[3], 0u);
-  PanelLamps lamps = ReadPanelLamps(m);
+  PanelSnapshot lamps = ReadPanelSnapshot(m);
   EXPECT_TRUE(lamps.power);
   EXPECT_TRUE(lamps.ready);
   EXPECT_FALSE(lamps.operating);
   EXPECT_FALSE(PanelPowerOn(m));  // a second press changes nothing
   EXPECT_EQ(m.log.Take(), "");
+}
+
+// The snapshot holds every switch and the knob as the machine has them,
+// set by the panel's operations or by anything else that changes the
+// machine (a restored machine, a debugger client).
+TEST_F(Panel, SnapshotHoldsTheSwitchesAndTheKnob) {
+  PanelSetEntrySwitch(m, false, "S", true);
+  PanelSetEntrySwitch(m, false, "17", true);
+  PanelSetEntrySwitch(m, true, "4", true);
+  PanelSetSenseSwitch(m, "6", true);
+  PanelSetLoadSelector(m, 1);
+  PanelSetManualMode(m, true);
+  m.senseSwitches[0] = true;   // not through the panel
+  const PanelSnapshot s = ReadPanelSnapshot(m);
+  for (int k = 0; k < 18; ++k) {
+    EXPECT_EQ(s.instructionEntry[k], k == 0 || k == 17) << k;
+    EXPECT_EQ(s.mqEntry[k], k == 4) << k;
+  }
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(s.senseSwitches[k], k == 0 || k == 5) << k;
+  EXPECT_EQ(s.loadSelector, 1);
+  EXPECT_TRUE(s.manualMode);
+  // A selector out of range (a damaged machine file) reads as CARD, the
+  // position LOAD uses for it.
+  m.loadSelector = 7;
+  EXPECT_EQ(ReadPanelSnapshot(m).loadSelector, 0);
 }
 
 // START, LOAD and the two steps say why they do nothing: the power, the
@@ -169,7 +194,7 @@ TEST_F(Panel, PowerOffStopsAndClears) {
             "Total I/O delay: 0.00 sec\nReset\nCleared (set to all ones)\nMemory set to zeros\n"
             "Power is off\n");
   EXPECT_EQ(m.memory[1], 0u);
-  EXPECT_FALSE(ReadPanelLamps(m).ready);
+  EXPECT_FALSE(ReadPanelSnapshot(m).ready);
   EXPECT_FALSE(PanelPowerOff(m));
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/dnd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -169,6 +170,57 @@ TEST_F(DesktopFiles, SaveAndOpenMachineThroughTheMenu) {
   ASSERT_EQ(seams.messages.size(), 1u);
   EXPECT_EQ(seams.messages[0], "Can't open a saved machine while the machine is running");
   EXPECT_EQ(Cell(200), 0u);
+}
+
+// The panel is a view of the machine: a restored machine's switches, mode
+// and knob show on it, the positions the panel had before gone. Both ways
+// in: the menu item, and the file handed to the console (a drop, the
+// command line).
+TEST_F(DesktopFiles, OpenMachineShowsTheRestoredSwitchesModeAndKnob) {
+  OperatorPanel* panel = TheConsole().frame->panel;
+  const int entryDown[] = {0, 5, 17}, mqDown[] = {1, 12}, senseDown[] = {2, 5};
+  {
+    MachineAccess access(TheMachine());
+    for (int k : entryDown) TheMachine().instructionEntry[k] = true;
+    for (int k : mqDown) TheMachine().mqEntry[k] = true;
+    for (int k : senseDown) TheMachine().senseSwitches[k] = true;
+    TheMachine().manualMode = true;
+    TheMachine().loadSelector = 2;
+  }
+  ASSERT_TRUE(TheConsole().SaveMachineTo(Path("switches.dravik"), TheConsole().frame));
+  for (const bool byMenu : {true, false}) {
+    SCOPED_TRACE(byMenu ? "Open Machine..." : "OpenFile");
+    // Every switch up, AUTOMATIC, CARD: on the machine and on the panel.
+    ResetConsole();
+    PanelPowerOn(TheMachine());
+    TheConsole().RefreshPanel();
+    ASSERT_EQ(panel->instructionEntrySwitches[5]->GetState(), 1);
+    ASSERT_EQ(panel->KnobShown(), 0);
+    if (byMenu) {
+      seams.answers = {wxString::FromUTF8(Path("switches.dravik"))};
+      Menu(ID_OPEN_MACHINE);
+    } else {
+      ASSERT_TRUE(TheConsole().OpenFile(wxString::FromUTF8(Path("switches.dravik")), TheConsole().frame));
+    }
+    ASSERT_TRUE(seams.messages.empty()) << seams.messages[0];
+    auto down = [](const int* first, const int* last, int k) { return std::find(first, last, k) != last; };
+    for (int k = 0; k < 18; ++k) {
+      EXPECT_EQ(panel->instructionEntrySwitches[k]->GetState(), down(std::begin(entryDown), std::end(entryDown), k) ? 0 : 1)
+          << "INSTRUCTION ENTRY " << k;
+      EXPECT_EQ(panel->mqEntrySwitches[k]->GetState(), down(std::begin(mqDown), std::end(mqDown), k) ? 0 : 1)
+          << "M-Q ENTRY " << k;
+    }
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_EQ(panel->senseSwitches[k]->GetState(), down(std::begin(senseDown), std::end(senseDown), k) ? 0 : 1)
+          << "SENSE " << k + 1;
+    }
+    EXPECT_EQ(panel->modeSwitch->GetState(), 0);
+    EXPECT_EQ(panel->manualLabel->GetForegroundColour().GetRGB(), wxYELLOW->GetRGB());
+    EXPECT_NE(panel->automaticLabel->GetForegroundColour().GetRGB(), wxYELLOW->GetRGB());
+    EXPECT_EQ(panel->KnobShown(), 2);
+    EXPECT_TRUE(panel->knobButtons[2]->IsLit());
+    EXPECT_FALSE(panel->knobButtons[0]->IsLit());
+  }
 }
 
 }  // namespace

@@ -122,6 +122,33 @@ TEST_F(PanelTest, EnterInstructionOfTr100SetsTheCounterAndStops) {
   }
 }
 
+// The mode's and the knob's legends light at the selected position, and
+// none with the power off: the panel reads both from the machine.
+TEST_F(PanelTest, TheSelectedLegendsAreLitOnlyWithThePowerOn) {
+  auto lit = [&](wxStaticText* legend) { return legend->GetForegroundColour().GetRGB() == wxYELLOW->GetRGB(); };
+  const struct {
+    const char* name;
+    bool power, manual;
+    int knob;
+  } cases[] = {{"off", false, false, 0}, {"off in MANUAL at DRUM", false, true, 2},
+               {"AUTOMATIC at TAPE", true, false, 1}, {"MANUAL at CARD", true, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      MachineAccess access(TheMachine());
+      TheMachine().power = c.power;
+      TheMachine().manualMode = c.manual;
+      TheMachine().loadSelector = c.knob;
+    }
+    panel->RefreshPanel();
+    EXPECT_EQ(lit(panel->automaticLabel), c.power && !c.manual);
+    EXPECT_EQ(lit(panel->manualLabel), c.power && c.manual);
+    EXPECT_EQ(panel->modeSwitch->GetState(), c.manual ? 0 : 1);
+    EXPECT_EQ(panel->KnobShown(), c.knob);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(panel->knobButtons[k]->IsLit(), c.power && k == c.knob) << k;
+  }
+}
+
 TEST_F(PanelTest, EnterInstructionNeedsManualMode) {
   PowerOn();
   SetEntry(Instr(0, OP_TR, 100));
@@ -155,7 +182,7 @@ TEST_F(PanelTest, KnobShowsThePictureOfEachPosition) {
   for (const auto& c : cases) {
     Click(panel->knobButtons[c.button]);
     Pump(30);
-    EXPECT_EQ(panel->knobPosition, c.selector);
+    EXPECT_EQ(panel->KnobShown(), c.selector);
     {
       MachineAccess access(TheMachine());
       EXPECT_EQ(TheMachine().loadSelector, c.selector);
@@ -191,7 +218,7 @@ TEST_F(PanelTest, ClickingTheKnobTurnsItAndNothingCoversIt) {
     SCOPED_TRACE(c.where);
     ClickAt(panel->knob, wxPoint(c.x, c.y));
     Pump(30);
-    EXPECT_EQ(panel->knobPosition, c.selector);
+    EXPECT_EQ(panel->KnobShown(), c.selector);
     EXPECT_EQ(KnobPositionAt(wxPoint(c.x, c.y), panel->knob->GetSize()) < 0,
               std::string(c.where).starts_with("hub") || std::string(c.where) == "below");
     MachineAccess access(TheMachine());
@@ -295,7 +322,7 @@ TEST_F(PanelTest, ProgramRunsFromStartToItsStop) {
   PowerOn();
   LoadCountingProgram();
   Click(panel->start);
-  ASSERT_TRUE(PumpUntil([] { return WorkerActive(TheMachine()); }, 1000) || ReadPanelLamps(TheMachine()).programStop);
+  ASSERT_TRUE(PumpUntil([] { return WorkerActive(TheMachine()); }, 1000) || ReadPanelSnapshot(TheMachine()).programStop);
   ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()); }, 10000));
   // The worker sends nothing at its end: the refresh timer shows the stop.
   const wxLongLong stoppedAt = wxGetLocalTimeMillis();
@@ -434,12 +461,12 @@ TEST_F(PanelTest, ManualStopsARunTheStepButtonsStepItAndStartGoesOn) {
   EXPECT_TRUE(panel->programStop->IsOn());
   EXPECT_TRUE(panel->ready->IsOn());
   const uint32_t count = Cell(10);
-  const PanelLamps stoppedAt = ReadPanelLamps(TheMachine());
+  const PanelSnapshot stoppedAt = ReadPanelSnapshot(TheMachine());
   EXPECT_EQ(panel->instructionCounter->GetValue(), stoppedAt.ic);   // the lamps show where
 
   // One press, one instruction; START is refused in MANUAL.
   Click(panel->multipleStep);
-  ASSERT_TRUE(PumpUntil([&] { return ReadPanelLamps(TheMachine()).ic == (stoppedAt.ic + 1) % 4; },
+  ASSERT_TRUE(PumpUntil([&] { return ReadPanelSnapshot(TheMachine()).ic == (stoppedAt.ic + 1) % 4; },
                         2000));
   Click(panel->start);
   Pump(50);
@@ -447,7 +474,7 @@ TEST_F(PanelTest, ManualStopsARunTheStepButtonsStepItAndStartGoesOn) {
   EXPECT_TRUE(LogText().EndsWith("Can't start - the machine is in MANUAL\n"));
 
   // HALF STEP: instruction time, then execution time.
-  const uint32_t next = ReadPanelLamps(TheMachine()).ic;
+  const uint32_t next = ReadPanelSnapshot(TheMachine()).ic;
   Click(panel->halfStep);
   ASSERT_TRUE(PumpUntil([&] { return panel->instrTime->IsOn(); }, 2000));
   EXPECT_FALSE(panel->execTime->IsOn());
@@ -461,10 +488,10 @@ TEST_F(PanelTest, ManualStopsARunTheStepButtonsStepItAndStartGoesOn) {
   sim.MouseMove(panel->multipleStep->ClientToScreen(wxPoint(11, 11)));
   Pump(20);
   int steps = 0;
-  uint32_t lastIc = ReadPanelLamps(TheMachine()).ic;
+  uint32_t lastIc = ReadPanelSnapshot(TheMachine()).ic;
   sim.MouseDown();
   ASSERT_TRUE(PumpUntil([&] {
-    const uint32_t ic = ReadPanelLamps(TheMachine()).ic;
+    const uint32_t ic = ReadPanelSnapshot(TheMachine()).ic;
     if (ic != lastIc) {
       ++steps;
       lastIc = ic;
@@ -475,10 +502,10 @@ TEST_F(PanelTest, ManualStopsARunTheStepButtonsStepItAndStartGoesOn) {
   // the instruction counter where the hold left it stays there.
   panel->stepRepeat.Stop();
   Pump(5);
-  const uint32_t heldTo = ReadPanelLamps(TheMachine()).ic;
+  const uint32_t heldTo = ReadPanelSnapshot(TheMachine()).ic;
   sim.MouseUp();
   Pump(100);
-  EXPECT_EQ(ReadPanelLamps(TheMachine()).ic, heldTo);
+  EXPECT_EQ(ReadPanelSnapshot(TheMachine()).ic, heldTo);
   EXPECT_FALSE(panel->stepRepeat.IsRunning());
 
   // Back in AUTOMATIC, START goes on with the count where it was.
