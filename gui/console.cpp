@@ -61,6 +61,7 @@ Console::Console(const std::string& mediaFolder)
 Console::~Console() {
   *alive_ = false;
   logFlushLater.Stop();
+  placeLater_.Stop();
   StopAndWait(machine);
   machine.log.SetFlushHook(nullptr);
   units.onPrintedLine = nullptr;
@@ -101,6 +102,22 @@ void Console::BuildWindows() {
   log->SetSize(g.log);
   log->Show(true);
   PlaceWindowsAsFirst();
+  placeLater_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (!frame || !components || !log) {
+      placeLater_.Stop();
+      return;
+    }
+    constexpr int kTriesWithoutWindowManager = 40;   // of 50 ms
+    const bool shown = frame->IsShownOnScreen() && components->IsShownOnScreen() && log->IsShownOnScreen();
+    const bool measured = log->GetSize() != log->GetClientSize();
+    if ((shown && measured) || ++placeTries_ >= kTriesWithoutWindowManager) {
+      placeLater_.Stop();
+      PlaceWindowsAsFirst();
+      PlaceWindowsFromSettings();
+      windowsPlaced_ = true;
+    }
+  });
+  placeLater_.Start(50);
 
   // Closing a secondary window (the window manager's close, Alt-F4) hides
   // it; F4 brings it back. Should the toolkit destroy it anyway, the

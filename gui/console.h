@@ -22,9 +22,11 @@
 #include "tools/operator_desk.h"
 #include "tools/data_dir.h"
 
-// Frame styles: the two secondary windows have no close box and cannot be
-// resized; the main window has a close box.
-constexpr long kSecondaryFrameStyle = wxCAPTION | wxCLIP_CHILDREN | wxSYSTEM_MENU | wxMINIMIZE_BOX;
+// Frame styles: every window resizes and maximizes; the two secondary
+// windows have no close box (closing one only hides it), the main window
+// has one.
+constexpr long kSecondaryFrameStyle =
+    wxCAPTION | wxCLIP_CHILDREN | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER;
 constexpr long kMainFrameStyle = kSecondaryFrameStyle | wxCLOSE_BOX;
 
 class MainFrame;
@@ -140,6 +142,12 @@ class Console {
   // Trace to Log as it was; or where they first stand.
   void PlaceWindowsFromSettings();
   void PlaceWindowsAsFirst();
+  // Under a window manager a window takes the place it asks for only once
+  // it is on the screen, and its decorations are known only then: the
+  // windows are placed again (first places, then the kept ones) once all
+  // three are shown and measured, or after a while without a window
+  // manager. True from then on.
+  bool WindowsPlaced() const { return windowsPlaced_; }
   // The windows' places and Trace to Log into the settings, and the file
   // written: the end of the program.
   void KeepSettings();
@@ -166,6 +174,9 @@ class Console {
   // the message; the panel and the log brought up to date either way.
   bool TakeReaderResult(const DeskResult& loaded, const wxString& shown, wxWindow* parent);
   size_t lostFilesReported_ = 0;
+  wxTimer placeLater_;
+  int placeTries_ = 0;
+  bool windowsPlaced_ = false;
   // FlushLog is letting the window repaint (a flush from inside that
   // yield must not yield again).
   bool yieldingForLog_ = false;

@@ -88,6 +88,7 @@ MainFrame::MainFrame(Console& console, const wxString& title, const wxPoint& pos
   debug->Append(ID_CLEAR_BREAKPOINTS, "Clear Breakpoints", "Clear every breakpoint and watchpoint");
   auto* view = new wxMenu;
   view->Append(ID_SHOW_ALL_WINDOWS, "Show All &Windows\tF4", "Show all windows");
+  AppendZoomItems(view);
   console.sourceDebugger->AddMenuItems(this, debug, view);
   auto* help = new wxMenu;
   help->Append(ID_HELP_MANUAL, "Manual", "View Online Manual");
@@ -101,6 +102,21 @@ MainFrame::MainFrame(Console& console, const wxString& title, const wxPoint& pos
   SetMenuBar(bar);
 
   panel = new OperatorPanel(this, console);
+}
+
+// View: the panel's size (fitted to the window, or zoomed and scrolled)
+// and the main window on the whole screen.
+void MainFrame::AppendZoomItems(wxMenu* view) {
+  view->AppendSeparator();
+  view->Append(wxID_ZOOM_IN, "Zoom &In\tCtrl++", "Draw the panel larger");
+  view->Append(wxID_ZOOM_OUT, "Zoom &Out\tCtrl+-", "Draw the panel smaller");
+  view->Append(wxID_ZOOM_100, "&Fit to Window\tCtrl+0", "Draw the panel at the size of its window");
+  view->AppendCheckItem(ID_FULL_SCREEN, "F&ull Screen\tF11", "The operator's panel on the whole screen");
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { if (panel) panel->ZoomIn(); }, wxID_ZOOM_IN);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { if (panel) panel->ZoomOut(); }, wxID_ZOOM_OUT);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { if (panel) panel->SetZoom(0); }, wxID_ZOOM_100);
+  Bind(wxEVT_MENU, [this](wxCommandEvent& event) { ShowFullScreen(event.IsChecked(), wxFULLSCREEN_NOCAPTION | wxFULLSCREEN_NOBORDER); },
+       ID_FULL_SCREEN);
 }
 
 void MainFrame::OnAbout(wxCommandEvent&) {

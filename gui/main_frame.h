@@ -22,6 +22,7 @@ enum {
   ID_BREAK_AT_ENTRY = 2014,
   ID_WATCH_ENTRY = 2015,
   ID_CLEAR_BREAKPOINTS = 2016,
+  ID_FULL_SCREEN = 2017,
 };
 
 // Where the three windows go: their outer rectangles (decorations
@@ -73,6 +74,7 @@ class MainFrame : public wxFrame {
   void OnLogFlush(wxThreadEvent& event);
 
  private:
+  void AppendZoomItems(wxMenu* view);
   // Exit and the close box: the run stopped and waited for, the windows
   // destroyed; the application ends with its last window.
   void EndProgram();

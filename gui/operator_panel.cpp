@@ -249,8 +249,7 @@ OperatorPanel::OperatorPanel(wxWindow* parent, Console& console)
   knobPictures[0] = KnobPicture("knob-45left.png", console.data.pictures);
   knobPictures[1] = KnobPicture("knob-0.png", console.data.pictures);
   knobPictures[2] = KnobPicture("knob-45right.png", console.data.pictures);
-  knob = new wxStaticBitmap(this, wxID_ANY, knobPictures[0], wxPoint(kKnobX, kKnobY),
-                            wxSize(kKnobSize, kKnobSize), 0);
+  knob = new PanelPicture(this, knobPictures[0], wxPoint(kKnobX, kKnobY), wxSize(kKnobSize, kKnobSize));
   // A click on the knob turns it towards the pointer (KnobPositionAt).
   // A quick second click arrives as a double click: it turns it too.
   auto turnKnob = [this](wxMouseEvent& event) {

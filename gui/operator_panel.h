@@ -130,7 +130,7 @@ class OperatorPanel : public wxScrolledWindow {
   // The knob's pictures at 1x, and as drawn at the present scale.
   wxBitmap knobPictures[3];
   wxBitmap knobScaled[3];
-  wxStaticBitmap* knob;
+  PanelPicture* knob;
   wxStaticText* automaticLabel;
   wxStaticText* manualLabel;
   wxTimer timer;
@@ -147,6 +147,8 @@ class OperatorPanel : public wxScrolledWindow {
   bool stepRepeated = false;
 
  private:
+  // A click on a control gives it the focus: the view must not jump.
+  bool ShouldScrollToChildOnFocus(wxWindow*) override { return false; }
   Console& console;
   void BuildBank(int x, int y, int width, int id, int count, Toggle** switches);
   void SetKnob(int position);

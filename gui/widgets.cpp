@@ -526,6 +526,27 @@ void LightArray::DrawSockets(wxDC& dc) {
 }
 
 // ---------------------------------------------------------------------------
+// PanelPicture
+
+PanelPicture::PanelPicture(wxWindow* parent, const wxBitmap& bitmap_, const wxPoint& pos, const wxSize& size)
+    : wxControl(parent, wxID_ANY, pos, size, wxBORDER_NONE), bitmap(bitmap_) {
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  Bind(wxEVT_PAINT, &PanelPicture::OnPaint, this);
+}
+
+void PanelPicture::SetBitmap(const wxBitmap& value) {
+  bitmap = value;
+  Refresh(false);
+}
+
+void PanelPicture::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  dc.SetBackground(*wxBLACK_BRUSH);
+  dc.Clear();
+  if (bitmap.IsOk()) dc.DrawBitmap(bitmap, 0, 0);
+}
+
+// ---------------------------------------------------------------------------
 // ButtonModified
 
 wxBEGIN_EVENT_TABLE(ButtonModified, wxButton)

@@ -118,6 +118,20 @@ class Toggle : public wxControl, public PanelScaled {
   wxDECLARE_EVENT_TABLE();
 };
 
+// A picture drawn by the program (the load-selector knob): a window of its
+// own, so that its clicks come with its own coordinates also in a scrolled
+// panel.
+class PanelPicture : public wxControl {
+ public:
+  PanelPicture(wxWindow* parent, const wxBitmap& bitmap, const wxPoint& pos, const wxSize& size);
+  void SetBitmap(const wxBitmap& value);
+  const wxBitmap& GetBitmap() const { return bitmap; }
+
+ private:
+  void OnPaint(wxPaintEvent& event);
+  wxBitmap bitmap;
+};
+
 enum LightArrayStyle { Plain = 0, MarkedWord = 1, OctalGroups = 2, Instruction = 3, Word = 4 };
 
 // A row of round lamps showing the low bits of a value, leftmost lamp the

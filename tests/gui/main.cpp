@@ -91,9 +91,11 @@ int main(int argc, char** argv) {
     wxFileName::Rmdir(media, wxPATH_RMDIR_RECURSIVE);
     return Fail("the application did not start");
   }
-  // No window manager arranges the windows under Xvfb: the components
-  // window goes clear of the panel so that clicks reach what they aim at.
-  TheConsole().ComponentsWindow()->Move(TheConsole().frame->GetRect().GetRight() + 1, 0);
+  // The window manager shows the windows; the console then places them
+  // side by side, so that clicks reach what they aim at.
+  if (!PumpUntil([] { return TheConsole().WindowsPlaced(); }, 20000)) {
+    std::fprintf(stderr, "tests_gui: the windows were never placed\n");
+  }
   Pump(300);
 
   const int result = RUN_ALL_TESTS();

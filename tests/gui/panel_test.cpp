@@ -429,6 +429,55 @@ TEST_F(PanelTest, StartButtonSpansBothRowsOfKeys) {
   EXPECT_EQ(panel->checks->GetSize().x, 305);
 }
 
+// Every control is hit where it is drawn, at the design size and larger:
+// each switch's click reaches the machine, and each button's (RESET here,
+// the register lamps showing it).
+TEST_F(PanelTest, ControlsAreHitWhereTheyAreDrawnAt1xAnd1point5x) {
+  // Brings a control into the window (a zoomed panel scrolls).
+  auto show = [&](wxWindow* control) {
+    const wxRect r = control->GetRect();
+    const wxPoint origin = panel->CalcUnscrolledPosition(r.GetPosition());
+    const wxSize view = panel->GetClientSize();
+    panel->Scroll(std::max(0, origin.x - view.x / 3), std::max(0, origin.y - view.y / 3));
+    Pump(20);
+  };
+  for (const double scale : {1.0, 1.5}) {
+    SCOPED_TRACE(scale);
+    ResetConsole();
+    panel->SetZoom(scale);
+    Pump(50);
+    ASSERT_DOUBLE_EQ(panel->PanelScale(), scale);
+    EXPECT_NEAR(panel->start->GetSize().y, 148 * scale, 1.0);
+    show(panel->powerOn);
+    PowerOn();
+    Toggle* const samples[] = {panel->instructionEntrySwitches[0], panel->instructionEntrySwitches[17],
+                               panel->mqEntrySwitches[9], panel->senseSwitches[5], panel->modeSwitch};
+    for (Toggle* t : samples) {
+      show(t);
+      Down(t);
+    }
+    {
+      MachineAccess access(TheMachine());
+      EXPECT_TRUE(TheMachine().instructionEntry[0]);
+      EXPECT_TRUE(TheMachine().instructionEntry[17]);
+      EXPECT_TRUE(TheMachine().mqEntry[9]);
+      EXPECT_TRUE(TheMachine().senseSwitches[5]);
+      EXPECT_TRUE(TheMachine().manualMode);
+      TheMachine().ac.magnitude = 5;
+    }
+    show(panel->knob);
+    const wxSize knob = panel->knob->GetSize();
+    ClickAt(panel->knob, wxPoint(knob.x - 3, knob.y / 2));
+    Pump(30);
+    EXPECT_EQ(ReadPanelSnapshot(TheMachine()).loadSelector, 2);
+    show(panel->reset);
+    Click(panel->reset);
+    EXPECT_TRUE(PumpUntil([&] { return LogText().EndsWith("Reset\n"); }, 2000)) << LogText();
+    EXPECT_EQ(panel->accumulator->GetValue(), 0u);
+  }
+  panel->SetZoom(1.0);
+}
+
 // --- stop, step and continue ---------------------------------------------------------
 
 // An endless counting loop: 0 radd 10, 1 add 12, 2 store 10, 3 tr 0.
