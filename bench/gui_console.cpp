@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <time.h>
 #include <unistd.h>
@@ -30,6 +31,17 @@ void Settle() {
     wxTheApp->ProcessPendingEvents();
     wxTheApp->Yield(true);
   }
+}
+
+// Runs the event loop until `done` holds, for at most about five seconds
+// (the window manager answers in its own time).
+template <typename F>
+void SettleUntil(F done) {
+  for (int i = 0; i < 500 && !done(); ++i) {
+    Settle();
+    wxMilliSleep(10);
+  }
+  Settle();
 }
 
 // Nothing changed since the last tick: every lamp compares and stays.
@@ -82,7 +94,8 @@ void BM_RefreshTickAllChangingPainted(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshTickAllChangingPainted)->Unit(benchmark::kMicrosecond);
 
-// A run with every lamp glowing and changing: each tick the worker's
+// A run with every lamp glowing and changing, the panel at 1x and at 2x:
+// each tick the worker's
 // samples (taken here, untimed) leave every lamp at another level. Timed:
 // the tick (taking the glow counts, computing the levels, asking for the
 // repaints) and the repaint itself. The counters give the panel's share of
@@ -100,8 +113,23 @@ double WallSeconds() {
   return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
+// The panel drawn at a scale (the argument, in per cent): the main window
+// made large enough to show it whole (make bench gives the display room).
+void ShowPanelAt(OperatorPanel* panel, int percent) {
+  const double scale = percent / 100.0;
+  MainFrame* frame = TheConsole().frame;
+  const wxSize chrome = frame->GetSize() - frame->GetClientSize();
+  const wxSize size(static_cast<int>(kPanelDesignWidth * scale) + chrome.x + 4,
+                   static_cast<int>(kPanelDesignHeight * scale) + chrome.y + 4);
+  frame->SetSize(size);
+  SettleUntil([&] { return frame->GetSize() == size; });
+  panel->SetZoom(scale);
+  Settle();
+}
+
 void BM_RefreshTickGlowingPainted(benchmark::State& state) {
   OperatorPanel* panel = TheConsole().frame->panel;
+  ShowPanelAt(panel, static_cast<int>(state.range(0)));
   Machine& m = TheMachine();
   {
     MachineAccess access(m);
@@ -137,7 +165,7 @@ void BM_RefreshTickGlowingPainted(benchmark::State& state) {
   }
   panel->RefreshPanel();
 }
-BENCHMARK(BM_RefreshTickGlowingPainted)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshTickGlowingPainted)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 // The same ticks on a quiet machine (a run that changes nothing): the tick
 // finds nothing to repaint.
@@ -194,6 +222,8 @@ int main(int argc, char** argv) {
   char media[] = "/tmp/dravik-gui-bench-XXXXXX";
   if (!mkdtemp(media)) return 2;
   setenv("XDG_DATA_HOME", media, 1);
+  // No settings of the user's: the windows at their first places.
+  setenv("XDG_CONFIG_HOME", (std::string(media) + "/config").c_str(), 1);
   unsetenv("DRAVIK_SCREENSHOTS");
   if (chdir(DRAVIK_ASSETS_DIR) != 0) return 2;
   int wxArgc = 1;
@@ -201,7 +231,7 @@ int main(int argc, char** argv) {
   wxApp::SetInstance(new ConsoleApp);
   if (!wxEntryStart(wxArgc, wxArgv)) return 2;
   if (!wxTheApp->CallOnInit()) return 2;
-  Settle();
+  SettleUntil([] { return TheConsole().WindowsPlaced(); });
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -454,7 +454,12 @@ void OperatorPanel::ShowSwitches(const PanelSnapshot& snapshot) {
   }
 }
 
-void OperatorPanel::OnTimer(wxTimerEvent&) { RefreshPanel(true); }
+// The tick runs while a program runs; the one that finds the run ended
+// shows where it stopped and is the last: an idle machine costs nothing.
+void OperatorPanel::OnTimer(wxTimerEvent&) {
+  RefreshPanel(true);
+  if (!WorkerActive(console.machine)) timer.Stop();
+}
 
 // ---------------------------------------------------------------------------
 // Push buttons
