@@ -20,7 +20,7 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS ?= halt_on_error=1:second_deadlock_stack=1
 export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/data/lsan.supp:print_suppressions=0
 
-.PHONY: all deps deps-test build run check install uninstall package test test-plain test-asan \
+.PHONY: all deps deps-test build run check install uninstall package vsix test test-plain test-asan \
         test-tsan test-fuzz fuzz-build bench screenshots pictures fuzz clean
 
 all: build
@@ -54,9 +54,14 @@ uninstall:
 
 # A Debian package, $(BUILD)/dravik_<version>_<arch>.deb, for
 # `apt install ./dravik_*.deb`.
-package: build
+package: build vsix
 	cd $(BUILD) && cpack -G DEB
 	@ls $(BUILD)/dravik_*.deb
+
+# The VS Code extension, $(BUILD)/dravik-<version>.vsix, packed with the
+# stock packer (installed by the test tier from editors/vscode's lock file).
+vsix: deps-test
+	./scripts/make-vsix.sh $(BUILD)
 
 # Powers on, assembles and runs the demonstration program under Xvfb and
 # saves the three windows to $(BUILD)/screenshots; the run's media folder is

@@ -287,11 +287,6 @@ const OutputOption kOutputOptions[] = {
     {"--map", &RunOptions::mapPath},
 };
 
-const char* const kMediaNames[] = {"card-reader.deck", "card-punch.deck", "drum-1.drum",
-                                   "drum-2.drum",      "drum-3.drum",     "drum-4.drum",
-                                   "scratch-1.tape",   "scratch-2.tape",  "scratch-3.tape",
-                                   "scratch-4.tape",   "in-use.lock"};
-
 // `path` made absolute with its "." and ".." taken out and the links of
 // its longest existing folder resolved: the name a file that does not
 // exist yet will have.
@@ -364,7 +359,7 @@ std::vector<NamedFile> CommandOutputs(const RunOptions& options, const std::stri
   if (command == "run") {
     for (int unit : options.scratch) {
       outputs.push_back({"--scratch " + std::to_string(unit),
-                         media + "/scratch-" + std::to_string(unit) + ".tape"});
+                         media + "/" + ScratchTapeFileName(unit)});
     }
   }
   if ((command == "asm" || command == "punch") && operands.size() == 2) {
@@ -384,12 +379,10 @@ std::vector<NamedFile> CommandInputs(const RunOptions& options, const std::strin
     for (const auto& [unit, path] : options.tapes) {
       inputs.push_back({"mounted on tape " + std::to_string(unit), path});
     }
-    for (const char* name : kMediaNames) {
+    for (const std::string& name : MediaFileNames()) {
       const std::string path = media + "/" + name;
       bool scratch = false;   // a scratch tape of this run is its output, not a kept medium
-      for (int unit : options.scratch) {
-        scratch = scratch || std::string(name) == "scratch-" + std::to_string(unit) + ".tape";
-      }
+      for (int unit : options.scratch) scratch = scratch || name == ScratchTapeFileName(unit);
       if (!scratch) inputs.push_back({"a medium", path});
     }
   }

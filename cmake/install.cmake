@@ -38,6 +38,10 @@ install(FILES ${DRAVIK_PICTURES} DESTINATION ${DRAVIK_DATA})
 install(DIRECTORY assets/manual assets/keypunch DESTINATION ${DRAVIK_DATA})
 install(DIRECTORY runtime/ DESTINATION ${DRAVIK_DATA}/runtime FILES_MATCHING PATTERN "*.a")
 install(DIRECTORY examples/ DESTINATION ${DRAVIK_DATA}/examples)
+install(FILES LICENSE DESTINATION share/doc/dravik RENAME copyright)
+# The VS Code extension, for `code --install-extension`, when `make vsix`
+# has packed it into the build folder (`make package` does).
+install(FILES ${CMAKE_BINARY_DIR}/dravik-${PROJECT_VERSION}.vsix DESTINATION ${DRAVIK_DATA} OPTIONAL)
 
 # The console in the desktop's menu with the files it opens and its entry
 # for software centres, and the manual pages.
@@ -76,4 +80,5 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 include(CPack)

@@ -59,12 +59,11 @@ void Units::SetMediaFolder(std::string folder) {
 
 namespace {
 
-constexpr char kLockName[] = "/in-use.lock";
 
 // The holder's name from the folder's in-use.lock, or "another program".
 // Opened without following a link and without blocking on a FIFO.
 std::string HolderName(const std::string& folder) {
-  const int fd = ::open((folder + kLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open((folder + "/" + kMediaLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   char holder[256] = {};
   ssize_t got = 0;
   struct stat info;
@@ -82,7 +81,7 @@ std::string HolderName(const std::string& folder) {
 // alone) and nothing but a regular file is written; the claim holds all the
 // same when the name can't be written.
 void WriteHolderName(const std::string& folder, const std::string& holder) {
-  const std::string path = folder + kLockName;
+  const std::string path = folder + "/" + kMediaLockName;
   const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0 && errno == ELOOP && ::unlink(path.c_str()) == 0) fd = ::open(path.c_str(), flags | O_EXCL, 0666);
@@ -151,13 +150,25 @@ bool Units::EnsureMediaFolder() {
   return false;
 }
 
-std::string Units::DrumPath(int drum) const {
-  return mediaFolder_ + "/drum-" + std::to_string(drum) + ".drum";
+const char kReaderDeckName[] = "card-reader.deck";
+const char kPunchDeckName[] = "card-punch.deck";
+const char kMediaLockName[] = "in-use.lock";
+
+std::string DrumFileName(int drum) { return "drum-" + std::to_string(drum) + ".drum"; }
+std::string ScratchTapeFileName(int tape) { return "scratch-" + std::to_string(tape) + ".tape"; }
+
+std::vector<std::string> MediaFileNames() {
+  std::vector<std::string> names = {kReaderDeckName, kPunchDeckName};
+  for (int drum = 1; drum <= kDrumUnits; ++drum) names.push_back(DrumFileName(drum));
+  for (int tape = 1; tape <= kTapeUnits; ++tape) names.push_back(ScratchTapeFileName(tape));
+  names.push_back(kMediaLockName);
+  return names;
 }
 
-std::string Units::ScratchTapePath(int tape) const {
-  return mediaFolder_ + "/scratch-" + std::to_string(tape) + ".tape";
-}
+std::string Units::ReaderDeckPath() const { return mediaFolder_ + "/" + kReaderDeckName; }
+std::string Units::PunchDeckPath() const { return mediaFolder_ + "/" + kPunchDeckName; }
+std::string Units::DrumPath(int drum) const { return mediaFolder_ + "/" + DrumFileName(drum); }
+std::string Units::ScratchTapePath(int tape) const { return mediaFolder_ + "/" + ScratchTapeFileName(tape); }
 
 std::string Units::MountScratch(int tape, std::string* error) {
   if (tape < 1 || tape > kTapeUnits) return "";

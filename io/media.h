@@ -14,6 +14,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+// The names of the units' files in a media folder; the units make their
+// paths from these and nothing else.
+extern const char kReaderDeckName[];   // "card-reader.deck"
+extern const char kPunchDeckName[];    // "card-punch.deck"
+extern const char kMediaLockName[];    // "in-use.lock"
+std::string DrumFileName(int drum);          // "drum-N.drum", drum 1..4
+std::string ScratchTapeFileName(int tape);   // "scratch-N.tape", tape 1..4
+// Every file of a media folder: each unit's medium and the lock file. A
+// tool that must never write over a medium checks its outputs against
+// these.
+std::vector<std::string> MediaFileNames();
 
 // The XDG rule: $XDG_DATA_HOME/701/io-components (an absolute
 // XDG_DATA_HOME only), or ~/.local/share/701/io-components with ~ from HOME

@@ -119,8 +119,8 @@ class Units : public UnitBus {
   // the result is false: the caller decides (a unit's selection stops the
   // run).
   bool EnsureMediaFolder();
-  std::string ReaderDeckPath() const { return mediaFolder_ + "/card-reader.deck"; }
-  std::string PunchDeckPath() const { return mediaFolder_ + "/card-punch.deck"; }
+  std::string ReaderDeckPath() const;
+  std::string PunchDeckPath() const;
   std::string DrumPath(int drum) const;            // drum 1..4
   std::string ScratchTapePath(int tape) const;     // tape 1..4
 

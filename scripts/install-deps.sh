@@ -4,8 +4,10 @@
 #                            make install, make package)
 #   install-deps.sh test     that and the test, sanitizer, fuzzing and benchmark
 #                            tools (make test, make check, make bench, make fuzz),
-#                            and the validators of the desktop entry, the MIME
-#                            description and the metainfo (the install test)
+#                            the validators of the desktop entry, the MIME
+#                            description and the metainfo (the install test),
+#                            and the npm tools of the editor integration (its
+#                            packer and grammar tests) from their lock files
 # Idempotent: packages already present are left alone, and nothing is
 # fetched when everything is installed.
 set -e
@@ -31,6 +33,28 @@ case "${1:-build}" in
   test) PACKAGES="$BUILD_PACKAGES $TEST_PACKAGES" ;;
   *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
 esac
+TIER=${1:-build}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+
+# Folders whose npm tools the test tier installs from their lock files.
+NPM_FOLDERS="editors/vscode"
+
+# The test tier's npm tools, each folder from its own lock file: `npm ci`
+# runs only when the lock file differs from the one last installed there.
+install_npm_tools() {
+  [ "$TIER" = test ] || return 0
+  for folder in $NPM_FOLDERS; do
+    dir=$ROOT/$folder
+    [ -f "$dir/package-lock.json" ] || continue
+    stamp=$dir/node_modules/.installed-lock.json
+    if [ -f "$stamp" ] && cmp -s "$stamp" "$dir/package-lock.json"; then
+      continue
+    fi
+    echo "Installing the npm tools of $folder"
+    (cd "$dir" && npm ci --omit=optional --no-audit --no-fund --loglevel=error </dev/null)
+    cp "$dir/package-lock.json" "$stamp"
+  done
+}
 
 missing=""
 for p in $PACKAGES; do
@@ -39,7 +63,14 @@ for p in $PACKAGES; do
   fi
 done
 
+# Node.js and npm: any on PATH serve (a NodeSource build brings npm with
+# it, and Debian's npm package would conflict with it); else Debian's.
+if [ "$TIER" = test ] && ! { command -v node && command -v npm; } > /dev/null 2>&1; then
+  missing="$missing nodejs npm"
+fi
+
 if [ -z "$missing" ]; then
+  install_npm_tools
   exit 0
 fi
 
@@ -50,3 +81,4 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq </dev/null
 # shellcheck disable=SC2086
 $SUDO apt-get install -y -qq --no-install-recommends $missing </dev/null
+install_npm_tools
