@@ -89,9 +89,11 @@ bool PanelPowerOff(Machine& m) {
   return true;
 }
 
+static bool Refused(Machine& m, const char* verb, bool needsManual);
+
 bool PanelMemoryDisplay(Machine& m) {
   MachineAccess access(m);
-  if (!m.power || !m.manualMode) return false;
+  if (Refused(m, "display memory", true)) return false;
   const uint32_t address = EntryBankValue(m.instructionEntry) & 0xffe;
   ReadOperand(m, 1, address);
   m.log.Print("Memory at location is %d 0%llo\n", static_cast<int>(m.mr.sign),
@@ -101,7 +103,7 @@ bool PanelMemoryDisplay(Machine& m) {
 
 bool PanelEnterMQ(Machine& m) {
   MachineAccess access(m);
-  if (!m.power || !m.manualMode) return false;
+  if (Refused(m, "enter M-Q", true)) return false;
   const uint32_t v = EntryBankValue(m.mqEntry);
   m.mq.sign = HwordSign(v);
   m.mq.magnitude = static_cast<uint64_t>(v & 0x1ffff) << 18;
@@ -110,7 +112,7 @@ bool PanelEnterMQ(Machine& m) {
 
 bool PanelEnterInstruction(Machine& m) {
   MachineAccess access(m);
-  if (!m.power || !m.manualMode) return false;
+  if (Refused(m, "enter an instruction", true)) return false;
   EndHalfStep(m);
   m.ir = EntryBankValue(m.instructionEntry);
   ExecuteInstruction(m, true);

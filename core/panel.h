@@ -3,8 +3,9 @@
 // lands between two instructions when a run is in progress.
 //
 // An operation whose power or mode condition is not met does nothing and
-// returns false; START, LOAD and the two steps log why ("Can't load -
-// power is off", ...).
+// returns false; START, LOAD, MEMORY DISPLAY, the two ENTER keys and the
+// two steps log why ("Can't load - power is off", "Can't display memory -
+// the machine is in AUTOMATIC", ...).
 #pragma once
 
 #include <cstdint>
@@ -23,9 +24,9 @@ bool PanelReset(Machine& m);               // RESET (power)
 bool PanelResetAndClear(Machine& m);       // RESET AND CLEAR MEMORY (power)
 bool PanelPowerOn(Machine& m);             // POWER ON (power off; else "power on ignored")
 bool PanelPowerOff(Machine& m);            // POWER OFF (power on)
-bool PanelMemoryDisplay(Machine& m);       // MEMORY DISPLAY (power, MANUAL)
-bool PanelEnterMQ(Machine& m);             // ENTER M-Q (power, MANUAL)
-bool PanelEnterInstruction(Machine& m);    // ENTER INSTRUCTION (power, MANUAL)
+bool PanelMemoryDisplay(Machine& m);       // MEMORY DISPLAY (power, MANUAL, no run)
+bool PanelEnterMQ(Machine& m);             // ENTER M-Q (power, MANUAL, no run)
+bool PanelEnterInstruction(Machine& m);    // ENTER INSTRUCTION (power, MANUAL, no run)
 
 // LOAD (power, AUTOMATIC, no run): selects the unit of the load selector,
 // copies one word to the entry switches' address and sets ic = 0; the log

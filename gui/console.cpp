@@ -245,8 +245,12 @@ bool Console::AskToDiscard(const wxString& question, wxWindow* parent) {
 
 bool Console::AssembleIntoReader(const wxString& source, wxWindow* parent) {
   if (RefuseWhileRunning("assemble into the card reader", parent)) return false;
-  return TakeReaderResult(::AssembleIntoReader(machine, std::string(source.utf8_str()), libraryFolder),
-                          source, parent);
+  const bool ok = TakeReaderResult(
+      ::AssembleIntoReader(machine, std::string(source.utf8_str()), libraryFolder), source, parent);
+  // Every program and deck the reader takes, however it came, is offered
+  // again under File -> Open Recent.
+  if (ok && settings) settings->Recent().AddFileToHistory(source);
+  return ok;
 }
 
 bool Console::TakeReaderResult(const DeskResult& loaded, const wxString& shown, wxWindow* parent) {

@@ -80,14 +80,18 @@ bool Console::CompileIntoReader(const wxString& source, wxWindow* parent) {
   if (RefuseWhileRunning("assemble into the card reader", parent)) return false;
   const std::string path(source.utf8_str());
   const DeskResult loaded = CompileAssembleLoad(machine, path, libraryFolder, Pl0OutputFolders());
-  return TakeReaderResult(loaded, wxString::FromUTF8(loaded.path.c_str()), parent);
+  const bool ok = TakeReaderResult(loaded, wxString::FromUTF8(loaded.path.c_str()), parent);
+  if (ok && settings) settings->Recent().AddFileToHistory(source);
+  return ok;
 }
 
 bool Console::LoadDeckIntoReader(const wxString& deck, wxWindow* parent) {
   // The reader's deck is the running program's medium, and the load
   // clears memory.
   if (RefuseWhileRunning("load the card reader", parent)) return false;
-  return TakeReaderResult(LoadReaderDeck(machine, std::string(deck.utf8_str())), deck, parent);
+  const bool ok = TakeReaderResult(LoadReaderDeck(machine, std::string(deck.utf8_str())), deck, parent);
+  if (ok && settings) settings->Recent().AddFileToHistory(deck);
+  return ok;
 }
 
 bool Console::SaveMachineTo(const wxString& path, wxWindow* parent) {
@@ -178,14 +182,27 @@ void Console::InstallDesktopFiles() {
     size_t at = 0;
     while (at < file->GetMenuItemCount() && !file->FindItemByPosition(at)->IsSeparator()) ++at;
     file->Insert(at++, wxMenuItem::New(file, wxID_SEPARATOR));
-    file->Insert(at++, ID_SAVE_MACHINE, "Save Machine...", "Save the whole machine in a file");
-    file->Insert(at++, ID_OPEN_MACHINE, "Open Machine...", "Take up a saved machine again");
+    file->Insert(at++, ID_SAVE_MACHINE, "Save Machine...\tCtrl+S", "Save the whole machine in a file");
+    file->Insert(at++, ID_OPEN_MACHINE, "Open Machine...\tCtrl+O", "Take up a saved machine again");
     auto* recent = new wxMenu;
     file->Insert(at++, wxID_ANY, "Open Recent", recent, "Open a program, deck or machine used lately");
     if (settings) {
       settings->Recent().UseMenu(recent);
       settings->Recent().AddFilesToMenu(recent);
     }
+    // An empty list says so, in an item that can't be chosen.
+    recent->Append(ID_RECENT_NONE, "(none)")->Enable(false);
+    auto showNone = [this, recent] {
+      const bool none = !settings || settings->Recent().GetCount() == 0;
+      wxMenuItem* item = recent->FindItem(ID_RECENT_NONE);
+      if (none && !item) recent->Append(ID_RECENT_NONE, "(none)")->Enable(false);
+      if (!none && item) recent->Destroy(item);
+    };
+    showNone();
+    frame->Bind(wxEVT_MENU_OPEN, [showNone](wxMenuEvent& event) {
+      showNone();
+      event.Skip();
+    });
   }
   if (view) view->Append(ID_RESET_WINDOW_LAYOUT, "Reset Window Layout", "Put the windows where they first stood");
 

@@ -62,19 +62,6 @@ wxEND_EVENT_TABLE()
 
 MainFrame::MainFrame(Console& console, const wxString& title, const wxPoint& pos, const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, title, pos, size, kMainFrameStyle), console(console) {
-  auto* file = new wxMenu;
-  file->Append(ID_CONVERT_TO_BINARY, "Convert to &Binary...", "Convert octal file to binary deck");
-  file->Append(ID_DUMP_BINARY, "Dump Binary...", "Dump binary deck to log");
-  file->Append(ID_COMPILE_PL0, "Compile PL/0...", "Compile PL/0 to Assembler");
-  // Compiles, assembles into the card reader and leaves LOAD to run it.
-  const int compileAndLoad =
-      file->Append(wxID_ANY, "Compile, Assemble and Load PL/0...",
-                   "Compile PL/0 to out.a, assemble it and load the deck in the card reader")
-          ->GetId();
-  Bind(wxEVT_MENU, &MainFrame::OnCompileAssembleAndLoad, this, compileAndLoad);
-  file->AppendSeparator();
-  file->Append(wxID_ABOUT, "&About\tCtrl-A", "Show About dialog");
-  file->Append(wxID_EXIT, "E&xit\tAlt-X", "Quit this app");
   auto* debug = new wxMenu;
   debug->Append(ID_DUMP_MEMORY, "Dump Electrostatic &Memory", "Dump memory to Log window");
   debug->Append(ID_START, "S&tart\tCtrl+R", "Start");
@@ -91,17 +78,100 @@ MainFrame::MainFrame(Console& console, const wxString& title, const wxPoint& pos
   AppendZoomItems(view);
   console.sourceDebugger->AddMenuItems(this, debug, view);
   auto* help = new wxMenu;
-  help->Append(ID_HELP_MANUAL, "Manual", "View Online Manual");
+  help->Append(ID_HELP_MANUAL, "&Manual\tF1", "View the manual");
   help->Append(ID_HELP_PRINCIPLES, "Principles of Operation", "View IBM 701 Principles of Operation");
   help->Append(ID_HELP_WEB_PAGE, "701 Web Page", "Go to 701 web page");
+  help->AppendSeparator();
+  help->Append(wxID_ABOUT, "&About Dravik", "Show the version and the authors");
+  // The layout of a GNOME or KDE program: File, View, the program's own
+  // menus, Help.
   auto* bar = new wxMenuBar;
-  bar->Append(file, "&File");
-  bar->Append(debug, "&Debug");
+  bar->Append(BuildFileMenu(), "&File");
   bar->Append(view, "&View");
+  bar->Append(BuildUnitsMenu(), "&Units");
+  bar->Append(debug, "&Debug");
   bar->Append(help, "&Help");
   SetMenuBar(bar);
 
   panel = new OperatorPanel(this, console);
+}
+
+// File: preparing programs and decks; Console::InstallDesktopFiles adds the
+// saved machine (Open Machine... Ctrl+O, Save Machine... Ctrl+S) and Open
+// Recent before the separator above Quit.
+wxMenu* MainFrame::BuildFileMenu() {
+  auto* file = new wxMenu;
+  file->Append(ID_CONVERT_TO_BINARY, "Convert to &Binary...", "Convert octal file to binary deck");
+  file->Append(ID_DUMP_BINARY, "Dump Binary...", "Dump binary deck to log");
+  file->Append(ID_COMPILE_PL0, "Compile PL/0...", "Compile PL/0 to Assembler");
+  // Compiles, assembles into the card reader and leaves LOAD to run it.
+  const int compileAndLoad =
+      file->Append(wxID_ANY, "Compile, Assemble and Load PL/0...",
+                   "Compile PL/0 to out.a, assemble it and load the deck in the card reader")
+          ->GetId();
+  Bind(wxEVT_MENU, &MainFrame::OnCompileAssembleAndLoad, this, compileAndLoad);
+  file->AppendSeparator();
+  file->Append(wxID_EXIT, "&Quit\tCtrl+Q", "End the program (a run is stopped first)");
+  return file;
+}
+
+// Units: every act of the components window, through the handlers its
+// buttons reach (the same desk acts); a tape act first chooses its unit
+// there, as a click on the unit's button does.
+wxMenu* MainFrame::BuildUnitsMenu() {
+  auto* units = new wxMenu;
+  const struct {
+    const char* label;
+    int button;
+    const char* help;
+  } kReaderAndPunch[] = {
+      {"&Assemble and Load Deck...", ID_IO_ASSEMBLE, "Assemble a source into the card reader's deck"},
+      {"&Load Binary Deck...", ID_IO_LOAD_DECK, "Put a binary deck in the card reader"},
+      {"&Save Deck...", ID_IO_SAVE_DECK, "Save the card punch's cards as a deck"},
+      {"&Empty Punch", ID_IO_EMPTY_PUNCH, "Take the cards out of the card punch"},
+  };
+  auto press = [this](int button) {
+    IOComponentsPanel* panel = console.ComponentsPanel();
+    if (!panel) return;
+    // The menu is a plain press: no Ctrl held.
+    panel->loadDeck->SetControlDown(false);
+    wxCommandEvent click(wxEVT_BUTTON, button);
+    click.SetEventObject(panel);
+    panel->ProcessWindowEvent(click);
+  };
+  for (const auto& item : kReaderAndPunch) {
+    const int id = units->Append(wxID_ANY, item.label, item.help)->GetId();
+    Bind(wxEVT_MENU, [press, button = item.button](wxCommandEvent&) { press(button); }, id);
+    if (item.button == ID_IO_LOAD_DECK) units->AppendSeparator();
+  }
+  units->AppendSeparator();
+  const struct {
+    const char* label;
+    int button;
+  } kTapeActs[] = {{"Mount &Scratch", ID_IO_MOUNT_SCRATCH},
+                   {"S&ave Scratch...", ID_IO_SAVE_SCRATCH},
+                   {"Mount Sa&ved...", ID_IO_MOUNT_SAVED}};
+  for (int tape = 0; tape < 4; ++tape) {
+    auto* acts = new wxMenu;
+    for (const auto& act : kTapeActs) {
+      const int id = acts->Append(wxID_ANY, act.label)->GetId();
+      Bind(wxEVT_MENU, [this, press, tape, button = act.button](wxCommandEvent&) {
+        IOComponentsPanel* panel = console.ComponentsPanel();
+        if (!panel) return;
+        panel->tapeRadios[tape]->SetValue(true);
+        wxCommandEvent choose(wxEVT_RADIOBUTTON, ID_IO_TAPE_1 + tape);
+        choose.SetEventObject(panel->tapeRadios[tape]);
+        choose.SetInt(1);
+        panel->ProcessWindowEvent(choose);
+        press(button);
+      }, id);
+    }
+    units->AppendSubMenu(acts, wxString::Format("Tape &%d", tape + 1));
+  }
+  units->AppendSeparator();
+  const int paper = units->Append(wxID_ANY, "Change &Paper", "Tear off the printer's paper")->GetId();
+  Bind(wxEVT_MENU, [press](wxCommandEvent&) { press(ID_IO_CHANGE_PAPER); }, paper);
+  return units;
 }
 
 // View: the panel's size (fitted to the window, or zoomed and scrolled)

@@ -74,6 +74,8 @@ class MainFrame : public wxFrame {
   void OnLogFlush(wxThreadEvent& event);
 
  private:
+  wxMenu* BuildFileMenu();
+  wxMenu* BuildUnitsMenu();
   void AppendZoomItems(wxMenu* view);
   // Exit and the close box: the run stopped and waited for, the windows
   // destroyed; the application ends with its last window.

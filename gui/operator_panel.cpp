@@ -188,6 +188,71 @@ wxStaticText* MakeLegend(wxWindow* parent, const LegendSpec& l) {
   return Legend(parent, l.text, wxPoint(l.x, l.y), wxSize(l.width, l.height), l.style, l.points);
 }
 
+// What each control does on the 701 and here: its tooltip.
+struct TipSpec {
+  BigButton* OperatorPanel::*button;
+  BigLight* OperatorPanel::*light;
+  LightArray* OperatorPanel::*row;
+  const char* tip;
+};
+const TipSpec kTips[] = {
+    {&OperatorPanel::dcOn, nullptr, nullptr,
+     "DC ON: on the 701 turned on the direct-current supplies. Here the machine has no supplies to "
+     "turn on: it does nothing (use POWER ON)."},
+    {&OperatorPanel::dcOff, nullptr, nullptr,
+     "DC OFF: on the 701 turned off the direct-current supplies. Here it does nothing (use POWER OFF)."},
+    {&OperatorPanel::machineCycle, nullptr, nullptr,
+     "MACHINE CYCLE: on the 701 a maintenance key. Here it does nothing."},
+    {&OperatorPanel::reset, nullptr, nullptr,
+     "RESET: clears the registers and the indicators; memory is kept. A run is stopped first."},
+    {&OperatorPanel::resetAndClear, nullptr, nullptr,
+     "RESET AND CLEAR MEMORY: clears the registers, the indicators and all of memory. A run is stopped "
+     "first."},
+    {&OperatorPanel::start, nullptr, nullptr,
+     "START: runs the program from the instruction counter (AUTOMATIC only), until a STOP or MANUAL."},
+    {&OperatorPanel::load, nullptr, nullptr,
+     "LOAD: reads the first word from the unit the load selector names (card reader, tape 1, drum 1) "
+     "into 0 and 1 and starts at 0 (AUTOMATIC only)."},
+    {&OperatorPanel::memoryDisplay, nullptr, nullptr,
+     "MEMORY DISPLAY: shows in the MEMORY REGISTER the full word at the INSTRUCTION ENTRY switches' "
+     "address (MANUAL, power on)."},
+    {&OperatorPanel::enterMQ, nullptr, nullptr,
+     "ENTER M-Q: puts the M-Q ENTRY switches into the left half of the MQ register (MANUAL, power on)."},
+    {&OperatorPanel::enterInstruction, nullptr, nullptr,
+     "ENTER INSTRUCTION: executes the instruction set on the INSTRUCTION ENTRY switches once "
+     "(MANUAL, power on)."},
+    {&OperatorPanel::powerOn, nullptr, nullptr, "POWER ON: turns the machine on; memory starts at zero."},
+    {&OperatorPanel::powerOff, nullptr, nullptr,
+     "POWER OFF: stops a run and turns the machine off; memory is lost."},
+    {&OperatorPanel::halfStep, nullptr, nullptr,
+     "HALF STEP: the first press reads the next instruction (INSTR. TIME), the second executes it "
+     "(EXEC. TIME). MANUAL only."},
+    {&OperatorPanel::multipleStep, nullptr, nullptr,
+     "MULTIPLE STEP: one instruction a press; held down, about five a second. MANUAL only."},
+    {nullptr, &OperatorPanel::programStop, nullptr, "PROGRAM STOP: lit when a STOP (or MANUAL) stopped the program."},
+    {nullptr, &OperatorPanel::overflow, nullptr, "OVERFLOW: lit when an arithmetic result overflowed the accumulator."},
+    {nullptr, &OperatorPanel::instrTime, nullptr, "INSTR. TIME: a half step has read the instruction, not yet run it."},
+    {nullptr, &OperatorPanel::execTime, nullptr, "EXEC. TIME: a half step has executed the instruction."},
+    {nullptr, &OperatorPanel::inputOutput, nullptr,
+     "INPUT OUTPUT: lit while an input-output operation is selected and not yet ended."},
+    {nullptr, &OperatorPanel::power, nullptr, "POWER: lit while the machine is on."},
+    {nullptr, &OperatorPanel::ready, nullptr, "READY: lit when the machine is on and not running."},
+    {nullptr, &OperatorPanel::operating, nullptr, "OPERATING: lit while a program runs."},
+    {nullptr, nullptr, &OperatorPanel::senseLights, "SENSE lights 1 to 4: set and tested by the program (SENSE)."},
+    {nullptr, nullptr, &OperatorPanel::accumulator,
+     "ACCUMULATOR: sign, the overflow positions Q and P, and 35 bits. During a run a lamp glows as "
+     "often as its bit was on."},
+    {nullptr, nullptr, &OperatorPanel::memoryRegister, "MEMORY REGISTER: the last word read from or written to memory."},
+    {nullptr, nullptr, &OperatorPanel::mqRegister, "MULTIPLIER QUOTIENT REGISTER: sign and 35 bits."},
+    {nullptr, nullptr, &OperatorPanel::instructionCounter,
+     "INSTRUCTION COUNTER: the address of the next instruction, in octal groups."},
+    {nullptr, nullptr, &OperatorPanel::instructionRegister,
+     "INSTRUCTION REGISTER: the instruction being executed: sign, operation part, address part."},
+    {nullptr, nullptr, &OperatorPanel::checks,
+     "Check lamps: COPY CHECK, TAPE CHECK and DIV. CHECK light when the program meets that fault; the "
+     "fuses never blow here."},
+};
+
 // A held MULTIPLE STEP repeats at about five instructions a second, after
 // a short wait that tells a press from a hold.
 constexpr int kStepRepeatDelayMs = 500;
@@ -276,6 +341,33 @@ OperatorPanel::OperatorPanel(wxWindow* parent, Console& console)
     stepRepeat.StartOnce(kStepRepeatDelayMs);
     event.Skip();
   });
+
+  for (const TipSpec& t : kTips) {
+    wxWindow* control = t.button ? static_cast<wxWindow*>(this->*t.button)
+                        : t.light ? static_cast<wxWindow*>(this->*t.light)
+                                  : static_cast<wxWindow*>(this->*t.row);
+    control->SetToolTip(t.tip);
+  }
+  modeSwitch->SetToolTip(
+      "AUTOMATIC / MANUAL: up, START and LOAD run programs; down, a run stops between two instructions "
+      "and the keys, MEMORY DISPLAY and the steps work.");
+  for (int k = 0; k < 18; ++k) {
+    instructionEntrySwitches[k]->SetToolTip(wxString::Format(
+        "INSTRUCTION ENTRY switch %s: down is a 1. The bank gives ENTER INSTRUCTION its instruction, "
+        "MEMORY DISPLAY and LOAD their address.", k == 0 ? "S (sign)" : wxString::Format("%d", k)));
+    mqEntrySwitches[k]->SetToolTip(wxString::Format(
+        "M-Q ENTRY switch %s: down is a 1. ENTER M-Q puts the bank into the left half of MQ.",
+        k == 0 ? "S (sign)" : wxString::Format("%d", k)));
+  }
+  for (int k = 0; k < 6; ++k) {
+    senseSwitches[k]->SetToolTip(wxString::Format(
+        "SENSE switch %d: down is on; the program tests it with SENSE.", k + 1));
+  }
+  const char* const kKnobTip =
+      "Load selector: the unit LOAD reads from, CARD (the card reader), TAPE (tape 1) or DRUM (drum 1). "
+      "Click a legend, or the knob towards one.";
+  knob->SetToolTip(kKnobTip);
+  for (BigButton* legend : knobButtons) legend->SetToolTip(kKnobTip);
 
   // Every control's place and size as made: the design at scale 1.
   for (wxWindow* child : GetChildren()) placed.push_back({child, child->GetRect(), child->GetFont()});
@@ -495,15 +587,21 @@ void OperatorPanel::OnButtonLoad(wxCommandEvent& event) {
 }
 
 void OperatorPanel::OnButtonMemoryDisplay(wxCommandEvent&) {
+  // A refused key has logged why (no power, AUTOMATIC, a run in progress).
   if (PanelMemoryDisplay(console.machine)) RefreshPanel();
+  else console.FlushLog();
 }
 
 void OperatorPanel::OnButtonEnterMQ(wxCommandEvent&) {
+  // A refused key has logged why (no power, AUTOMATIC, a run in progress).
   if (PanelEnterMQ(console.machine)) RefreshPanel();
+  else console.FlushLog();
 }
 
 void OperatorPanel::OnButtonEnterInstruction(wxCommandEvent&) {
+  // A refused key has logged why (no power, AUTOMATIC, a run in progress).
   if (PanelEnterInstruction(console.machine)) RefreshPanel();
+  else console.FlushLog();
 }
 
 void OperatorPanel::OnButtonPowerOn(wxCommandEvent&) {

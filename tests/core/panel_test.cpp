@@ -53,8 +53,9 @@ TEST_F(Panel, SnapshotHoldsTheSwitchesAndTheKnob) {
   EXPECT_EQ(ReadPanelSnapshot(m).loadSelector, 0);
 }
 
-// START, LOAD and the two steps say why they do nothing: the power, the
-// mode or a run in progress. The other operations stay silent.
+// START, LOAD, MEMORY DISPLAY, the ENTER keys and the two steps say why
+// they do nothing: the power, the mode or a run in progress. RESET with the
+// power off stays silent, as the machine's own did.
 TEST_F(Panel, RefusedOperationsSayWhy) {
   enum State { kPowerOff, kAutomatic, kManual, kRunning };
   struct Case {
@@ -78,7 +79,14 @@ TEST_F(Panel, RefusedOperationsSayWhy) {
       {"HALF STEP in AUTOMATIC", PanelHalfStep, kAutomatic,
        "Can't half step - the machine is in AUTOMATIC\n"},
       {"RESET, power off", PanelReset, kPowerOff, ""},
-      {"MEMORY DISPLAY in AUTOMATIC", PanelMemoryDisplay, kAutomatic, ""},
+      {"MEMORY DISPLAY, power off", PanelMemoryDisplay, kPowerOff, "Can't display memory - power is off\n"},
+      {"MEMORY DISPLAY in AUTOMATIC", PanelMemoryDisplay, kAutomatic,
+       "Can't display memory - the machine is in AUTOMATIC\n"},
+      {"ENTER M-Q in AUTOMATIC", PanelEnterMQ, kAutomatic, "Can't enter M-Q - the machine is in AUTOMATIC\n"},
+      {"ENTER INSTRUCTION, power off", PanelEnterInstruction, kPowerOff,
+       "Can't enter an instruction - power is off\n"},
+      {"ENTER INSTRUCTION during a step", PanelEnterInstruction, kRunning,
+       "Can't enter an instruction - a program is running\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 #include "core/run.h"
 #include "gui/console.h"
 #include "gui/desktop_files.h"
+#include "gui/io_panel.h"
 #include "gui/log_frame.h"
 #include "gui/main_frame.h"
 #include "gui/operator_panel.h"
@@ -170,6 +171,53 @@ TEST_F(DesktopFiles, SaveAndOpenMachineThroughTheMenu) {
   ASSERT_EQ(seams.messages.size(), 1u);
   EXPECT_EQ(seams.messages[0], "Can't open a saved machine while the machine is running");
   EXPECT_EQ(Cell(200), 0u);
+}
+
+// Units repeats the components window's acts: the same acts, with the
+// same dialogs; a tape act works on the tape unit it names.
+TEST_F(DesktopFiles, TheUnitsMenuDoesWhatTheComponentsWindowsButtonsDo) {
+  wxMenuBar* bar = TheConsole().frame->GetMenuBar();
+  const std::string deck = ReadAll(Path("squares.deck"));
+  std::ofstream(TheUnits().ReaderDeckPath(), std::ios::trunc) << "";
+  seams.answers = {wxString::FromUTF8(Path("squares.deck"))};
+  Menu(bar->FindMenuItem("Units", "Load Binary Deck..."));
+  EXPECT_EQ(ReaderDeck(), deck);
+  std::ofstream(TheUnits().ReaderDeckPath(), std::ios::trunc) << "";
+  seams.answers = {wxString::FromUTF8(Path("squares.a"))};
+  Menu(bar->FindMenuItem("Units", "Assemble and Load Deck..."));
+  EXPECT_EQ(ReaderDeck(), deck);
+  EXPECT_TRUE(seams.messages.empty()) << seams.messages[0];
+  // Tape 2's Mount Scratch: the unit chosen in the window too.
+  wxMenu* units = bar->GetMenu(bar->FindMenu("Units"));
+  wxMenuItem* tape2 = units->FindItem(units->FindItem("Tape 2"));
+  ASSERT_TRUE(tape2 && tape2->GetSubMenu());
+  Menu(tape2->GetSubMenu()->FindItem("Mount Scratch"));
+  EXPECT_EQ(TheUnits().MountedPath(2), TheUnits().MediaFolder() + "/scratch-2.tape");
+  EXPECT_TRUE(TheConsole().ComponentsPanel()->tapeRadios[1]->GetValue());
+  MachineAccess access(TheMachine());
+  TheUnits().Unmount(2);
+}
+
+// Open Recent lists what the reader took by any way in, the newest first,
+// and says "(none)", not to be chosen, when it is empty.
+TEST_F(DesktopFiles, OpenRecentListsEveryProgramAndDeckAndSaysWhenItIsEmpty) {
+  wxFileHistory& recent = TheConsole().settings->Recent();
+  while (recent.GetCount() > 0) recent.RemoveFileFromHistory(0);
+  wxMenuBar* bar = TheConsole().frame->GetMenuBar();
+  auto none = [&] {
+    wxMenuEvent open(wxEVT_MENU_OPEN, 0, bar->GetMenu(0));
+    TheConsole().frame->ProcessWindowEvent(open);
+    return bar->FindItem(ID_RECENT_NONE);
+  };
+  ASSERT_NE(none(), nullptr);
+  EXPECT_FALSE(none()->IsEnabled());
+  EXPECT_EQ(none()->GetItemLabelText(), "(none)");
+  ASSERT_TRUE(TheConsole().AssembleIntoReader(wxString::FromUTF8(Path("squares.a")), TheConsole().frame));
+  ASSERT_TRUE(TheConsole().LoadDeckIntoReader(wxString::FromUTF8(Path("squares.deck")), TheConsole().frame));
+  EXPECT_EQ(none(), nullptr);
+  ASSERT_EQ(recent.GetCount(), 2u);
+  EXPECT_EQ(recent.GetHistoryFile(0), wxString::FromUTF8(Path("squares.deck")));
+  EXPECT_EQ(recent.GetHistoryFile(1), wxString::FromUTF8(Path("squares.a")));
 }
 
 // The panel is a view of the machine: a restored machine's switches, mode

@@ -149,13 +149,29 @@ TEST_F(PanelTest, TheSelectedLegendsAreLitOnlyWithThePowerOn) {
   }
 }
 
+// Every control of the panel says what it does, on the 701 and here; the
+// keys that do nothing here say so.
+TEST_F(PanelTest, EveryControlHasItsTooltip) {
+  for (wxWindow* child : panel->GetChildren()) {
+    if (dynamic_cast<wxStaticText*>(child) || !child->IsShown()) continue;
+    if (child->GetClassInfo()->IsKindOf(wxCLASSINFO(wxPanel)) && !dynamic_cast<LightArray*>(child)) continue;
+    EXPECT_FALSE(child->GetToolTipText().empty())
+        << "control at " << child->GetRect().x << "," << child->GetRect().y;
+  }
+  for (BigButton* idle : {panel->dcOn, panel->dcOff, panel->machineCycle}) {
+    EXPECT_TRUE(idle->GetToolTipText().Contains("does nothing")) << idle->Legend();
+  }
+}
+
 TEST_F(PanelTest, EnterInstructionNeedsManualMode) {
   PowerOn();
   SetEntry(Instr(0, OP_TR, 100));
   const wxString before = LogText();
   Click(panel->enterInstruction);
+  Click(panel->memoryDisplay);
   Pump(50);
-  EXPECT_EQ(LogText(), before);
+  EXPECT_EQ(LogText(), before + "Can't enter an instruction - the machine is in AUTOMATIC\n"
+                                "Can't display memory - the machine is in AUTOMATIC\n");
   MachineAccess access(TheMachine());
   EXPECT_EQ(TheMachine().ic, 0u);
 }

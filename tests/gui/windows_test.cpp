@@ -211,8 +211,29 @@ TEST_F(WindowsTest, WindowsAreBuiltAsTheUserSeesThem) {
     EXPECT_TRUE(window->HasFlag(wxMAXIMIZE_BOX)) << window->GetTitle();
   }
   const wxMenuBar* bar = TheConsole().frame->GetMenuBar();
-  ASSERT_EQ(bar->GetMenuCount(), 4u);
-  EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+  // A desktop program's menus and shortcuts.
+  const char* const kMenus[] = {"&File", "&View", "&Units", "&Debug", "&Help"};
+  ASSERT_EQ(bar->GetMenuCount(), std::size(kMenus));
+  for (size_t i = 0; i < std::size(kMenus); ++i) EXPECT_EQ(bar->GetMenuLabel(i), kMenus[i]);
+  const struct {
+    const char* menu;
+    const char* item;
+    int flags, key;
+  } shortcuts[] = {{"File", "Open Machine...", wxACCEL_CTRL, 'O'},
+                   {"File", "Save Machine...", wxACCEL_CTRL, 'S'},
+                   {"File", "Quit", wxACCEL_CTRL, 'Q'},
+                   {"Help", "Manual", wxACCEL_NORMAL, WXK_F1}};
+  for (const auto& c : shortcuts) {
+    SCOPED_TRACE(c.item);
+    const int id = bar->FindMenuItem(c.menu, c.item);
+    ASSERT_NE(id, wxNOT_FOUND);
+    std::unique_ptr<wxAcceleratorEntry> accel(bar->FindItem(id)->GetAccel());
+    ASSERT_TRUE(accel);
+    EXPECT_EQ(accel->GetFlags(), c.flags);
+    EXPECT_EQ(accel->GetKeyCode(), c.key);
+  }
+  EXPECT_NE(bar->FindMenuItem("Help", "About Dravik"), wxNOT_FOUND);
+  EXPECT_EQ(bar->FindMenuItem("File", "About"), wxNOT_FOUND);
   EXPECT_EQ(bar->FindItem(ID_START)->GetItemLabel(), "S&tart\tCtrl+R");
   EXPECT_EQ(bar->FindItem(ID_SHOW_ALL_WINDOWS)->GetItemLabel(), "Show All &Windows\tF4");
 }
