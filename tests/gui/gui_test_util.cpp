@@ -129,7 +129,8 @@ void ResetConsole() {
   Pump(30);
   panel->RefreshPanel();
   TheMachine().log.Print(nullptr);
-  TheConsole().log->text->Clear();
+  TheConsole().log->Clear();
+  TheConsole().log->SetFilter(LogFilter::kEverything);
   TheConsole().ComponentsPanel()->paper->Clear();
   TheConsole().ComponentsPanel()->readerDeckLabel->SetLabel("[empty]");
   TheConsole().ComponentsPanel()->loadDeck->SetControlDown(false);

@@ -156,7 +156,11 @@ TEST_F(WindowsTest, EachWindowResizesAndThePanelScalesWithIt) {
     EXPECT_TRUE(PumpUntil([&] { return window->GetSize() == asked; }, 5000))
         << window->GetSize().x << "x" << window->GetSize().y;
   }
-  EXPECT_EQ(TheConsole().log->text->GetSize(), TheConsole().log->GetClientSize());
+  // The log's text takes all the room under its bar.
+  const wxSize logClient = TheConsole().log->GetClientSize();
+  EXPECT_EQ(TheConsole().log->text->GetSize().x, logClient.x);
+  EXPECT_EQ(TheConsole().log->text->GetRect().GetBottom(), logClient.y - 1);
+  EXPECT_GT(TheConsole().log->text->GetSize().y, logClient.y - 60);
   // The main window at 700x500: the panel drawn smaller, whole.
   const double small = panel->PanelScale();
   EXPECT_LT(small, 0.75);
