@@ -62,6 +62,7 @@ Console::~Console() {
   *alive_ = false;
   logFlushLater.Stop();
   placeLater_.Stop();
+  placeOneLater_.Stop();
   StopAndWait(machine);
   machine.log.SetFlushHook(nullptr);
   units.onPrintedLine = nullptr;
@@ -144,6 +145,50 @@ void Console::BuildWindows() {
       event.Skip();
     });
   }
+}
+
+void Console::PlaceWhenShown(wxTopLevelWindow* window, const wxRect& place) {
+  const wxRect clamped = ClampToScreens(place, ScreensPresent());
+  window->SetSize(clamped);
+  placing_ = window;
+  placingAt_ = clamped;
+  placingTries_ = 0;
+  if (!placeOneLater_.IsRunning()) {
+    placeOneLater_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      constexpr int kTriesWithoutWindowManager = 40;   // of 50 ms
+      if (!placing_) {
+        placeOneLater_.Stop();
+        return;
+      }
+      const bool shown = placing_->IsShownOnScreen() && placing_->GetSize() != placing_->GetClientSize();
+      if (shown || ++placingTries_ >= kTriesWithoutWindowManager) {
+        placeOneLater_.Stop();
+        placing_->SetSize(placingAt_);
+        placing_ = nullptr;
+      }
+    });
+    placeOneLater_.Start(50);
+  }
+}
+
+wxRect Console::MemoryWindowPlace(const wxSize& size) const {
+  if (settings) {
+    if (std::optional<wxRect> kept = settings->WindowPlace("memory")) return *kept;
+  }
+  if (!frame) return wxRect(wxPoint(0, 0), size);
+  const wxRect main = frame->GetRect();
+  const int display = wxDisplay::GetFromWindow(frame);
+  const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+  // Right of the main window where it fits (narrowed down to a usable
+  // width), else under it (lowered as needed): never over the panel.
+  constexpr int kLeastWidth = 420, kLeastHeight = 240;
+  const int right = area.GetRight() - main.GetRight();
+  const int below = area.GetBottom() - main.GetBottom();
+  if (right >= std::min(size.x, kLeastWidth) && right >= below * size.x / std::max(1, size.y)) {
+    return wxRect(main.GetRight() + 1, main.y, std::min(size.x, right), std::min(size.y, area.GetBottom() - main.y + 1));
+  }
+  if (below >= kLeastHeight) return wxRect(main.x, main.GetBottom() + 1, std::min(size.x, area.width), std::min(size.y, below));
+  return wxRect(main.GetRight() + 1, main.y, size.x, size.y);
 }
 
 void Console::DestroyWindows() {

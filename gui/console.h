@@ -148,6 +148,12 @@ class Console {
   // three are shown and measured, or after a while without a window
   // manager. True from then on.
   bool WindowsPlaced() const { return windowsPlaced_; }
+  // Puts a window just shown at `place` (clamped to the screens): at once,
+  // and again once the window manager shows it with its decorations.
+  void PlaceWhenShown(wxTopLevelWindow* window, const wxRect& place);
+  // Where the memory window first opens: its kept place, else beside the
+  // panel, clear of the main window and its menus.
+  wxRect MemoryWindowPlace(const wxSize& size) const;
   // The windows' places and Trace to Log into the settings, and the file
   // written: the end of the program.
   void KeepSettings();
@@ -175,6 +181,10 @@ class Console {
   bool TakeReaderResult(const DeskResult& loaded, const wxString& shown, wxWindow* parent);
   size_t lostFilesReported_ = 0;
   wxTimer placeLater_;
+  wxTimer placeOneLater_;
+  wxTopLevelWindow* placing_ = nullptr;
+  wxRect placingAt_;
+  int placingTries_ = 0;
   int placeTries_ = 0;
   bool windowsPlaced_ = false;
   // FlushLog is letting the window repaint (a flush from inside that

@@ -15,6 +15,7 @@
 #include "gui/io_panel.h"
 #include "gui/log_frame.h"
 #include "gui/main_frame.h"
+#include "gui/memory_window.h"
 #include "gui/seams.h"
 #include "gui/settings.h"
 #include "gui/source_debugger.h"
@@ -167,6 +168,9 @@ std::vector<PlacedWindow> PlacedWindows(Console& console) {
   if (console.frame) windows.push_back({"main", console.frame});
   if (console.components) windows.push_back({"components", static_cast<wxFrame*>(console.ComponentsWindow())});
   if (console.log) windows.push_back({"log", console.log});
+  if (MemoryWindow* memory = console.sourceDebugger ? console.sourceDebugger->Memory() : nullptr) {
+    windows.push_back({"memory", memory});
+  }
   return windows;
 }
 

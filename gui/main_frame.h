@@ -47,7 +47,7 @@ WindowGeometry ComputeWindowGeometry(const wxRect& area, const wxSize& mainChrom
 // least height, as client areas.
 constexpr int kPanelWidth = 1060, kPanelHeight = 650;
 constexpr int kComponentsWidth = 566;
-constexpr int kLogLeastHeight = 120;
+constexpr int kLogLeastHeight = 160;
 
 
 class MainFrame : public wxFrame {

@@ -65,4 +65,5 @@ class SourceDebugger {
   std::shared_ptr<const SourceMap> map_;
   bool showNames_ = true;
   MemoryWindow* memory_ = nullptr;
+  bool placedOnce_ = false;
 };
