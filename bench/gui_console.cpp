@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 #include <time.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/log.h"
@@ -224,6 +225,10 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", media, 1);
   // No settings of the user's: the windows at their first places.
   setenv("XDG_CONFIG_HOME", (std::string(media) + "/config").c_str(), 1);
+  // The hand-off socket in a runtime folder of the run's own.
+  const std::string runtime = std::string(media) + "/run";
+  if (mkdir(runtime.c_str(), 0700) != 0) return 2;
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   unsetenv("DRAVIK_SCREENSHOTS");
   if (chdir(DRAVIK_ASSETS_DIR) != 0) return 2;
   int wxArgc = 1;

@@ -151,6 +151,8 @@ class Console {
   // Puts a window just shown at `place` (clamped to the screens): at once,
   // and again once the window manager shows it with its decorations.
   void PlaceWhenShown(wxTopLevelWindow* window, const wxRect& place);
+  // A window shown is still waiting for its place.
+  bool Placing() const { return placing_ != nullptr; }
   // Where the memory window first opens: its kept place, else beside the
   // panel, clear of the main window and its menus.
   wxRect MemoryWindowPlace(const wxSize& size) const;

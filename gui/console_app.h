@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "gui/console.h"
+#include "gui/console_handoff.h"
 #include "tools/data_dir.h"
 
 class ConsoleApp : public wxApp {
@@ -22,6 +23,9 @@ class ConsoleApp : public wxApp {
   void OnInitCmdLine(wxCmdLineParser& parser) override;
   bool OnCmdLineParsed(wxCmdLineParser& parser) override;
   int FilterEvent(wxEvent& event) override;
+  // Where this console takes files handed over by a second `dravik FILE`
+  // ("" when it can't: no private runtime folder).
+  const std::string& HandOffSocket() const { return handOffSocket; }
 
  private:
   // A start that can't go on (a missing picture, a media folder that can't
@@ -32,6 +36,10 @@ class ConsoleApp : public wxApp {
   // The files named on the command line, opened once the windows stand.
   wxArrayString files;
   bool startRefused = false;
+  // The files went to the console already running: end with status 0.
+  bool handedOff = false;
+  std::string handOffSocket;
+  HandOffListener handOff;
 };
 
 wxDECLARE_APP(ConsoleApp);

@@ -183,6 +183,8 @@ void MemoryWindow::CentreRow(int row) {
   int x = 0, y = 0;
   grid->GetViewStart(&x, &y);
   grid->Scroll(x, top / unitY);
+  // At the ends of memory the middle can't be had: the row whole, at least.
+  grid->MakeCellVisible(row, kAddress);
 }
 
 void MemoryWindow::ShowRegisters() {

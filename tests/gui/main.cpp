@@ -12,6 +12,7 @@
 #include <string>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "gui/console_app.h"
@@ -60,12 +61,18 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", media, 1);
   // The console's settings too: none of the user's, none left behind.
   setenv("XDG_CONFIG_HOME", (std::string(media) + "/config").c_str(), 1);
+  // The hand-off socket too: in a private runtime folder of ours.
+  const std::string runtime = std::string(media) + "/run";
+  if (mkdir(runtime.c_str(), 0700) != 0) return Fail("can't make a runtime folder");
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   unsetenv("DRAVIK_DOC_SITE");
   unsetenv("DRAVIK_KEYPUNCH_URL");
   unsetenv("DRAVIK_SCREENSHOTS");
   // A start that fails leaves no folder behind either.
   auto failAndClean = [&media](const char* why) {
     rmdir((std::string(media) + "/config").c_str());
+    rmdir((std::string(media) + "/run/dravik").c_str());
+    rmdir((std::string(media) + "/run").c_str());
     rmdir(media);
     return Fail(why);
   };

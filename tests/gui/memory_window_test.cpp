@@ -39,6 +39,9 @@ class SourceDebugging : public ::testing::Test {
     debugger().ShowMemory();
     memory = debugger().Memory();
     ASSERT_NE(memory, nullptr);
+    // The window where it opens, before a test scrolls its rows.
+    ASSERT_TRUE(PumpUntil([] { return !TheConsole().Placing(); }, 10000));
+    Pump(50);
   }
   void TearDown() override {
     if (WorkerActive(TheMachine())) StopAndWait(TheMachine());
