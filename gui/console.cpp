@@ -283,9 +283,8 @@ Pl0Folders Console::Pl0OutputFolders() const {
   return folders;
 }
 
-bool Console::AskToDiscard(const wxString& question, wxWindow* parent) {
-  return gMessageBox(question, "Discard?", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE, parent) ==
-         wxYES;
+bool Console::AskToDiscard(const wxString& question, wxWindow* parent, const wxString& discard) {
+  return AskWithVerbs(question, "Discard?", discard, "Keep", parent);
 }
 
 bool Console::AssembleIntoReader(const wxString& source, wxWindow* parent) {

@@ -92,8 +92,9 @@ class Console {
   // the reader's and punch's files are the running program's media.
   bool RefuseWhileRunning(const wxString& action, wxWindow* parent);
   // Asks before an act discards the operator's work (unsaved cards, a
-  // written scratch tape): Yes and No, No the default. True on Yes.
-  bool AskToDiscard(const wxString& question, wxWindow* parent);
+  // written scratch tape), answered by verbs: `discard` ("Discard Cards")
+  // or Keep, Keep the default. True on the discarding verb.
+  bool AskToDiscard(const wxString& question, wxWindow* parent, const wxString& discard = "Discard");
 
   // Assembles `source` into the card reader's deck, as Assemble and Load
   // Deck... does: the deck takes the reader's place only when whole, the

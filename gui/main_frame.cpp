@@ -234,7 +234,7 @@ void MainFrame::OnConvertToBinary(wxCommandEvent&) {
                        wxString::Format("The card punch holds %d card%s not saved with Save Deck.\n"
                                         "Replace them with the converted deck and discard them?",
                                         cards, cards == 1 ? "" : "s"),
-                       parent)) {
+                       parent, "Discard Cards")) {
     return;
   }
   const DeskResult converted = ConvertTextToPunch(console.machine, std::string(text.utf8_str()));
