@@ -11,7 +11,7 @@
 #include "tools/pl0.h"
 
 bool CompileProgram(Machine& m, const RunOptions& options, const std::string& source,
-                    std::string* outA, std::string* error) {
+                    std::string* outA, std::string* error, std::string* text) {
   const DeskResult compiled = CompileToOutA(m, source, Pl0Folders{options.pl0Folder, options.neverWritten});
   if (!compiled.ok) {
     // The desk's message begins "Compile Error: ", which the callers add.
@@ -19,6 +19,7 @@ bool CompileProgram(Machine& m, const RunOptions& options, const std::string& so
     return false;
   }
   *outA = compiled.path;
+  if (text) *text = compiled.compiledText;
   m.log.Debug("Compiled OK\n");
   return true;
 }
@@ -31,8 +32,9 @@ std::string WriteMapFile(const SourceMap& map, const std::vector<FileId>& source
   return "";
 }
 
-AsmResult AssembleProgram(Machine& m, const std::string& source, const std::string& library) {
-  AsmResult assembled = AssembleSource(source, AsmOptions{library});
+AsmResult AssembleProgram(Machine& m, const std::string& source, const std::string& library,
+                          const std::string* text) {
+  AsmResult assembled = AssembleSource(source, AsmOptions{library, text});
   m.log.Trace("%s", assembled.labels.c_str());
   m.log.Debug("%s", assembled.diagnostics.c_str());
   return assembled;

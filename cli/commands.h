@@ -13,12 +13,15 @@
 
 // Compiles a PL/0 source into out.a, as the console does: beside it, or in
 // options.pl0Folder when its folder can't be written or is the shipped
-// examples (the log says so). *outA: where out.a went.
+// examples (the log says so). *outA: where out.a went; *text, when given,
+// what was written there.
 bool CompileProgram(Machine& m, const RunOptions& options, const std::string& source,
-                    std::string* outA, std::string* error);
+                    std::string* outA, std::string* error, std::string* text = nullptr);
 // Assembles as the console does: the label listing goes to the debugger
-// channel and the counts to the diagnostic channel.
-AsmResult AssembleProgram(Machine& m, const std::string& source, const std::string& library);
+// channel and the counts to the diagnostic channel. `text`: the source's
+// text, assembled instead of its file's (a compiled out.a).
+AsmResult AssembleProgram(Machine& m, const std::string& source, const std::string& library,
+                          const std::string* text = nullptr);
 // The source map into --map FILE when asked for (never over one of the
 // assembly's sources): "" or the message.
 std::string WriteMapFile(const SourceMap& map, const std::vector<FileId>& sources,

@@ -110,6 +110,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dravik-cli: %s\n", error.c_str());
     return kExitPrepare;
   }
+  // An option the command would take and then do nothing with is refused:
+  // only run and asm make a source map.
+  if (!options.mapPath.empty() && command != "run" && command != "asm") {
+    std::fprintf(stderr, "dravik-cli: --map is an option of run and asm, not of %s\n", command.c_str());
+    return kExitPrepare;
+  }
   bool optionalProgram =
       command == "run" && (options.load != 0 || !options.resumePath.empty()) && operands.empty();
   if (operands.size() != chosen->operands && !optionalProgram) {

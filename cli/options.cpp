@@ -12,7 +12,7 @@
 #include "io/media.h"
 #include "tools/output_file.h"
 #include "tools/pl0.h"
-#include "tools/source_map.h"
+#include "tools/debug_names.h"
 
 const char kUsage[] =
     "Usage:\n"
@@ -53,8 +53,10 @@ const char kUsage[] =
     "                          an address (decimal, or octal with a leading 0), a\n"
     "                          LABEL, or FILE:LINE (gcd.pl0:18); repeatable\n"
     "  --watch WHAT            stop after an instruction that changes the half-word at\n"
-    "                          WHAT (exit status 4): an address, a LABEL or a variable\n"
-    "                          of a PL/0 program's main block; repeatable\n"
+    "                          WHAT (exit status 4): an address, a LABEL (both halves\n"
+    "                          of a full word) or a variable of a PL/0 program's main\n"
+    "                          block; held from the program's start when it begins\n"
+    "                          with the run-time library's loader; repeatable\n"
     "  --symbols               trace, history, break, watch and STOP lines end with\n"
     "                          label+offset and FILE:LINE\n"
     "  --map FILE              (run, asm) write the program's source map into FILE; a\n"
@@ -103,14 +105,13 @@ bool ParseNumber(const char* text, uint64_t low, uint64_t high, uint64_t* value)
 // it begins with 0), checked now; a name, kept for the source map.
 bool ApplyAddress(const char* option, const char* value, std::vector<std::string>* into,
                   std::string* error) {
-  uint32_t address;
-  bool isNumber;
-  const bool valid = NumberedAddress(value, &address, &isNumber);
-  if (isNumber ? !valid : (value[0] == '\0' || value[0] == '-' || value[0] == '+')) {
-    *error = std::string(option) + " needs an address from 0 to 4095 (07777) or a name, not " + value;
+  DebugWords words;
+  std::string why;
+  if (!ParseDebugWords(value, &words, &why)) {
+    *error = std::string(option) + " " + value + ": " + why;
     return false;
   }
-  into->push_back(value);
+  into->push_back(words.text);
   return true;
 }
 

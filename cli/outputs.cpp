@@ -244,7 +244,7 @@ std::string WriteState(Machine& m, const std::string& path) {
     reg("ac", m.ac);
     reg("mq", m.mq);
     reg("mr", m.mr);
-    static const char* const kDebugStops[] = {"none", "breakpoint", "watchpoint", "runstop"};
+    static const char* const kDebugStops[] = {"none", "breakpoint", "watchpoint", "runstop", "pause"};
     Checked(std::fprintf(out,
                  "\"overflow\":%s,\"divideCheck\":%s,\"copyCheck\":%s,\"stopped\":%s,"
                  "\"senseLights\":[%s,%s,%s,%s],\"instructions\":%llu,"

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "cli/commands.h"
@@ -24,10 +25,12 @@
 #include "io/saved_machine.h"
 #include "io/units.h"
 #include "tools/assembler.h"
+#include "tools/debug_names.h"
 #include "tools/output_file.h"
 #include "tools/operator_desk.h"
 #include "tools/pl0.h"
 #include "tools/source_map.h"
+#include "tools/stop_place.h"
 
 std::shared_ptr<Interruption> Interruption::Watch(Machine& machine, std::function<bool()> anyLost) {
   auto interruption = std::make_shared<Interruption>();
@@ -55,7 +58,7 @@ std::shared_ptr<Interruption> Interruption::Watch(Machine& machine, std::functio
       // process ends after a few seconds whatever happens.
       std::thread([&machine, interruption] {
         while (!interruption->runFinished_) {
-          if (WorkerActive(machine)) StopMachine(machine);
+          PauseMachine(machine);
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
       }).detach();
@@ -181,18 +184,6 @@ std::string PrepareMachine(Machine& m, const RunOptions& options) {
   return "";
 }
 
-// Where a program put straight into memory starts: at 0, or, for one that
-// begins with the run-time library's loader (which reads the rest of the
-// deck from the card reader), at the first hword after the loader, where
-// the loader hands over once the cards are in.
-uint32_t DirectStart(const SourceMap& map) {
-  const int loader = map.hwords.empty() ? -1 : map.hwords[0].file;
-  if (loader < 0 || map.files[static_cast<size_t>(loader)].name != "self-load.a") return 0;
-  uint32_t start = 0;
-  while (start < map.hwords.size() && map.hwords[start].file == loader) ++start;
-  return start & kAddressMask;
-}
-
 // The program into the card reader (or, --direct, into memory): compiled,
 // assembled or copied. "" on success, else the message. *sources: the
 // files an assembly read; *map: the program's source map, or none.
@@ -211,11 +202,13 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
   }
   if (options.direct) {
     // Straight into memory: no cards.
+    std::string compiled;   // a PL/0 program's out.a, assembled as it was written
     if (kind == ProgramKind::kPl0) {
       std::string error;
-      if (!CompileProgram(m, options, program, &source, &error)) return "Compile Error: " + OneLine(error);
+      if (!CompileProgram(m, options, program, &source, &error, &compiled)) return "Compile Error: " + OneLine(error);
     }
-    const AsmResult assembled = AssembleProgram(m, source, options.library);
+    const std::string* text = kind == ProgramKind::kPl0 ? &compiled : nullptr;
+    const AsmResult assembled = AssembleProgram(m, source, options.library, text);
     *sources = assembled.sources;
     if (std::string why = CheckOutputsAgainstSources(options, "run", {program}, units.MediaFolder(), *sources);
         !why.empty()) {
@@ -225,12 +218,14 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
     // An empty or comment-only program would run the all-zero memory's
     // STOP 0.
     if (assembled.used == 0) return "dravik-cli: nothing to load: " + program + " makes no instructions";
-    *map = BuildSourceMap(assembled, kind == ProgramKind::kPl0 ? program : "");
+    *map = BuildSourceMap(assembled, kind == ProgramKind::kPl0 ? program : "", text);
     if (std::string why = WriteMapFile(**map, assembled.sources, options); !why.empty()) return why;
     PanelReset(m);
     MachineAccess access(m);
     std::copy(assembled.image.begin(), assembled.image.end(), m.memory);
-    m.ic = DirectStart(**map);
+    // A program that begins with the run-time library's loader starts
+    // where the loader would hand over once the cards were in.
+    m.ic = static_cast<uint32_t>(std::max(0, LoaderHandOver(map->get())));
     return "";
   }
   // Into the card reader, as the operator does it at the console.
@@ -266,28 +261,16 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
 
 // The breakpoints and watchpoints, their names resolved with the map: ""
 // or the message naming the one that can't be.
-std::string SetDebugPoints(Machine& m, const RunOptions& options, const SourceMap* map) {
-  for (const std::string& where : options.breaks) {
-    uint32_t address;
-    std::string error;
-    if (!ResolveBreakName(where, map, &address, &error)) return "dravik-cli: --break " + where + ": " + error;
-    SetBreakpoint(m, address);
-  }
-  for (const std::string& what : options.watches) {
-    std::vector<uint32_t> cells;
-    int from;
-    std::string error;
-    if (!ResolveWatchName(what, map, &cells, &from, &error)) {
-      return "dravik-cli: --watch " + what + ": " + error;
-    }
-    // A variable is watched from its program's start: its loader fills
-    // the stack's memory first.
-    for (uint32_t cell : cells) {
-      if (from >= 0) {
-        SetWatchpointFrom(m, cell, static_cast<uint32_t>(from));
-      } else {
-        SetWatchpoint(m, cell);
-      }
+std::string SetDebugPoints(Machine& m, const RunOptions& options, const std::shared_ptr<SourceMap>& map,
+                           const std::string& program) {
+  DebugPoints points;
+  points.ProgramLoaded(m, map, program);
+  for (const auto& [option, kind, list] :
+       {std::tuple{"--break", DebugPointKind::kBreakpoint, &options.breaks},
+        std::tuple{"--watch", DebugPointKind::kWatchpoint, &options.watches}}) {
+    for (const std::string& words : *list) {
+      std::string error;
+      if (!points.Add(m, kind, words, &error)) return std::string("dravik-cli: ") + option + " " + words + ": " + error;
     }
   }
   return "";
@@ -308,6 +291,14 @@ int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
       m.log.Print("%s\n", saved.error.c_str());
       machineSaved = false;
     }
+  }
+  // A debugger's stop (a breakpoint, the limit, an interrupt) left the
+  // units' work half made. The saved machine holds it for --resume; without
+  // one it is finished here, as the run's end would have, so that nothing
+  // is lost.
+  if (options.saveMachinePath.empty() || !machineSaved) {
+    FinishUnitWork(m);
+    out.FlushStandardOutput();
   }
   UnitsOf(m).CloseAll();
   out.FlushLog(m.log);
@@ -355,7 +346,8 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
   }
   // Every file the run reads is known: the log may begin.
   out.ReleaseLog(m.log);
-  if (std::string why = SetDebugPoints(m, options, map.get()); !why.empty()) return out.Failure(m.log, why);
+  const std::string program = options.program.substr(options.program.rfind('/') + 1);
+  if (std::string why = SetDebugPoints(m, options, map, program); !why.empty()) return out.Failure(m.log, why);
   if (options.symbols) {
     if (map) {
       SetAddressNames(m, map);
@@ -364,6 +356,9 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
     }
   }
 
+  // Where the run stops, when a debugger's stop ends it, is said with the
+  // program's names.
+  ReportStopPlaces(m, map);
   interruption.RunBegins();
   out.FlushLog(m.log);
   if (!options.direct && options.resumePath.empty()) {

@@ -11,9 +11,11 @@
 #include "cli/outputs.h"
 #include "core/machine.h"
 
-// Ctrl-C (or SIGTERM, SIGHUP) during a run stops the machine as STOP would:
-// the run ends, its units are flushed and the state is written; the exit
-// status is then 130. Outside a run the tool just ends.
+// Ctrl-C (or SIGTERM, SIGHUP) during a run pauses the machine as a
+// debugger's stop does (core/run.h): the run ends between two instructions
+// with every unit as it was, so --save-machine keeps the half-made work for
+// --resume; without it the units' work is finished at exit. The state is
+// written and the exit status is then 130. Outside a run the tool just ends.
 class Interruption {
  public:
   // Blocks the three signals in this thread (and so in every thread made

@@ -145,12 +145,13 @@ int32_t ExecuteWatched(Machine& m, bool* watchHit) {
   const unsigned location = m.ic;
   if (!d.pendingWatches.empty()) ArmPendingWatches(d, location & kAddressMask);
   const uint32_t hword = static_cast<uint32_t>(m.ir) & kHwordMask;
+  const bool watching = !d.watches.empty() && (location & kAddressMask) >= d.loaderEnd;
   WatchedValues before;
-  if (!d.watches.empty()) before.Take(m);
+  if (watching) before.Take(m);
   const int32_t charge = ExecuteInstruction(m, false);
   Trace(m, location, hword);
   *watchHit = false;
-  if (!d.watches.empty()) {
+  if (watching) {
     const int changed = before.Changed(m);
     if (changed >= 0) {
       const uint32_t address = d.watches[changed];
@@ -204,6 +205,11 @@ void SetWatchpointFrom(Machine& m, uint32_t address, uint32_t from) {
   MachineAccess access(m);
   m.debug.pendingWatches.emplace_back(address & kAddressMask, from & kAddressMask);
   UpdateActive(m.debug);
+}
+
+void SetLoaderEnd(Machine& m, uint32_t address) {
+  MachineAccess access(m);
+  m.debug.loaderEnd = address & kAddressMask;
 }
 
 bool ToggleWatchpoint(Machine& m, uint32_t address) {
@@ -338,6 +344,18 @@ std::string AddressSuffix(const Machine& m, uint32_t address) {
   return name.empty() ? name : "  " + name;
 }
 
+void SetStopReport(Machine& m, std::function<void(Machine&, uint32_t)> report) {
+  MachineAccess access(m);
+  m.debug.stopReport = std::move(report);
+}
+
+void ReportStopPlace(Machine& m) {
+  const DebugState& d = m.debug;
+  if (!d.stopReport) return;
+  const uint32_t address = d.halfStep == HalfStepPhase::kInstructionRead ? d.halfStepLocation : m.ic;
+  d.stopReport(m, address & kAddressMask);
+}
+
 void SetRunStops(Machine& m, const std::vector<uint32_t>& addresses) {
   MachineAccess access(m);
   DebugState& d = m.debug;
@@ -358,8 +376,15 @@ std::string TraceLine(const Machine& m, unsigned location, uint32_t hword) {
 
 bool DebugActive(const Machine& m) { return m.debug.active; }
 
+// Each run and step says why it stopped; nothing is kept from an earlier one.
+static void ForgetLastStop(DebugState& d) {
+  d.lastStop = DebugStop::kNone;
+  d.stopAddress = 0;
+  d.stopLocation = 0;
+}
+
 void DebugRunStarting(Machine& m) {
-  m.debug.lastStop = DebugStop::kNone;
+  ForgetLastStop(m.debug);
   m.debug.halfStep = HalfStepPhase::kNone;
 }
 
@@ -387,7 +412,7 @@ uint64_t DebugBurst(Machine& m, uint64_t count, uint64_t* chargedUs, bool* first
     if (!*first && IsBreakpoint(d, location)) {
       // The lamps show the instruction the run stopped before.
       m.ir = m.memory[location] & kHwordMask;
-      StopMachine(m);
+      DebuggerStopMachine(m);
       m.log.Print("Breakpoint at %u%s\n", location, AddressSuffix(m, location).c_str());
       d.lastStop = DebugStop::kBreakpoint;
       d.stopAddress = location;
@@ -395,7 +420,7 @@ uint64_t DebugBurst(Machine& m, uint64_t count, uint64_t* chargedUs, bool* first
     }
     if (!*first && d.anyRunStop && IsRunStop(d, location)) {
       m.ir = m.memory[location] & kHwordMask;
-      StopMachine(m);
+      DebuggerStopMachine(m);
       d.lastStop = DebugStop::kRunStop;
       d.stopAddress = location;
       break;
@@ -412,7 +437,7 @@ uint64_t DebugBurst(Machine& m, uint64_t count, uint64_t* chargedUs, bool* first
     bool watchHit = false;
     charged += static_cast<uint64_t>(ExecuteWatched(m, &watchHit));
     ++done;
-    if (watchHit && !m.stopped) StopMachine(m);
+    if (watchHit && !m.stopped) DebuggerStopMachine(m);
     if (m.stopped) break;
   }
   if (chargedUs) *chargedUs += charged;
@@ -425,8 +450,10 @@ void StepInstruction(Machine& m, bool fetch) {
   if (fetch) m.ir = m.memory[m.ic & kAddressMask] & kHwordMask;
   const bool wasStopped = m.stopped;
   m.stopped = false;
-  m.debug.lastStop = DebugStop::kNone;
+  ForgetLastStop(m.debug);
   m.run.errorStop.store(false);
+  m.run.limitReached.store(false);
+  m.run.debuggerStop = false;
   m.run.lastInstructionEnd = ClockNanoseconds();
   bool watchHit = false;
   ExecuteWatched(m, &watchHit);

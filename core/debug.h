@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,9 +27,10 @@
 class Machine;
 
 // Why the last run or step stopped for the debugger: a breakpoint, a
-// watchpoint, or one of the run's own stops (a step by source line, run to
-// cursor).
-enum class DebugStop { kNone, kBreakpoint, kWatchpoint, kRunStop };
+// watchpoint, one of the run's own stops (a step by source line, run to
+// cursor), or a pause asked for (PauseMachine: an interrupt, a debugger
+// client). The instruction limit has InstructionLimitReached (core/run.h).
+enum class DebugStop { kNone, kBreakpoint, kWatchpoint, kRunStop, kPause };
 
 // Names of addresses, from whoever knows the program's source (the tools'
 // source map). With names set, the trace and history lines, the break and
@@ -75,6 +77,11 @@ struct DebugState {
   // (cell, address): a program's variable is watched from its program's
   // start, not while its loader fills memory.
   std::vector<std::pair<uint32_t, uint32_t>> pendingWatches;
+  // A program that starts through the run-time library's loader has its
+  // memory filled by the loader (hwords 0 .. loaderEnd - 1) first: no
+  // watchpoint holds for an instruction there, so a watch sees what the
+  // program does, never the loading, however often LOAD runs it. 0: none.
+  uint32_t loaderEnd = 0;
   FILE* traceFile = nullptr;            // one line per instruction, or none
   int traceFileError = 0;               // the first write the file refused, or 0
   bool traceToLog = false;
@@ -100,6 +107,8 @@ struct DebugState {
   bool anyRunStop = false;
   // Names for the messages, or none.
   std::shared_ptr<const AddressNames> names;
+  // Says where the machine stopped (SetStopReport), or none.
+  std::function<void(Machine&, uint32_t address)> stopReport;
 };
 
 // --- setting it up (each takes machine access) ------------------------------
@@ -112,6 +121,8 @@ void SetWatchpoint(Machine& m, uint32_t address);
 // A watchpoint on `address` from the first time an instruction at `from`
 // is about to run.
 void SetWatchpointFrom(Machine& m, uint32_t address, uint32_t from);
+// The end of the loader the program in memory starts through (0: none).
+void SetLoaderEnd(Machine& m, uint32_t address);
 // Every breakpoint and watchpoint goes.
 void ClearBreakpoints(Machine& m);
 std::vector<uint32_t> Breakpoints(Machine& m);
@@ -144,6 +155,17 @@ std::shared_ptr<const AddressNames> GetAddressNames(Machine& m);
 // "  " and the name of an instruction's address, or "" (no names, or none
 // known); machine access held.
 std::string AddressSuffix(const Machine& m, uint32_t address);
+
+// Where the machine stopped, told to `report` (with machine access held,
+// on the thread that ran: the worker or the operator's) after every step
+// (MULTIPLE STEP, HALF STEP) and at the end of every run that a debugger's
+// stop or the operator (MANUAL, RESET, POWER OFF) ended; a STOP and a check
+// say so in their own lines. The address is the instruction that runs
+// next (at INSTR. TIME, the one read into ir). The tools' stop place
+// (tools/stop_place.h) is the one report the front ends give.
+void SetStopReport(Machine& m, std::function<void(Machine&, uint32_t address)> report);
+// The report, for the place the machine stands at now (machine access held).
+void ReportStopPlace(Machine& m);
 
 // Stops for the next run only: it stops before the first instruction at one
 // of them (not the one it starts at), and they are gone when it ends.

@@ -129,6 +129,12 @@ struct RunControl {
   // A stop-and-wait has asked the run to end: a worker that has not begun
   // yet ends at once.
   std::atomic<bool> haltRequested{false};
+  // A debugger has asked for a pause (PauseMachine): the worker stops at its
+  // next look between two instructions.
+  std::atomic<bool> pauseRequested{false};
+  // The run ended at a debugger's stop (a breakpoint, a watchpoint, a run
+  // stop, the instruction limit, a pause): the units were left as they were.
+  bool debuggerStop = false;
   AccessLock access;
 };
 

@@ -33,6 +33,8 @@ bool PanelReset(Machine& m) {
   StopAndWait(m);
   MachineAccess access(m);
   if (!m.power) return false;
+  // A run a debugger's stop left is over: its units' work is finished.
+  FinishUnitWork(m);
   m.debug.halfStep = HalfStepPhase::kNone;
   ResetRegisters(m);
   return true;
@@ -48,6 +50,7 @@ bool PanelResetAndClear(Machine& m) {
   StopAndWait(m);
   MachineAccess access(m);
   if (!m.power) return false;
+  FinishUnitWork(m);
   m.debug.halfStep = HalfStepPhase::kNone;
   ResetAndClear(m);
   return true;
@@ -82,6 +85,7 @@ bool PanelPowerOff(Machine& m) {
   MachineAccess access(m);
   if (!m.power) return false;
   if (!wasRunning) StopMachine(m);
+  FinishUnitWork(m);
   m.debug.halfStep = HalfStepPhase::kNone;
   ClearThenZeroMemory(m);
   m.log.Print("Power is %s\n", "off");
@@ -144,6 +148,9 @@ bool PanelLoadPrepare(Machine& m) {
   // LOAD during a run would read into the running program's memory and
   // set its ic: a second click of a double click must not do that.
   if (Refused(m, "load", false)) return false;
+  // LOAD begins new work: what a debugger's stop left half made is
+  // finished first.
+  FinishUnitWork(m);
   // The card reader, tape 1 and drum 1.
   static const uint32_t kLoadUnits[3] = {2048, 256, 128};
   const int selector = m.loadSelector;
@@ -217,6 +224,7 @@ bool PanelMultipleStep(Machine& m) {
   if (!ClaimStep(m, "step")) return false;
   EndHalfStep(m);
   StepInstruction(m, true);
+  ReportStopPlace(m);
   ReleaseWorker(m);
   return true;
 }
@@ -237,6 +245,7 @@ bool PanelHalfStep(Machine& m) {
     StepInstruction(m, false);
     d.halfStep = HalfStepPhase::kExecuted;
   }
+  ReportStopPlace(m);
   ReleaseWorker(m);
   return true;
 }

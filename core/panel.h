@@ -96,6 +96,9 @@ struct PanelSnapshot {
 };
 // Takes the glow's samples, which start afresh.
 PanelSnapshot ReadPanelSnapshot(Machine& m);
+// The snapshot's earlier names, from when it held the lamps alone.
+using PanelLamps = PanelSnapshot;
+inline PanelSnapshot ReadPanelLamps(Machine& m) { return ReadPanelSnapshot(m); }
 
 // The worker's sample of the lamps for their glow, at the end of a burst.
 void SampleLampGlow(Machine& m);

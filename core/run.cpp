@@ -90,6 +90,7 @@ bool ClaimWorker(Machine& m) {
   if (!m.run.workerActive.compare_exchange_strong(expected, true)) return false;
   // A stop request left for an earlier worker is not for this one.
   m.run.haltRequested.store(false);
+  m.run.pauseRequested.store(false);
   return true;
 }
 void ReleaseWorker(Machine& m) { m.run.workerActive.store(false); }
@@ -105,6 +106,29 @@ void StopMachine(Machine& m) {
               static_cast<double>(static_cast<float>(m.run.ioDelayTotal / 1e6)));
 }
 
+void PauseMachine(Machine& m) {
+  if (WorkerActive(m)) m.run.pauseRequested.store(true);
+}
+
+void DebuggerStopMachine(Machine& m) {
+  MachineAccess access(m);
+  m.stopped = true;
+  m.running = false;
+  m.run.debuggerStop = true;
+  m.log.Print("Total I/O delay: %.2f sec\n",
+              static_cast<double>(static_cast<float>(m.run.ioDelayTotal / 1e6)));
+}
+
+bool EndedAtDebuggerStop(Machine& m) {
+  MachineAccess access(m);
+  return m.run.debuggerStop;
+}
+
+void FinishUnitWork(Machine& m) {
+  MachineAccess access(m);
+  if (m.units) m.units->EndOfRun();
+}
+
 void RunMachine(Machine& m) {
   {
     MachineAccess access(m);
@@ -114,6 +138,7 @@ void RunMachine(Machine& m) {
     run.ioDelayTotal = 0;
     run.limitReached.store(false);
     run.errorStop.store(false);
+    run.debuggerStop = false;
     m.log.Print("Started\n");
     DebugRunStarting(m);
     // The instruction the run starts at is never held by a breakpoint.
@@ -145,9 +170,15 @@ void RunMachine(Machine& m) {
         StopMachine(m);
         break;
       }
+      if (run.pauseRequested.exchange(false, std::memory_order_relaxed)) {
+        m.debug.lastStop = DebugStop::kPause;
+        m.debug.stopAddress = m.ic & kAddressMask;
+        DebuggerStopMachine(m);
+        break;
+      }
       if (executed == stopAt) {
         run.limitReached.store(true);
-        StopMachine(m);
+        DebuggerStopMachine(m);
         break;
       }
       const uint64_t count = std::min(stopAt - executed, BurstLength(paced, bursts++));
@@ -173,7 +204,11 @@ void RunMachine(Machine& m) {
 
     DebugRunEnded(m);
     m.log.Print("Stopped\n");
-    if (m.units) m.units->EndOfRun();
+    // At a debugger's stop the units keep their work for the run to go on.
+    if (m.units && !run.debuggerStop) m.units->EndOfRun();
+    // A STOP and a check have said where in their own lines; a debugger's
+    // stop and the operator's are told here.
+    if (run.debuggerStop || run.haltRequested.load()) ReportStopPlace(m);
   }
   ReleaseWorker(m);
 }

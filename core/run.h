@@ -19,8 +19,38 @@ uint64_t ClockNanoseconds();
 // executes, hands it over between instructions, releases it to sleep.
 void RunMachine(Machine& m);
 
-// Ends a run: the one way, callable from either thread.
+// Ends a run as the machine itself stops (a STOP, a check, the MANUAL
+// switch, RESET, POWER OFF): the selected unit leaves ready, and the run's
+// end does the units' end of run. Callable from either thread.
 void StopMachine(Machine& m);
+
+// --- the debugger's stops ---------------------------------------------------
+//
+// A stop the debugger makes (a breakpoint, a watchpoint, a run stop, the
+// instruction limit, a pause) ends the run between two instructions and
+// leaves every unit as it is: ready, its word count, the card at the read
+// station, the half-made line or card, the open tape record and its
+// direction, the drum address. START (or a saved machine taken up again)
+// then runs exactly what the run in one go would have run. The units' end
+// of run (the printer's half line, the punch's half card, the tapes' record
+// gaps) is left for the end of the machine's work: the end of a later run
+// the machine stops itself, or FinishUnitWork.
+
+// A pause asked for from any thread (an interrupt, a debugger client): the
+// run stops at the worker's next look between two instructions, within one
+// burst, with DebugStop::kPause. No effect when no run is going.
+void PauseMachine(Machine& m);
+// The debugger's stop itself, from the worker with machine access held.
+void DebuggerStopMachine(Machine& m);
+// True when the last run or step ended at a debugger's stop.
+bool EndedAtDebuggerStop(Machine& m);
+// The end of the machine's work after a debugger's stop: the units' end of
+// run as a run's end does it (the printer's half line printed, the punch's
+// half card punched, every open tape record ended by its gap), with the
+// units as the stop left them. Does nothing when nothing is left half made.
+// RESET, POWER OFF, LOAD and the end of the program call it. Takes machine
+// access.
+void FinishUnitWork(Machine& m);
 
 // Stops a run between two instructions and waits until its worker has
 // ended ("Stopped" logged, the units' end of run done). Returns false when
@@ -48,7 +78,7 @@ void SetSleepResolution(Machine& m, int64_t nanoseconds);
 void SetLampGlow(Machine& m, bool on);
 
 // Instruction limit for a run (0 = none). When it is reached the run ends
-// as by StopMachine and InstructionLimitReached() turns true.
+// at a debugger's stop and InstructionLimitReached() turns true.
 void SetInstructionLimit(Machine& m, uint64_t limit);
 bool InstructionLimitReached(const Machine& m);
 // A STOP with a minus sign is an error stop: the machine stops as at any

@@ -51,8 +51,11 @@ class UnitBus {
   virtual UnitTransfer ReadWord() = 0;         // CopyState::kReading
   virtual void WriteWord(uint64_t word) = 0;   // CopyState::kWriting
 
-  // The machine has stopped: the selected unit is no longer ready.
+  // The machine has stopped itself (a STOP, a check, the operator's
+  // MANUAL, RESET or POWER OFF): the selected unit is no longer ready. A
+  // debugger's stop (core/run.h) calls neither of these.
   virtual void MachineStopped() = 0;
   // The end of a run: the printer's, the punch's and the tapes' flushes.
+  // Does nothing when nothing is half made, so it may come again.
   virtual void EndOfRun() = 0;
 };

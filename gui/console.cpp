@@ -2,6 +2,8 @@
 // the worker thread and the windows.
 #include "gui/console.h"
 
+#include <wx/filename.h>
+
 #include "gui/settings.h"
 
 #include <wx/display.h>
@@ -25,6 +27,7 @@
 #include "gui/seams.h"
 #include "gui/source_debugger.h"
 #include "io/media.h"
+#include "tools/stop_place.h"
 
 // ---------------------------------------------------------------------------
 // Worker thread
@@ -45,6 +48,8 @@ Console::Console(const std::string& mediaFolder)
   // logs (dumps, listings) reaches the window whole.
   machine.log.SetShowingThread(std::this_thread::get_id());
   InstallHooks();
+  // Every step and stop says where, by address until a program's map comes.
+  ReportStopPlaces(machine, nullptr);
   logFlushLater.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FlushLog(true); });
   SetPaced(machine, true);
   // The panel shows the lamps' glow during a run.
@@ -299,7 +304,7 @@ bool Console::AssembleIntoReader(const wxString& source, wxWindow* parent) {
 
 bool Console::TakeReaderResult(const DeskResult& loaded, const wxString& shown, wxWindow* parent) {
   if (loaded.ok) {
-    sourceDebugger->SetSourceMap(loaded.sourceMap);
+    sourceDebugger->NewProgram(loaded.sourceMap, std::string(wxFileName(shown).GetFullName().utf8_str()));
     ShowReaderDeck(shown);
   }
   RefreshPanel();

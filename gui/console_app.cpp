@@ -9,7 +9,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -112,6 +115,40 @@ int ConsoleApp::OnExit() {
   handOff.Stop();
   console.reset();
   return wxApp::OnExit();
+}
+
+namespace {
+
+// What the exception being handled says.
+std::string ExceptionText() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an unknown exception";
+  }
+}
+
+}  // namespace
+
+bool ConsoleApp::OnExceptionInMainLoop() {
+  const std::string what = ExceptionText();
+  const std::string message =
+      "Internal error (" + what + "): that act was abandoned; the console goes on with its machine";
+  if (console) {
+    console->machine.log.Print("*** %s\n", message.c_str());
+    console->FlushLog();
+  }
+  ShowMessage(wxString::FromUTF8(message.c_str()), console ? console->frame : nullptr);
+  return true;
+}
+
+void ConsoleApp::OnUnhandledException() {
+  const std::string what = ExceptionText();
+  std::fprintf(stderr, "dravik: internal error (%s)\n", what.c_str());
 }
 
 int ConsoleApp::FilterEvent(wxEvent& event) {

@@ -26,6 +26,11 @@ class ConsoleApp : public wxApp {
   // Where this console takes files handed over by a second `dravik FILE`
   // ("" when it can't: no private runtime folder).
   const std::string& HandOffSocket() const { return handOffSocket; }
+  // The last resort for an exception out of a handler: the operator is
+  // told, the act is abandoned and the console goes on with its machine
+  // as it was (nothing of it is lost). True: the main loop goes on.
+  bool OnExceptionInMainLoop() override;
+  void OnUnhandledException() override;
 
  private:
   // A start that can't go on (a missing picture, a media folder that can't

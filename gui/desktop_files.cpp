@@ -7,7 +7,10 @@
 #include <wx/filename.h>
 #include <wx/menu.h>
 
-#include <fstream>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include "core/machine.h"
 #include "core/panel.h"
@@ -20,6 +23,8 @@
 #include "gui/settings.h"
 #include "gui/source_debugger.h"
 #include "io/saved_machine.h"
+#include "io/unit_transfer.h"
+#include "io/units.h"
 #include "tools/operator_desk.h"
 #include "tools/pl0.h"
 
@@ -31,13 +36,15 @@ bool HasExtension(const wxString& path, const char* extension) {
   return wxFileName(path).GetExt().Lower() == extension;
 }
 
-// A saved machine's first bytes name its format.
+// A saved machine's first bytes name its format. Only a regular file is
+// looked into: a FIFO's open would wait for a writer.
 bool BeginsAsSavedMachine(const wxString& path) {
-  std::ifstream in(std::string(path.utf8_str()), std::ios::binary);
+  FILE* in = OpenUnitFile(std::string(path.utf8_str()), "rb");
+  if (!in) return false;
   char head[128] = {};
-  in.read(head, sizeof head - 1);
-  return std::string(head, static_cast<size_t>(in.gcount())).find("\"dravik-saved-machine\"") !=
-         std::string::npos;
+  const size_t got = std::fread(head, 1, sizeof head - 1, in);
+  std::fclose(in);
+  return std::string(head, got).find("\"dravik-saved-machine\"") != std::string::npos;
 }
 
 }  // namespace
@@ -60,6 +67,15 @@ bool FileDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) {
 // The console's side
 
 bool Console::OpenFile(const wxString& path, wxWindow* parent) {
+  // Whatever its name, a FIFO, a device or a folder is refused at once,
+  // never opened (a FIFO would hold the console in open() for ever).
+  struct stat info;
+  if (::stat(path.utf8_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    ShowMessage(wxString::Format("Can't open %s: %s", path,
+                                 SystemErrorText(S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFile)),
+                parent);
+    return false;
+  }
   bool ok = false;
   switch (KindOfFile(path)) {
     case DesktopFileKind::kAssembler: ok = AssembleIntoReader(path, parent); break;
@@ -119,7 +135,7 @@ bool Console::OpenMachine(const wxString& path, wxWindow* parent) {
   }
   machine.log.Print("Machine restored from %s\n", static_cast<const char*>(path.utf8_str()));
   // The restored memory holds no program this console assembled.
-  sourceDebugger->SetSourceMap(nullptr);
+  sourceDebugger->NewProgram(nullptr, std::string(wxFileName(path).GetFullName().utf8_str()));
   ShowReaderDeck(wxString::FromUTF8(units.cardReader.path));
   // The tape units' labels show the restored mounts.
   if (IOComponentsPanel* panel = ComponentsPanel()) {

@@ -199,12 +199,14 @@ void MainFrame::OnAbout(wxCommandEvent&) {
 // running is stopped first, between two instructions, and its run ends as a
 // STOP ends it: the printer's pending line, the punch's partial card, the
 // open tape record's gap and the tapes' buffered words reach their files.
+// What a debugger's stop left half made is finished the same way.
 // The worker only queues events to the windows, so waiting for it here on
 // the GUI thread cannot deadlock. The windows then go; the application's
 // main loop ends with the last of them.
 void MainFrame::EndProgram() {
   if (panel) panel->timer.Stop();
   StopAndWait(console.machine);
+  FinishUnitWork(console.machine);
   console.KeepSettings();
   console.DestroyWindows();
 }
@@ -319,49 +321,31 @@ static wxString AskWhere(MainFrame* frame, Console& console, const wxString& cap
   return text.Trim().Trim(false);
 }
 
-void MainFrame::OnBreakAtEntry(wxCommandEvent&) {
-  const wxString where = AskWhere(this, console, "Break at", "label or FILE:LINE");
-  if (where.empty()) return;
-  uint32_t address = 0;
+// A second Break at... or Watch... on a place already set clears it. A
+// point named by the program's names follows the program's words to the
+// next program; one set by address goes with its program.
+void MainFrame::AskForPoint(DebugPointKind kind) {
+  const bool breakpoint = kind == DebugPointKind::kBreakpoint;
+  const wxString caption = breakpoint ? "Break at" : "Watch";
+  const wxString words = AskWhere(this, console, caption, breakpoint ? "label or FILE:LINE" : "variable or label");
+  if (words.empty()) return;
+  bool set = false;
   std::string error;
-  if (!ResolveBreakName(std::string(where.utf8_str()), console.sourceDebugger->Map().get(), &address, &error)) {
-    ShowMessage("Break at " + where + ": " + wxString::FromUTF8(error.c_str()), this);
+  if (!console.sourceDebugger->Points().Toggle(console.machine, kind, std::string(words.utf8_str()), &set,
+                                               &error)) {
+    ShowMessage(caption + " " + words + ": " + wxString::FromUTF8(error.c_str()), this);
     return;
   }
-  ToggleBreakpoint(console.machine, address);
-  LogBreakpoints(console.machine);
-  console.RefreshPanel();
+  console.sourceDebugger->ShowPoints();
 }
 
-// An address is watched from now on (a second Watch... on it clears it); a
-// program's variable from its program's start, as its loader fills the
-// memory first.
-void MainFrame::OnWatchEntry(wxCommandEvent&) {
-  const wxString what = AskWhere(this, console, "Watch", "variable or label");
-  if (what.empty()) return;
-  std::vector<uint32_t> cells;
-  int from = -1;
-  std::string error;
-  if (!ResolveWatchName(std::string(what.utf8_str()), console.sourceDebugger->Map().get(), &cells, &from,
-                        &error)) {
-    ShowMessage("Watch " + what + ": " + wxString::FromUTF8(error.c_str()), this);
-    return;
-  }
-  for (uint32_t cell : cells) {
-    if (from >= 0) {
-      SetWatchpointFrom(console.machine, cell, static_cast<uint32_t>(from));
-    } else {
-      ToggleWatchpoint(console.machine, cell);
-    }
-  }
-  LogBreakpoints(console.machine);
-  console.RefreshPanel();
-}
+void MainFrame::OnBreakAtEntry(wxCommandEvent&) { AskForPoint(DebugPointKind::kBreakpoint); }
+
+void MainFrame::OnWatchEntry(wxCommandEvent&) { AskForPoint(DebugPointKind::kWatchpoint); }
 
 void MainFrame::OnClearBreakpoints(wxCommandEvent&) {
-  ClearBreakpoints(console.machine);
-  LogBreakpoints(console.machine);
-  console.RefreshPanel();
+  console.sourceDebugger->Points().Clear(console.machine);
+  console.sourceDebugger->ShowPoints();
 }
 
 void MainFrame::OnLogFlush(wxThreadEvent&) {

@@ -6,6 +6,7 @@
 #include <wx/wx.h>
 
 #include "gui/console.h"
+#include "tools/debug_names.h"
 
 // Menu command ids of the main window.
 enum {
@@ -80,6 +81,8 @@ class MainFrame : public wxFrame {
   // Exit and the close box: the run stopped and waited for, the windows
   // destroyed; the application ends with its last window.
   void EndProgram();
+  // Break at... and Watch...: the dialog, then the point set or cleared.
+  void AskForPoint(DebugPointKind kind);
   Console& console;
   wxDECLARE_EVENT_TABLE();
 };

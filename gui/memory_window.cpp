@@ -268,7 +268,11 @@ bool MemoryWindow::GoTo(const wxString& typed, wxString* why) {
 void MemoryWindow::ToggleBreakpointAt(int row) {
   if (row < 0 || row >= static_cast<int>(kMemorySize)) return;
   const uint32_t address = static_cast<uint32_t>(row);
-  ToggleBreakpoint(machine_, address);
+  if (onToggleBreakpoint) {
+    onToggleBreakpoint(address);
+  } else {
+    ToggleBreakpoint(machine_, address);
+  }
   {
     MachineAccess access(machine_);
     std::memcpy(breakpoints_, machine_.debug.breakpoints, sizeof breakpoints_);

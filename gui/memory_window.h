@@ -70,6 +70,9 @@ class MemoryWindow : public wxFrame {
 
   // After a breakpoint changed (the Debug menu's list); set by the owner.
   std::function<void()> onBreakpointsChanged;
+  // How a click in the margin toggles a breakpoint (none: straight in the
+  // machine's debugger).
+  std::function<void(uint32_t)> onToggleBreakpoint;
   // Run to Cursor, from the grid's menu; set by the owner.
   std::function<void(uint32_t)> onRunToCursor;
   // A message for the operator (the log); set by the owner.

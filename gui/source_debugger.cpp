@@ -10,6 +10,7 @@
 #include "gui/main_frame.h"
 #include "gui/memory_window.h"
 #include "gui/operator_panel.h"
+#include "tools/stop_place.h"
 
 void SourceDebugger::AddMenuItems(wxFrame* frame, wxMenu* debug, wxMenu* view) {
   debug->AppendSeparator();
@@ -25,10 +26,19 @@ void SourceDebugger::AddMenuItems(wxFrame* frame, wxMenu* debug, wxMenu* view) {
   frame->Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowMemory(); }, ID_VIEW_MEMORY);
 }
 
-void SourceDebugger::SetSourceMap(std::shared_ptr<const SourceMap> map) {
+void SourceDebugger::NewProgram(std::shared_ptr<const SourceMap> map, const std::string& program) {
   map_ = std::move(map);
   SetAddressNames(console_.machine, showNames_ ? map_ : nullptr);
+  // Where a step or a stop leaves the machine is said by the map's names.
+  ReportStopPlaces(console_.machine, map_);
   if (memory_) memory_->SetSourceMap(map_);
+  points_.ProgramLoaded(console_.machine, map_, program);
+  if (memory_) memory_->RefreshFromMachine();
+}
+
+void SourceDebugger::ShowPoints() {
+  points_.LogList(console_.machine);
+  console_.RefreshPanel();
 }
 
 void SourceDebugger::SetShowNames(bool on) {
@@ -77,10 +87,8 @@ void SourceDebugger::ShowMemory() {
     memory_ = new MemoryWindow(console_.frame, console_.machine,
                                kSecondaryFrameStyle | wxRESIZE_BORDER | wxCLOSE_BOX);
     memory_->SetSourceMap(map_);
-    memory_->onBreakpointsChanged = [this] {
-      LogBreakpoints(console_.machine);
-      console_.RefreshPanel();
-    };
+    memory_->onToggleBreakpoint = [this](uint32_t address) { points_.ToggleAddress(console_.machine, address); };
+    memory_->onBreakpointsChanged = [this] { ShowPoints(); };
     memory_->onRunToCursor = [this](uint32_t address) { RunToCursor(address); };
     memory_->onMessage = [this](const wxString& text) {
       console_.machine.log.Print("%s", text.utf8_str().data());

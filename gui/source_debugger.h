@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "tools/debug_names.h"
 #include "tools/source_map.h"
 
 class Console;
@@ -36,9 +37,18 @@ class SourceDebugger {
   // Memory, to the main window's menus, their handlers bound to it.
   void AddMenuItems(wxFrame* frame, wxMenu* debug, wxMenu* view);
 
-  // The map of the program now in the card reader (nullptr: none).
-  void SetSourceMap(std::shared_ptr<const SourceMap> map);
+  // Another program is in the machine (assembled or loaded into the card
+  // reader, a saved machine opened), with its map or none; `program` names
+  // it when it has no map. The breakpoints and watchpoints follow it
+  // (DebugPoints::ProgramLoaded).
+  void NewProgram(std::shared_ptr<const SourceMap> map, const std::string& program);
   std::shared_ptr<const SourceMap> Map() const { return map_; }
+
+  // Break at..., Watch..., the memory window's margin and Clear
+  // Breakpoints: the points as the operator asked for them.
+  DebugPoints& Points() { return points_; }
+  // The lists into the log, the panel and the memory window refreshed.
+  void ShowPoints();
 
   // Names in the log (on by default).
   void SetShowNames(bool on);
@@ -63,6 +73,7 @@ class SourceDebugger {
 
   Console& console_;
   std::shared_ptr<const SourceMap> map_;
+  DebugPoints points_;
   bool showNames_ = true;
   MemoryWindow* memory_ = nullptr;
   bool placedOnce_ = false;

@@ -119,7 +119,11 @@ void Units::ResetCardReader() {
 
 void Units::PunchCard() {
   IOComponent& punch = cardPunch;
-  if (punch.file == nullptr) return;
+  if (punch.file == nullptr) {
+    // No file to take the card: a copy check, and the card is lost output.
+    ReportWriteError(punch, EBADF);
+    return;
+  }
   bool written = true;
   errno = 0;
   for (uint64_t word : punch.cardBuffer) written = WriteUnitWord(punch.file, word) && written;

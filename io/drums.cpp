@@ -27,6 +27,11 @@ bool Units::SeekDrum(IOComponent& drum) {
 }
 
 void Units::WriteToDrum(IOComponent& drum, uint64_t word) {
+  if (drum.file == nullptr) {
+    // No file to take the word: never dropped without a word.
+    ReportWriteError(drum, EBADF);
+    return;
+  }
   if (!SeekDrum(drum)) return;
   errno = 0;
   if (!WriteUnitWord(drum.file, word) || std::fflush(drum.file) != 0) {

@@ -9,6 +9,9 @@
 //   card-punch.deck    the card punch's deck
 //   drum-N.drum        drum N (1..4), address 127 + N
 //   scratch-N.tape     scratch tape N (1..4), when mounted as scratch
+//   in-use.lock        who holds the folder (Units::ClaimMediaFolder)
+//
+// MediaFileNames below is this list, for whoever must keep off these files.
 //
 // Saved tapes are files of the user's, anywhere on disk.
 #pragma once

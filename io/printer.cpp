@@ -50,9 +50,9 @@ uint32_t CardColumnCode(const uint64_t (&card)[kDeckWordsPerCard], int column) {
 }
 
 // A line is printed only while the printer is ready: a line still being
-// gathered when the run stops (which clears the selected unit's ready) is
-// thrown away; one left behind by a selection of another unit is printed
-// with its missing rows blank.
+// gathered when the machine stops itself (which clears the selected unit's
+// ready) is thrown away; one left behind by a selection of another unit,
+// or by a debugger's stop, is printed with its missing rows blank.
 void Units::PrintLine() {
   if (printer.wordCount == 0) return;
   if (printer.ready) {

@@ -43,7 +43,7 @@ const char* const kSelectorNames[] = {"card", "tape", "drum"};
 const char* const kDirectionNames[] = {"none", "reading", "writing"};
 const char* const kMountNames[] = {"none", "scratch", "saved"};
 const char* const kHalfStepNames[] = {"none", "instructionRead", "executed"};
-const char* const kDebugStopNames[] = {"none", "breakpoint", "watchpoint"};
+const char* const kDebugStopNames[] = {"none", "breakpoint", "watchpoint", "runstop", "pause"};
 
 enum Mount { kNoMount, kScratchMount, kSavedMount };
 
@@ -617,7 +617,7 @@ bool DecodeMachine(Decoder& d, const JsonValue& root, MachineImage* image) {
   if (run == nullptr || !d.Unsigned(*run, "run", "instructions", UINT64_MAX, &image->instructions) ||
       !d.Choice(*run, "run", "halfStep", kHalfStepNames, 3, &halfStep) ||
       !d.OctalField(*run, "run", "halfStepLocation", kAddressMask, &image->halfStepLocation) ||
-      !d.Choice(*run, "run", "debugStop", kDebugStopNames, 3, &debugStop) ||
+      !d.Choice(*run, "run", "debugStop", kDebugStopNames, static_cast<int>(std::size(kDebugStopNames)), &debugStop) ||
       !d.OctalField(*run, "run", "debugAddress", kAddressMask, &image->debugAddress) ||
       !d.OctalField(*run, "run", "debugLocation", kAddressMask, &image->debugLocation)) {
     return false;

@@ -218,6 +218,7 @@ void Units::WriteToTape(IOComponent& tape, uint64_t word) {
   }
   if (tape.file == nullptr) {
     log_.Print("*** I/O component not open\n");
+    ReportWriteError(tape, EBADF);
     return;
   }
   errno = 0;

@@ -1,5 +1,7 @@
-// File helpers the unit families share; OpenUnitFile also opens the
-// files the deck tools read, which are held to the same rules as media.
+// File helpers the unit families share. OpenUnitFile also opens every file
+// the tools and the console read (sources, decks, maps, a file from the
+// desktop), which are held to the same rules as media: one open that never
+// blocks and takes regular files only.
 #pragma once
 
 #include <cstdint>

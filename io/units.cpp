@@ -255,7 +255,10 @@ void Units::SelectForReading(uint32_t address, bool backward) {
   selectedUnit = unit;
   ResetForSelection(*unit, address, true, backward);
 
-  if (!unit->path.empty()) {
+  // A record with a name but no file (its open failed, or a saved machine
+  // named it without opening it) opens it now: the unit is ready only with
+  // a file to read.
+  if (!unit->path.empty() && unit->file != nullptr) {
     MarkReady(*unit);
     SkipToNextRecord();
   } else {
@@ -322,7 +325,10 @@ void Units::SelectForWriting(uint32_t address) {
   selectedUnit = unit;
   ResetForSelection(*unit, address, false, false);
 
-  if (mode == nullptr || !unit->path.empty()) {
+  // A record with a name but no file (a READ of a missing drum before, a
+  // saved machine's punch named but not open) opens, or creates, its file
+  // below: a unit is ready for words only with a file to take them.
+  if (mode == nullptr || (!unit->path.empty() && unit->file != nullptr)) {
     if (IsTape(unit) && !LockTape(*unit, true)) {
       // Read so far, and another process reads or writes it too: no record
       // is open here, so no gap may be written for one.

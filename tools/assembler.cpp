@@ -27,6 +27,7 @@
 
 #include "core/cpu.h"
 #include "core/machine.h"
+#include "io/unit_transfer.h"
 #include "tools/decks.h"
 
 #ifndef DRAVIK_RUNTIME_DIR
@@ -119,13 +120,7 @@ uint64_t NumberUpTo(const char* text, unsigned base, uint64_t limit) {
 // source, and a device or a pipe (/dev/zero, a FIFO) would be read for ever
 // or block the open itself.
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
-File OpenSource(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return File(nullptr, std::fclose);
-  File file(std::fopen(path.c_str(), "r"), std::fclose);
-  if (file && (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))) file.reset();
-  return file;
-}
+File OpenSource(const std::string& path) { return File(OpenUnitFile(path, "rb"), std::fclose); }
 
 bool Readable(const std::string& path) { return OpenSource(path) != nullptr; }
 
@@ -285,9 +280,16 @@ bool Assembly::ReadFile(const std::string& path) {
     return FailHere(Format("Too many nested incl files (more than %d): %s", kAsmMaxInclDepth,
                            path.c_str()));
   }
-  File file = OpenSource(path);
-  struct stat info;
-  if (!file || fstat(fileno(file.get()), &info) != 0) {
+  // The source itself may come as text (AsmOptions::sourceText): no file
+  // is read for it, so it is none of the files read (its name may meanwhile
+  // name another file, or its inode belong to a new one).
+  const bool given = file_ < 0 && includeStack_.empty() && options_.sourceText != nullptr;
+  File file = given ? File(fmemopen(const_cast<char*>(options_.sourceText->data()),
+                                    options_.sourceText->size(), "r"),
+                           std::fclose)
+                    : OpenSource(path);
+  struct stat info {};
+  if (!file || (!given && fstat(fileno(file.get()), &info) != 0)) {
     return FailHere(Format("Can't open %s", path.c_str()));
   }
   const AsmFileId identity = IdOf(info);
@@ -305,7 +307,7 @@ bool Assembly::ReadFile(const std::string& path) {
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
 
   includeStack_.push_back(identity);
-  result_.sources.push_back(identity);
+  if (!given) result_.sources.push_back(identity);
   bool ok = true;
   std::string line;
   bool tooLong;

@@ -29,6 +29,11 @@ struct AsmOptions {
   // Where an `incl` file not found beside the including file is looked
   // up; empty: nowhere else.
   std::string libraryFolder;
+  // The text of the source file itself, when given: assembled as it is
+  // instead of what its file holds (a compiler's output, which another
+  // compilation may write again before it would be read back). Its `incl`
+  // files are still found beside its path. Not owned.
+  const std::string* sourceText = nullptr;
 };
 
 // A file read by an assembly, by device and inode.

@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/run.h"
+#include "io/unit_transfer.h"
 #include "io/unit_word.h"
 #include "io/units.h"
 #include "tools/assembler.h"
@@ -40,7 +42,7 @@ bool CopyBytes(const std::string& from, const std::string& to, std::string* reas
     *reason = "not a regular file";
     return false;
   }
-  FILE* in = std::fopen(from.c_str(), "rbe");
+  FILE* in = OpenUnitFile(from, "rb");
   if (!in) {
     *reason = SystemErrorText(errno);
     return false;
@@ -194,10 +196,11 @@ DeskResult LoadReaderDeck(Machine& m, const std::string& deck) {
 }
 
 DeskResult AssembleIntoReader(Machine& m, const std::string& source,
-                              const std::string& libraryFolder, const std::string& pl0Source) {
+                              const std::string& libraryFolder, const std::string& pl0Source,
+                              const std::string* sourceText) {
   DeskResult result;
   if (RefusedWhileRunning(m, "assemble into the card reader", &result)) return result;
-  const AsmResult assembled = AssembleSource(source, AsmOptions{libraryFolder});
+  const AsmResult assembled = AssembleSource(source, AsmOptions{libraryFolder, sourceText});
   m.log.Trace("%s", assembled.labels.c_str());
   m.log.Debug("%s", assembled.diagnostics.c_str());
   result.sources = assembled.sources;
@@ -231,19 +234,26 @@ DeskResult AssembleIntoReader(Machine& m, const std::string& source,
     return result;
   }
   ReaderLoaded(m, units, source, &result);
-  result.sourceMap = BuildSourceMap(assembled, pl0Source);
+  result.sourceMap = BuildSourceMap(assembled, pl0Source, sourceText);
   return result;
 }
 
 DeskResult CompileToOutA(Machine& m, const std::string& source, const Pl0Folders& folders) {
   DeskResult result;
-  const Pl0Result compiled = CompilePl0(source);
+  const Pl0OutputPlace place = Pl0OutputPlaceFor(source, folders.user, folders.neverWritten);
+  // An out.a kept away from its source names the source by its absolute
+  // path, so that its map (and a later assembly of it) finds that source.
+  std::string nameInHeader;
+  if (!place.note.empty()) {
+    std::error_code ignored;
+    nameInHeader = std::filesystem::absolute(source, ignored).lexically_normal().string();
+  }
+  const Pl0Result compiled = CompilePl0(source, nameInHeader);
   std::string error = compiled.error;
   if (!compiled.ok) {
     result.error = "Compile Error: " + error;
     return result;
   }
-  const Pl0OutputPlace place = Pl0OutputPlaceFor(source, folders.user, folders.neverWritten);
   if (!place.note.empty()) m.log.Print("%s\n", place.note.c_str());
   if (!WritePl0OutputAt(place.path, source, compiled.text, &error)) {
     result.error = "Compile Error: " + error;
@@ -251,6 +261,7 @@ DeskResult CompileToOutA(Machine& m, const std::string& source, const Pl0Folders
   }
   result.ok = true;
   result.path = place.path;
+  result.compiledText = compiled.text;
   return result;
 }
 
@@ -262,13 +273,13 @@ DeskResult CompileAssembleLoad(Machine& m, const std::string& source,
   if (!compiled.ok) return compiled;
   const std::string& outA = compiled.path;
   m.log.Print("Compiled %s to %s\n", source.c_str(), outA.c_str());
-  result = AssembleIntoReader(m, outA, libraryFolder, source);
+  result = AssembleIntoReader(m, outA, libraryFolder, source, &compiled.compiledText);
   result.path = outA;
   return result;
 }
 
 std::string CardImageQuery(const std::string& deckPath) {
-  FILE* deck = std::fopen(deckPath.c_str(), "rbe");
+  FILE* deck = OpenUnitFile(deckPath, "rb");
   if (!deck) return "";
   // The first card; a short deck leaves its missing words blank.
   uint64_t card[kDeckWordsPerCard] = {};

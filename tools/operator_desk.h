@@ -42,6 +42,10 @@ struct DeskResult {
   // `incl` files, the run-time library), so that a front end can check its
   // own outputs against them.
   std::vector<FileId> sources;
+  // Compile: the text written to out.a. The assembly that follows takes
+  // this text, not what out.a holds by then (another compilation beside it
+  // may have written it again).
+  std::string compiledText;
 };
 
 // --- the card reader --------------------------------------------------------------
@@ -53,9 +57,12 @@ DeskResult LoadReaderDeck(Machine& m, const std::string& deck);
 // Assemble and Load Deck: `source` assembled (its `incl` files found beside
 // it or in `libraryFolder`), the deck into the reader as above. The error
 // begins "Assembly Error: ".
-// `pl0Source`: the PL/0 program source is the out.a of (for its map).
+// `pl0Source`: the PL/0 program source is the out.a of (for its map);
+// `sourceText`: the source's text, assembled instead of its file's
+// (AsmOptions::sourceText).
 DeskResult AssembleIntoReader(Machine& m, const std::string& source,
-                              const std::string& libraryFolder, const std::string& pl0Source = "");
+                              const std::string& libraryFolder, const std::string& pl0Source = "",
+                              const std::string* sourceText = nullptr);
 // Where a compilation may put its out.a (Pl0OutputPlaceFor): the per-user
 // folder ("" : always beside the source) and the folders never written
 // into (the shipped examples).
@@ -66,8 +73,9 @@ struct Pl0Folders {
 // Compile, Assemble and Load PL/0: `source` compiled into out.a beside it,
 // or in folders.user when its folder can't be written or is the shipped
 // examples (a log line says so: "out.a for SOURCE is PATH (why)");
-// "Compiled SOURCE to OUT.A"; then out.a assembled into the reader. `path`
-// is out.a's path. The error begins "Compile Error: " or "Assembly Error: ".
+// "Compiled SOURCE to OUT.A"; then the text just compiled assembled into
+// the reader as out.a (never read back: two compilations at once each
+// load their own program). `path` is out.a's path. The error begins "Compile Error: " or "Assembly Error: ".
 DeskResult CompileAssembleLoad(Machine& m, const std::string& source,
                                const std::string& libraryFolder, const Pl0Folders& folders = {});
 // The compilation alone (Compile PL/0...): out.a placed as above, the

@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include "io/media.h"
+#include "io/unit_transfer.h"
 #include "tools/output_file.h"
 
 namespace {
@@ -970,6 +972,12 @@ using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 
 std::string Reason(int error) { return std::strerror(error); }
 
+// Names for a compilation's private files, unique in the process.
+unsigned NextSerial() {
+  static std::atomic<unsigned> serial{0};
+  return serial++;
+}
+
 }  // namespace
 
 const char* Pl0KindName(int kind) {
@@ -978,7 +986,7 @@ const char* Pl0KindName(int kind) {
 }
 
 std::vector<Pl0Token> ScanPl0File(const std::string& path, std::string* error) {
-  File input(std::fopen(path.c_str(), "rb"), std::fclose);
+  File input(OpenUnitFile(path, "rb"), std::fclose);
   Compiler compiler(input.get());
   std::vector<Pl0Token> tokens;
   if (!input) {
@@ -990,17 +998,15 @@ std::vector<Pl0Token> ScanPl0File(const std::string& path, std::string* error) {
   return tokens;
 }
 
-Pl0Result CompilePl0(const std::string& sourcePath) {
+Pl0Result CompilePl0(const std::string& sourcePath, const std::string& nameInHeader) {
   Pl0Result result;
-  struct stat info;
-  File input(nullptr, std::fclose);
-  // A folder opens, but reads as nothing.
-  if (stat(sourcePath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    input.reset(std::fopen(sourcePath.c_str(), "rb"));
-  }
+  // A regular file only: a folder reads as nothing, and a FIFO's open
+  // would wait for a writer.
+  File input(OpenUnitFile(sourcePath, "rb"), std::fclose);
   const size_t slash = sourcePath.rfind('/');
-  Compiler compiler(input.get(),
-                    slash == std::string::npos ? sourcePath : sourcePath.substr(slash + 1));
+  Compiler compiler(input.get(), !nameInHeader.empty()          ? nameInHeader
+                                 : slash == std::string::npos ? sourcePath
+                                                              : sourcePath.substr(slash + 1));
   if (!input) {
     compiler.Error("Can't open", sourcePath.c_str());
   } else if (sourcePath.size() >= 251) {
@@ -1025,22 +1031,61 @@ bool WritePl0Output(const std::string& sourcePath, const std::string& text, std:
 
 bool WritePl0OutputAt(const std::string& outPath, const std::string& sourcePath,
                       const std::string& text, std::string* error) {
-  std::vector<FileId> inputs;
-  if (FileId source; FileIdOf(sourcePath, &source)) inputs.push_back(source);
-  OutputRefusal refusal;
-  FILE* out = OpenOutput(outPath, inputs, &refusal);
-  if (refusal == OutputRefusal::kIsAnInput) {
+  if (SameFile(outPath, sourcePath)) {
     *error = "Can't open out.a: " + outPath + " (it is the source file)";
     return false;
   }
-  if (!out) {
+  // out.a through a link is the file the link names.
+  std::string path = outPath;
+  struct stat info;
+  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+      path = resolved;
+      std::free(resolved);
+    }
+  }
+  const bool existed = ::stat(path.c_str(), &info) == 0;
+  if (existed && !S_ISREG(info.st_mode)) {
+    *error = "Can't open out.a: " + outPath + " (" +
+             (S_ISDIR(info.st_mode) ? Reason(EISDIR) : std::string("not a regular file")) + ")";
+    return false;
+  }
+  // The text goes into a file of this compilation's own beside out.a,
+  // which takes out.a's place only when whole: a compilation beside it
+  // (another program in the folder, the same program in another process)
+  // never mixes its lines into these, and out.a is always one whole
+  // program.
+  int fd = -1;
+  std::string temporary;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(NextSerial());
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
     *error = "Can't open out.a: " + outPath + " (" + Reason(errno) + ")";
     return false;
   }
-  bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  if (std::fclose(out) != 0) written = false;
+  if (existed) ::fchmod(fd, info.st_mode & 07777);
+  bool written = true;
+  for (size_t done = 0; written && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<size_t>(n);
+  }
+  int reason = written ? 0 : errno;
+  if (::close(fd) != 0 && written) {
+    written = false;
+    reason = errno;
+  }
+  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    written = false;
+    reason = errno;
+  }
   if (!written) {
-    *error = "Can't write out.a: " + outPath + " (" + Reason(errno) + ")";
+    ::unlink(temporary.c_str());
+    *error = "Can't write out.a: " + outPath + " (" + Reason(reason != 0 ? reason : EIO) + ")";
     return false;
   }
   return true;
@@ -1082,8 +1127,21 @@ Pl0OutputPlace Pl0OutputPlaceFor(const std::string& sourcePath, const std::strin
     why = "its folder can't be written";
   }
   if (why == nullptr || userFolder.empty()) return place;
-  MakeFolders(userFolder);   // a failure shows when out.a is written
-  place.path = userFolder + "/out.a";
+  // A folder of its own in the per-user folder for each source (its name
+  // and its real path's hash): every shipped example, and every read-only
+  // source, has its own out.a, so that compilations of two of them at
+  // once, or one compiled while another is assembled, never meet.
+  const std::string name = slash == std::string::npos ? sourcePath : sourcePath.substr(slash + 1);
+  const std::string stem = name.size() > 4 && name.compare(name.size() - 4, 4, ".pl0") == 0
+                               ? name.substr(0, name.size() - 4) : name;
+  const std::string whole = real.empty() ? sourcePath : real + "/" + name;
+  uint64_t hash = 14695981039346656037ULL;
+  for (unsigned char c : whole) hash = (hash ^ c) * 1099511628211ULL;
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  const std::string folderOfSource = userFolder + "/" + stem.substr(0, 64) + "-" + digits;
+  MakeFolders(folderOfSource);   // a failure shows when out.a is written
+  place.path = folderOfSource + "/out.a";
   place.note = "out.a for " + sourcePath + " is " + place.path + " (" + why + ")";
   return place;
 }

@@ -19,15 +19,21 @@ struct Pl0Result {
   std::string text;    // the generated assembler source (not usable after an error)
 };
 
-// Compiles sourcePath. Writes no file.
-Pl0Result CompilePl0(const std::string& sourcePath);
+// Compiles sourcePath. Writes no file. out.a's header names the source
+// ("# PL/0 source: NAME", which a source map follows from out.a's folder):
+// by its base name, or `nameInHeader` when given (the source's absolute
+// path, for an out.a kept away from its source).
+Pl0Result CompilePl0(const std::string& sourcePath, const std::string& nameInHeader = "");
 
 // out.a beside the source (in the working directory when the path names
 // no directory). "\" is an ordinary character in a file name.
 std::string Pl0OutputPath(const std::string& sourcePath);
 
-// Writes text as out.a beside sourcePath. Refuses when out.a is the source
-// itself (the same device and inode). On failure returns false with the
+// Writes text as out.a beside sourcePath: into a new file of its own beside
+// out.a, renamed into place when whole (out.a keeps its mode; through a
+// link, the file it names is replaced), so that out.a is always one whole
+// program whoever else compiles beside it. Refuses when out.a is the source
+// itself (the same device and inode) or is not a regular file. On failure returns false with the
 // message, which names out.a's path and the reason, in *error.
 bool WritePl0Output(const std::string& sourcePath, const std::string& text, std::string* error);
 
@@ -35,8 +41,10 @@ bool WritePl0Output(const std::string& sourcePath, const std::string& text, std:
 // Beside the source as a rule; in `userFolder` when the source's folder
 // can't be written (an installed, read-only copy) or lies inside one of
 // `neverWritten` (the shipped examples, which the program never writes
-// into), so that such a source compiles all the same; userFolder is then
-// made when missing. `note` then says where out.a went and why, for the
+// into), so that such a source compiles all the same: in a folder of its
+// own there, NAME-HASH (the source's name without .pl0 and the hash of its
+// real path), made when missing, so that two such sources never share an
+// out.a. `note` then says where out.a went and why, for the
 // log; it is "" beside the source.
 struct Pl0OutputPlace {
   std::string path;

@@ -10,15 +10,21 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "core/disasm.h"
 #include "core/machine.h"
+#include "io/unit_transfer.h"
 #include "io/unit_word.h"
 #include "tools/decks.h"
+#include "tools/pl0.h"
 
 namespace {
+
+const char kOtherDeck[] = "made for another deck (its size or checksum differs)";
 
 constexpr uint64_t kFnvOffset = 14695981039346656037ULL;
 constexpr uint64_t kFnvPrime = 1099511628211ULL;
@@ -53,17 +59,32 @@ bool AllDigits(const std::string& text) {
   return true;
 }
 
-// Every line of a source file, line ends removed; empty when it can't be
-// read. Lines past the assembler's limit are cut there.
-std::vector<std::string> SourceLines(const std::string& path) {
-  std::vector<std::string> lines;
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return lines;
-  FILE* file = std::fopen(path.c_str(), "r");
+// The lines of a source that a map keeps, read a line at a time: a source
+// of any length costs only the lines kept. `wanted` are the line numbers
+// whose texts are kept; `header`, when given, gets the comment lines the
+// source begins with (a PL/0 program's out.a names its source and its
+// variables there; no more than a compilation writes). Lines past the
+// assembler's limit are cut there. `text`, when given, is the source's
+// text instead of its file's. Nothing when it can't be read.
+constexpr size_t kHeaderLines = 4 * kPl0SymbolLimit;
+std::map<int, std::string> SourceLines(const std::string& path, const std::set<int>& wanted,
+                                       std::vector<std::string>* header,
+                                       const std::string* text = nullptr) {
+  std::map<int, std::string> lines;
+  FILE* file = text ? fmemopen(const_cast<char*>(text->data()), text->size(), "r") : OpenUnitFile(path, "rb");
   if (!file) return lines;
   std::string line;
   bool tooLong;
-  while (ReadLimitedLine(file, &line, kAsmLineLimit, &tooLong)) lines.push_back(line);
+  bool inHeader = header != nullptr;
+  const int last = wanted.empty() ? 0 : *wanted.rbegin();
+  for (int number = 1; (inHeader || number <= last) && ReadLimitedLine(file, &line, kAsmLineLimit, &tooLong);
+       ++number) {
+    if (inHeader) {
+      inHeader = !line.empty() && line[0] == '#' && header->size() < kHeaderLines;
+      if (inHeader) header->push_back(line);
+    }
+    if (wanted.count(number)) lines[number] = line;
+  }
   std::fclose(file);
   return lines;
 }
@@ -219,7 +240,19 @@ std::string SourceMap::DataName(uint32_t address) const {
   for (const SourceMapVariable& variable : variables) {
     if (address == variable.address || address == variable.address + 1) return variable.name;
   }
-  return LabelAt(address);
+  const std::string label = LabelAt(address);
+  if (label.empty() && address % 2 == 1 && FullWordAt(address - 1)) return LabelAt(address - 1);
+  return label;
+}
+
+bool SourceMap::FullWordAt(uint32_t address) const {
+  if (address % 2 != 0 || address + 1 >= hwords.size()) return false;
+  const SourceMapHword& high = hwords[address];
+  const auto sameLine = [&](const SourceMapHword& h) {
+    return h.file == high.file && h.line == high.line && !h.literal;
+  };
+  if (high.file < 0 || high.literal || !sameLine(hwords[address + 1])) return false;
+  return address + 2 >= hwords.size() || !sameLine(hwords[address + 2]);
 }
 
 bool SourceMap::ResolveCode(const std::string& name, uint32_t* address, std::string* error) const {
@@ -267,39 +300,6 @@ bool SourceMap::ResolveCode(const std::string& name, uint32_t* address, std::str
   return false;
 }
 
-int SourceMap::ProgramStart() const {
-  if (pl0File < 0) return -1;
-  for (uint32_t a = 0; a < hwords.size(); ++a) {
-    if (hwords[a].pl0Line > 0 && !hwords[a].literal) return static_cast<int>(a);
-  }
-  return -1;
-}
-
-bool SourceMap::ResolveData(const std::string& name, std::vector<uint32_t>* addresses, int* from,
-                            std::string* error) const {
-  *from = -1;
-  for (const SourceMapVariable& variable : variables) {
-    if (variable.name == name) {
-      *addresses = {variable.address, variable.address + 1};
-      *from = ProgramStart();
-      return true;
-    }
-  }
-  uint32_t address;
-  if (name.find(':') == std::string::npos || !AllDigits(name.substr(name.rfind(':') + 1))) {
-    if (ResolveCode(name, &address, error)) {
-      *addresses = {address};
-      return true;
-    }
-    if (error->rfind("no label ", 0) == 0) {
-      *error = "no variable or label " + name + " in the program";
-    }
-    return false;
-  }
-  *error = "no variable or label " + name + " in the program";
-  return false;
-}
-
 // --- the deck's signature ---------------------------------------------------------
 
 void AssembledDeckSignature(const AsmResult& assembled, unsigned* words, uint64_t* checksum) {
@@ -318,9 +318,7 @@ void AssembledDeckSignature(const AsmResult& assembled, unsigned* words, uint64_
 }
 
 bool DeckFileSignature(const std::string& path, unsigned* words, uint64_t* checksum) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = OpenUnitFile(path, "rb");
   if (!file) return false;
   uint64_t hash = kFnvOffset;
   uint64_t bytes = 0;
@@ -344,36 +342,46 @@ bool SourceMapMatches(const SourceMap& map, unsigned deckWords, uint64_t deckChe
 
 // --- building ------------------------------------------------------------------------
 
-std::shared_ptr<SourceMap> BuildSourceMap(const AsmResult& assembled, const std::string& pl0Path) {
+std::shared_ptr<SourceMap> BuildSourceMap(const AsmResult& assembled, const std::string& pl0Path,
+                                          const std::string* sourceText) {
   auto map = std::make_shared<SourceMap>();
   AssembledDeckSignature(assembled, &map->deckWords, &map->deckChecksum);
-  std::vector<std::vector<std::string>> lines;
-  for (const std::string& path : assembled.files) {
-    map->files.push_back(SourceMapFile{path, BaseName(path), false});
-    lines.push_back(SourceLines(path));
-  }
   map->labels = assembled.symbols;
+  std::vector<std::set<int>> wanted(assembled.files.size());
   for (size_t a = 0; a < assembled.origins.size() && a < map->hwords.size(); ++a) {
     const AsmOrigin& origin = assembled.origins[a];
     map->hwords[a] = SourceMapHword{origin.file, origin.line, 0, origin.literal};
+    if (origin.file >= 0 && static_cast<size_t>(origin.file) < wanted.size()) {
+      wanted[origin.file].insert(origin.line);
+    }
+  }
+  std::vector<std::map<int, std::string>> lines;
+  std::vector<std::string> headerLines;
+  for (size_t f = 0; f < assembled.files.size(); ++f) {
+    const std::string& path = assembled.files[f];
+    map->files.push_back(SourceMapFile{path, BaseName(path), false});
+    lines.push_back(SourceLines(path, wanted[f], f == 0 ? &headerLines : nullptr,
+                                f == 0 ? sourceText : nullptr));
   }
 
   // A PL/0 program: its out.a is the first file read.
-  const Pl0Header header = lines.empty() ? Pl0Header{} : ReadPl0Header(lines[0]);
+  const Pl0Header header = ReadPl0Header(headerLines);
   std::string pl0 = pl0Path;
   if (pl0.empty() && !header.source.empty()) {
-    pl0 = Directory(assembled.files[0]) + "/" + header.source;
+    pl0 = header.source[0] == '/' ? header.source : Directory(assembled.files[0]) + "/" + header.source;
   }
-  std::vector<std::string> pl0Lines;
+  std::map<int, std::string> pl0Lines;
   if (!pl0.empty()) {
     map->pl0File = static_cast<int>(map->files.size());
     map->files.push_back(SourceMapFile{pl0, BaseName(pl0), true});
-    pl0Lines = SourceLines(pl0);
+    std::set<int> pl0Wanted;
     for (SourceMapHword& h : map->hwords) {
-      if (h.file == 0 && h.line >= 1 && h.line <= static_cast<int>(lines[0].size())) {
-        h.pl0Line = Pl0LineOf(lines[0][h.line - 1]);
-      }
+      if (h.file != 0) continue;
+      const auto line = lines[0].find(h.line);
+      if (line != lines[0].end()) h.pl0Line = Pl0LineOf(line->second);
+      if (h.pl0Line > 0) pl0Wanted.insert(h.pl0Line);
     }
+    pl0Lines = SourceLines(pl0, pl0Wanted, nullptr);
   }
 
   // The main block's frame is the first on the stack: one full word above
@@ -391,12 +399,12 @@ std::shared_ptr<SourceMap> BuildSourceMap(const AsmResult& assembled, const std:
   }
 
   for (const SourceMapHword& h : map->hwords) {
-    if (h.file < 0) continue;
-    if (h.line >= 1 && h.line <= static_cast<int>(lines[h.file].size())) {
-      map->texts[{h.file, h.line}] = lines[h.file][h.line - 1];
+    if (h.file < 0 || static_cast<size_t>(h.file) >= lines.size()) continue;
+    if (const auto line = lines[h.file].find(h.line); line != lines[h.file].end()) {
+      map->texts[{h.file, h.line}] = line->second;
     }
-    if (h.pl0Line >= 1 && h.pl0Line <= static_cast<int>(pl0Lines.size())) {
-      map->texts[{map->pl0File, h.pl0Line}] = pl0Lines[h.pl0Line - 1];
+    if (const auto line = pl0Lines.find(h.pl0Line); h.pl0Line > 0 && line != pl0Lines.end()) {
+      map->texts[{map->pl0File, h.pl0Line}] = line->second;
     }
   }
   return map;
@@ -450,13 +458,21 @@ bool WriteSourceMap(const SourceMap& map, const std::string& path,
 }
 
 bool ReadSourceMap(const std::string& path, SourceMap* map, std::string* error) {
-  struct stat info;
-  FILE* file = nullptr;
-  if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) file = std::fopen(path.c_str(), "r");
+  return ReadSourceMapFor(path, nullptr, map, error);
+}
+
+bool ReadSourceMapFor(const std::string& path, const SourceMap* deck, SourceMap* map,
+                      std::string* error) {
+  FILE* file = OpenUnitFile(path, "rb");
   if (!file) {
     *error = "Can't open " + path;
     return false;
   }
+  // A map past the limit is read no further than its deck line (a map of
+  // another deck says so first).
+  struct stat info;
+  const bool tooLarge =
+      fstat(fileno(file), &info) == 0 && static_cast<uint64_t>(info.st_size) > kSourceMapSizeLimit;
   *map = SourceMap();
   std::string line;
   bool tooLong;
@@ -469,6 +485,13 @@ bool ReadSourceMap(const std::string& path, SourceMap* map, std::string* error) 
   while (why.empty() && ReadLimitedLine(file, &line, 4 * kAsmLineLimit, &tooLong)) {
     ++number;
     const int files = static_cast<int>(map->files.size());
+    if (tooLarge && number > 2) {
+      std::fclose(file);
+      *error = path + ": larger than " + std::to_string(kSourceMapSizeLimit >> 20) +
+               " MB, the most a source map can hold";
+      *map = SourceMap();
+      return false;
+    }
     if (tooLong) {
       why = "line too long";
     } else if (number == 1) {
@@ -484,6 +507,13 @@ bool ReadSourceMap(const std::string& path, SourceMap* map, std::string* error) 
         map->deckWords = static_cast<unsigned>(a);
         map->deckChecksum = std::stoull(f[2], nullptr, 16);
         sawDeck = true;
+        // A map of another deck is not read past its deck line.
+        if (deck && !SourceMapMatches(*map, deck->deckWords, deck->deckChecksum)) {
+          std::fclose(file);
+          *error = kOtherDeck;
+          *map = SourceMap();
+          return false;
+        }
       }
     } else if (line.rfind("file ", 0) == 0) {
       if (!Fields(line, 4, true, &f) || !Number(f[1], files, files, &a) ||
@@ -546,17 +576,14 @@ std::shared_ptr<SourceMap> LoadDeckSourceMap(const std::string& deckPath, std::s
   const std::string mapPath = deckPath + ".map";
   struct stat info;
   if (stat(mapPath.c_str(), &info) != 0) return nullptr;
+  // The deck first: a map made for another deck is known by its deck
+  // line, and the rest of it is never read.
+  SourceMap deck;
+  if (!DeckFileSignature(deckPath, &deck.deckWords, &deck.deckChecksum)) return nullptr;
   auto map = std::make_shared<SourceMap>();
   std::string error;
-  if (!ReadSourceMap(mapPath, map.get(), &error)) {
+  if (!ReadSourceMapFor(mapPath, &deck, map.get(), &error)) {
     *warning = "Source map " + mapPath + " ignored: " + error;
-    return nullptr;
-  }
-  unsigned words;
-  uint64_t checksum;
-  if (!DeckFileSignature(deckPath, &words, &checksum)) return nullptr;
-  if (!SourceMapMatches(*map, words, checksum)) {
-    *warning = "Source map " + mapPath + " ignored: made for another deck (its size or checksum differs)";
     return nullptr;
   }
   return map;
@@ -623,53 +650,4 @@ bool ParseCellText(const std::string& input, const SourceMap* map, uint32_t* hwo
   }
   *hword = Instr(sign, static_cast<uint32_t>(code), address);
   return true;
-}
-
-bool NumberedAddress(const std::string& text, uint32_t* address, bool* isNumber) {
-  *isNumber = AllDigits(text);
-  if (!*isNumber) return false;
-  const bool octal = text.size() > 1 && text[0] == '0';
-  if ((octal && text.find_first_of("89") != std::string::npos) || text.size() > 6) return false;
-  const unsigned long value = std::stoul(text, nullptr, octal ? 8 : 10);
-  if (value >= kMemorySize) return false;
-  *address = static_cast<uint32_t>(value);
-  return true;
-}
-
-namespace {
-
-bool NoMap(const std::string& text, std::string* error) {
-  *error = "no source names for " + text + ": the program has no source map";
-  return false;
-}
-
-}  // namespace
-
-bool ResolveBreakName(const std::string& text, const SourceMap* map, uint32_t* address,
-                      std::string* error) {
-  bool isNumber;
-  if (NumberedAddress(text, address, &isNumber)) return true;
-  if (isNumber) {
-    *error = "an address from 0 to 4095 (07777), not " + text;
-    return false;
-  }
-  if (!map) return NoMap(text, error);
-  return map->ResolveCode(text, address, error);
-}
-
-bool ResolveWatchName(const std::string& text, const SourceMap* map,
-                      std::vector<uint32_t>* addresses, int* from, std::string* error) {
-  *from = -1;
-  uint32_t address;
-  bool isNumber;
-  if (NumberedAddress(text, &address, &isNumber)) {
-    *addresses = {address};
-    return true;
-  }
-  if (isNumber) {
-    *error = "an address from 0 to 4095 (07777), not " + text;
-    return false;
-  }
-  if (!map) return NoMap(text, error);
-  return map->ResolveData(text, addresses, from, error);
 }

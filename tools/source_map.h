@@ -71,8 +71,12 @@ class SourceMap : public AddressNames {
   // "label+offset FILE:LINE"; either part may be missing; "" when the map
   // knows nothing of the address.
   std::string Describe(uint32_t address) const override;
-  // The variable or the label that names exactly this cell; "" none.
+  // The variable or the label that names this cell (a label on a full
+  // word names both its halves); "" none.
   std::string DataName(uint32_t address) const override;
+  // True when the line that made the hword at this even address made just
+  // the two halves of one full word (a `word`, a `res 2`), a filler aside.
+  bool FullWordAt(uint32_t address) const;
 
   // The source line an address is shown by, as a number (-1: none): two
   // addresses with the same number come from the same line.
@@ -97,18 +101,12 @@ class SourceMap : public AddressNames {
   std::string LabelAt(uint32_t address) const;
 
   // --- names to addresses ---
-  // A breakpoint's name: LABEL (as written when it is the only one of that
+  // A place in the code: LABEL (as written when it is the only one of that
   // name, or qualified "file.a:name") or FILE:LINE (a base name; the first
-  // hword made from that line). False with the reason naming it.
+  // hword made from that line). False with the reason naming it. The
+  // operator's words for breakpoints and watchpoints are read in
+  // tools/debug_names.
   bool ResolveCode(const std::string& name, uint32_t* address, std::string* error) const;
-  // A watchpoint's name: a PL/0 main-block variable (both hwords of its
-  // full word) or a label (its hword). *from: where the watch begins, the
-  // PL/0 program's first instruction for a variable (its loader fills the
-  // stack's memory before), -1 at once.
-  bool ResolveData(const std::string& name, std::vector<uint32_t>* addresses, int* from,
-                   std::string* error) const;
-  // The first instruction of the PL/0 program after its loader; -1 none.
-  int ProgramStart() const;
 
   // --- the deck it belongs to ---
   unsigned deckWords = 0;
@@ -134,10 +132,14 @@ bool DeckFileSignature(const std::string& path, unsigned* words, uint64_t* check
 
 // Builds the map of a successful assembly. The PL/0 source is the one the
 // out.a's header names, beside it; pl0Path overrides it (out.a kept
-// elsewhere). Reads the sources again for the texts of their lines; a
-// source that can no longer be read just has no texts.
+// elsewhere). Reads the sources again for the texts of the lines that
+// made hwords (a line at a time: the map's size is bounded by the
+// program's, not by its sources'); a source that can no longer be read
+// just has no texts. `sourceText`: the first source's text as it was
+// assembled (AsmOptions::sourceText), not read again.
 std::shared_ptr<SourceMap> BuildSourceMap(const AsmResult& assembled,
-                                          const std::string& pl0Path = "");
+                                          const std::string& pl0Path = "",
+                                          const std::string* sourceText = nullptr);
 
 // The map file's text, and the map file itself. WriteSourceMap refuses a
 // path that is one of the assembly's inputs (the caller passes them).
@@ -147,6 +149,14 @@ bool WriteSourceMap(const SourceMap& map, const std::string& path,
 // Reads a map file; false with "FILE:LINE: reason" (or "Can't open FILE")
 // when it is not a map this program can trust.
 bool ReadSourceMap(const std::string& path, SourceMap* map, std::string* error);
+// The same for the map of one deck (its deckWords and deckChecksum): a map
+// whose deck line names another deck is refused there, "made for another
+// deck ...", the rest unread.
+bool ReadSourceMapFor(const std::string& path, const SourceMap* deck, SourceMap* map,
+                      std::string* error);
+// The largest map file read (a larger one is refused after its deck line):
+// a map of a whole memory, every line with its text, is far smaller.
+constexpr uint64_t kSourceMapSizeLimit = 16ULL << 20;
 
 // True when the map was made for a deck of this signature.
 bool SourceMapMatches(const SourceMap& map, unsigned deckWords, uint64_t deckChecksum);
@@ -157,17 +167,6 @@ bool SourceMapMatches(const SourceMap& map, unsigned deckWords, uint64_t deckChe
 // knows). False with the reason.
 bool ParseCellText(const std::string& text, const SourceMap* map, uint32_t* hword,
                    std::string* error);
-
-// The operator's name of a breakpoint or watchpoint: a number is an address
-// (decimal, octal with a leading 0; NumberedAddress tells it apart and
-// checks it), anything else a name the map resolves (ResolveCode,
-// ResolveData). Without a map a name is refused. False with the reason,
-// which names what was asked for.
-bool NumberedAddress(const std::string& text, uint32_t* address, bool* isNumber);
-bool ResolveBreakName(const std::string& text, const SourceMap* map, uint32_t* address,
-                      std::string* error);
-bool ResolveWatchName(const std::string& text, const SourceMap* map,
-                      std::vector<uint32_t>* addresses, int* from, std::string* error);
 
 // A deck's map, read from DECK.map beside it when there is one and it was
 // made for this very deck. Null when there is none; null with *warning set

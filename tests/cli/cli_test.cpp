@@ -19,6 +19,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/cpu.h"
@@ -26,7 +27,9 @@
 #include "core/machine.h"
 #include "core/panel.h"
 #include "tools/assembler.h"
+#include "io/unit_word.h"
 #include "io/units.h"
+#include "tools/debug_names.h"
 #include "tools/decks.h"
 #include "tools/pl0.h"
 #include "tools/source_map.h"
@@ -286,6 +289,11 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
       {"asm error", {"asm", Path("bad.a"), Path("out.deck")},
        "Assembly Error: " + Path("bad.a") + ":1: Invalid op: bogus\n"},
       {"asm operands", {"asm", Path("p.a")}, "asm takes 2 file names"},
+      // An option a command would do nothing with.
+      {"pl0 makes no map", {"pl0", "--map", Path("m.map"), Path("q.pl0")}, "--map is an option of run and asm, not of pl0"},
+      {"dump makes no map", {"dump", "--map", Path("m.map"), Path("x.deck")}, "--map is an option of run and asm, not of dump"},
+      {"punch makes no map", {"punch", "--map", Path("m.map"), Path("p.txt"), Path("q.deck")},
+       "--map is an option of run and asm, not of punch"},
       {"dump missing deck", {"dump", Path("none.deck")}, "Can't open "},
       {"punch missing text", {"punch", Path("none.txt"), Path("out.deck")},
        "Can't open text file: " + Path("none.txt") + " (No such file or directory)\n"},
@@ -334,6 +342,10 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
        "the compiled program " + Path("out.a") + " is mounted on tape 1"},
       {"scratch tape is mounted on another unit", {"run", "--scratch", "1", "--tape", "2=" + Media() + "/scratch-1.tape", Path("p.a")},
        "--scratch 1 " + Media() + "/scratch-1.tape is mounted on tape 2"},
+      {"PL/0 source is a FIFO", {"pl0", Path("fifo.pl0")}, "Compile Error: ERROR @1: Can't open: " + Path("fifo.pl0")},
+      {"asm source is a FIFO", {"asm", Path("fifo.a"), Path("out.deck")}, "Assembly Error: Can't open " + Path("fifo.a")},
+      {"resumed machine is a FIFO", {"run", "--resume", Path("fifo.a")},
+       "Can't open the saved machine " + Path("fifo.a") + ": not a regular file"},
       {"log is a FIFO", {"run", "--log", Path("fifo.a"), Path("p2.a")}, "(not a regular file)"},
       {"trace is a FIFO", {"run", "--direct", "--trace", Path("fifo.a"), Path("p2.a")}, "(not a regular file)"},
       {"state is a FIFO", {"run", "--direct", "--state", Path("fifo.a"), Path("p2.a")}, "(not a regular file)"},
@@ -379,6 +391,7 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
   Write("t.tape", "tape words");
   Write("p.txt", "1\n");
   ASSERT_EQ(mkfifo(Path("fifo.a").c_str(), 0666), 0);
+  ASSERT_EQ(mkfifo(Path("fifo.pl0").c_str(), 0666), 0);
   std::filesystem::create_hard_link(Path("p.a"), Path("hard.a"));
   std::filesystem::create_hard_link(Path("p.txt"), Path("hard.deck"));
   Write("long.a", "  stop 1  # " + std::string(1200, 'x') + "\n");
@@ -413,6 +426,7 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
   EXPECT_EQ(Read(Path("out.a")), "the tape's words");
   EXPECT_EQ(Read(Media() + "/scratch-1.tape"), "the first run's tape");
   EXPECT_FALSE(std::filesystem::exists(Path("n.txt")));
+  EXPECT_FALSE(std::filesystem::exists(Path("m.map")));
   EXPECT_FALSE(std::filesystem::exists(Path("d.deck")));
   EXPECT_FALSE(std::filesystem::exists(Media() + "/card-punch.deck"));
   EXPECT_FALSE(std::filesystem::exists(Media() + "/drum-1.drum"));
@@ -854,7 +868,10 @@ TEST_F(Cli, Pl0InTheShippedExamplesCompilesIntoThePerUserFolder) {
   std::filesystem::create_directories(Path("share/examples"));
   std::filesystem::create_directory_symlink(DRAVIK_SOURCE_DIR "/runtime", Path("share/runtime"));
   const std::string source = Write("share/examples/sum.pl0", "var a;\nbegin a := 20; print a + 22 end.\n");
-  const std::string outA = Path("data/dravik/pl0/out.a");
+  // In a folder of its own there, named after the source.
+  const std::string outA =
+      Pl0OutputPlaceFor(source, Path("data/dravik/pl0"), {Path("share/examples")}).path;
+  ASSERT_EQ(outA.rfind(Path("data/dravik/pl0/sum-"), 0), 0u) << outA;
   const std::string note = "out.a for " + source + " is " + outA + " (the shipped examples are never written into)\n";
   const std::string prefix = "DRAVIK_DATA_DIR=" + Quote(Path("share")) + " DRAVIK_LIBRARY=";
   // run --direct compiles and assembles alike, and starts after the
@@ -890,6 +907,53 @@ TEST_F(Cli, Pl0InTheShippedExamplesCompilesIntoThePerUserFolder) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(std::filesystem::exists(Path("out.a")));
   EXPECT_EQ(r.err.find("out.a for"), std::string::npos) << r.err;
+}
+
+// Two runs of PL/0 programs at once, in two processes, each run its own
+// program: shipped examples (each with its out.a in the per-user folder)
+// and two sources of one folder (one out.a between them), through the
+// cards and --direct.
+TEST_F(Cli, Pl0RunsAtOnceEachRunTheirOwnProgram) {
+  std::filesystem::create_directories(Path("share/examples"));
+  std::filesystem::create_directory_symlink(DRAVIK_SOURCE_DIR "/runtime", Path("share/runtime"));
+  std::filesystem::create_directories(Path("mine"));
+  const std::string prefix = "DRAVIK_DATA_DIR=" + Quote(Path("share")) + " DRAVIK_LIBRARY= ";
+  // Programs long enough that compiling and assembling them take a while.
+  std::string body = "var a;\nbegin a := 0;\n";
+  for (int k = 0; k < 30; ++k) body += "  a := a + 1;\n";
+  const std::string one = body + "  print a\nend.\n", two = body + "  print a * 2\nend.\n";
+  const struct {
+    const char* name;
+    std::string first, second;
+    const char* option;
+  } cases[] = {
+      {"two examples", Write("share/examples/one.pl0", one), Write("share/examples/two.pl0", two), "--symbols"},
+      {"two examples, direct", Path("share/examples/one.pl0"), Path("share/examples/two.pl0"), "--direct"},
+      {"one folder", Write("mine/one.pl0", one), Write("mine/two.pl0", two), "--symbols"},
+      {"one folder, direct", Path("mine/one.pl0"), Path("mine/two.pl0"), "--direct"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string script;
+    for (int round = 0; round < 8; ++round) {
+      for (int k = 0; k < 2; ++k) {
+        const std::string n = std::to_string(round) + "-" + std::to_string(k);
+        script += prefix + Tool() + " run " + c.option + " --media " + Quote(Path("media-" + std::to_string(k))) +
+                  " " + Quote(k == 0 ? c.first : c.second) + " >" + Quote(Path("out-" + n)) + " 2>" +
+                  Quote(Path("err-" + n)) + "; echo $? >" + Quote(Path("status-" + n)) + " &\n";
+      }
+      script += "wait\n";
+    }
+    std::ofstream(Path("race.sh")) << script;
+    ASSERT_EQ(std::system(("sh " + Quote(Path("race.sh"))).c_str()), 0);
+    for (int round = 0; round < 8; ++round) {
+      for (int k = 0; k < 2; ++k) {
+        const std::string n = std::to_string(round) + "-" + std::to_string(k);
+        EXPECT_EQ(Read(Path("status-" + n)), "0\n") << Read(Path("err-" + n));
+        EXPECT_EQ(Read(Path("out-" + n)), k == 0 ? "30\n" : "60\n") << Read(Path("err-" + n));
+      }
+    }
+  }
 }
 
 // The punch is a stacker from run to run: a second run's cards follow the
@@ -1086,11 +1150,13 @@ TEST_F(Cli, BreakAndWatchByName) {
     return std::to_string(address);
   };
   const auto cell = [&](const char* name) {
-    std::vector<uint32_t> cells;
+    DebugWords words;
+    DebugPlace place;
     std::string why;
-    int from;
-    EXPECT_TRUE(map->ResolveData(name, &cells, &from, &why)) << why;
-    return cells.empty() ? std::string() : std::to_string(cells[0]);
+    EXPECT_TRUE(ParseDebugWords(name, &words, &why) &&
+                ResolveDebugPoint(DebugPointKind::kWatchpoint, words, map.get(), &place, &why))
+        << why;
+    return place.addresses.empty() ? std::string() : std::to_string(place.addresses[0]);
   };
   struct Case {
     const char* name;
@@ -1199,6 +1265,54 @@ TEST_F(Cli, DeckMapIsUsedOnlyForItsDeck) {
   EXPECT_NE(r.err.find("the same file"), std::string::npos) << r.err;
 }
 
+// A program that starts through the run-time library's loader: every watch
+// waits for the loader to hand over (the loader fills the cells first), and
+// a watch on a full-word label sees a change of either half.
+TEST_F(Cli, WatchOnACardLoadedProgramHoldsFromTheHandOver) {
+  Write("count.a",
+        "        incl self-load.a\n"
+        "main    -radd count\n"
+        "        -add one\n"
+        "        -store count\n"
+        "        tr main\n"
+        "count   word 0\n"
+        "one     word 1\n");
+  // main is hword 36, the first after the loader; count is 40 and 41.
+  const struct {
+    const char* words;
+    const char* logLine;
+  } kCases[] = {
+      {"count", "Watchpoint 41 changed by the instruction at 38 (0000000 to 0000001)\n"},
+      {"41", "Watchpoint 41 changed by the instruction at 38 (0000000 to 0000001)\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.words);
+    for (const bool direct : {false, true}) {
+      std::vector<std::string> args = {"run", "--media", Media(), "--log", Path("log.txt"), "--watch", c.words,
+                                       "--max-instructions", "100000", Path("count.a")};
+      if (direct) args.insert(args.begin() + 1, "--direct");
+      Result r = Run(args);
+      EXPECT_EQ(r.status, 4) << r.err;
+      const std::string log = Read(Path("log.txt"));
+      EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
+      EXPECT_EQ(log.find("Watchpoint"), log.rfind("Watchpoint")) << log;
+    }
+  }
+  // A name this program does not have, and a 20-digit address: refused
+  // before the run.
+  for (const auto& [option, words, message] :
+       {std::tuple{"--watch", "total", "--watch total: no variable or label total in the program"},
+        std::tuple{"--break", "12345678901234567890",
+                   "--break 12345678901234567890: an address from 0 to 4095 (07777), not 12345678901234567890"},
+        std::tuple{"--watch", "count.a:3", "--watch count.a:3: a watchpoint is on an address, a label or a "
+                                           "variable, not a source line (count.a:3)"}}) {
+    SCOPED_TRACE(words);
+    Result r = Run({"run", "--media", Media(), option, words, Path("count.a")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
+}
+
 // A COPY from the cards counts as a change of the cells it fills.
 TEST_F(Cli, WatchSeesACopyFromTheCards) {
   Write("hi.a", std::string(kLoader) + "main " + PrintHi().substr(2));
@@ -1232,21 +1346,52 @@ TEST_F(Cli, DebuggerOptionsCheckTheirValues) {
   }
 }
 
-// A run of N instructions stopped after K with --save-machine and taken
-// up again with --resume prints the same lines and leaves the same media,
-// --state and --memory as the run of N in one go, where the stop came
-// between records. The K are such stops, in several programs.
+// A READ of a drum with no file ends in a copy check; the machine saved
+// there and resumed then WRITEs the drum: the drum's file is made and the
+// word reaches it (the unit named its file without having it open).
+TEST_F(Cli, DrumWrittenAfterACopyCheckAndResumeKeepsItsWord) {
+  Write("p.a",
+        "  read 128\n"
+        "  copy val\n"     // no drum file: copy check, the run stops
+        "  write 128\n"
+        "  -copy val\n"
+        "  stop 1\n"
+        "val word 5\n");
+  Result r = Run({"run", "--direct", "--media", Media(), "--save-machine", Path("s.dravik"), Path("p.a")});
+  ASSERT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("*** Copy check - not ready"), std::string::npos) << r.err;
+  r = Run({"run", "--media", Media(), "--resume", Path("s.dravik")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string drum = Read(Media() + "/drum-1.drum");
+  ASSERT_EQ(drum.size(), 8u) << r.err;
+  const uint64_t word = DecodeUnitWord(reinterpret_cast<const unsigned char*>(drum.data()));
+  EXPECT_EQ(word, PackWord(0, 5));
+}
+
+// A run stopped by the debugger (the instruction limit after K, a
+// breakpoint) with --save-machine and taken up again with --resume prints
+// the same lines and leaves the same media, --state and --memory as the
+// run in one go, wherever the stop fell: between records, or with a card
+// half read, a line half sent or a tape record half written. The state
+// after the resumed run has no stop of the first segment's. Without
+// --save-machine the half-made line is printed at exit.
 TEST_F(Cli, SavedAtKAndResumedIsTheRunInOneGo) {
   const std::string examples = DRAVIK_SOURCE_DIR "/examples/";
+  struct Stop {
+    std::vector<std::string> options;   // the first segment's
+    int status;
+  };
+  auto limit = [](uint64_t k) { return Stop{{"--max-instructions", std::to_string(k)}, 3}; };
   struct Case {
     const char* program;
     std::vector<std::string> options;
-    std::vector<uint64_t> ks;
+    std::vector<Stop> stops;
   };
   const Case cases[] = {
-      {"squares.a", {}, {1672, 12283}},
-      {"drum.a", {}, {2224, 5056}},
-      {"tape-backwards.a", {"--scratch", "1"}, {3025, 7315}},
+      {"squares.a", {}, {limit(100), limit(1672), limit(2458), limit(12283), limit(23287),
+                         Stop{{"--break", "print.a:copyloop"}, 4}}},
+      {"drum.a", {}, {limit(2224), limit(2696), limit(5056), limit(6826)}},
+      {"tape-backwards.a", {"--scratch", "1"}, {limit(1500), limit(3025), limit(3220), limit(7315), limit(10630)}},
   };
   // Each medium's name, size and a hash of its bytes (the lock file holds a
   // process id).
@@ -1274,16 +1419,17 @@ TEST_F(Cli, SavedAtKAndResumedIsTheRunInOneGo) {
     const std::string state = Read(Path("state.json"));
     const std::string memory = Read(Path("memory.txt"));
     const auto media = mediaFiles(Path(name + "-one-go"));
-    for (uint64_t k : c.ks) {
-      SCOPED_TRACE(std::string(c.program) + " saved after " + std::to_string(k));
-      const std::string folder = Path(name + "-k" + std::to_string(k));
+    for (const Stop& stop : c.stops) {
+      const std::string at = stop.options[0] + " " + stop.options[1];
+      SCOPED_TRACE(std::string(c.program) + " saved at " + at);
+      const std::string folder = Path(name + "-" + std::to_string(&stop - c.stops.data()));
       const std::string saved = Path("machine.dravik");
-      std::vector<std::string> first = {"run", "--media", folder, "--max-instructions",
-                                        std::to_string(k), "--save-machine", saved};
+      std::vector<std::string> first = {"run", "--media", folder, "--save-machine", saved};
+      first.insert(first.end(), stop.options.begin(), stop.options.end());
       first.insert(first.end(), c.options.begin(), c.options.end());
       first.push_back(examples + c.program);
       const Result before = Run(first);
-      ASSERT_EQ(before.status, 3) << before.err;
+      ASSERT_EQ(before.status, stop.status) << before.err;
       const Result after = Run({"run", "--media", folder, "--resume", saved, "--save-machine", saved,
                                 "--state", Path("state.json"), "--memory", Path("memory.txt")});
       ASSERT_EQ(after.status, 0) << after.err;
@@ -1295,6 +1441,15 @@ TEST_F(Cli, SavedAtKAndResumedIsTheRunInOneGo) {
       EXPECT_NE(Read(saved).find("\"programStop\": true"), std::string::npos);
     }
   }
+  // Stopped with a line half sent and no machine saved: the half line is
+  // printed at exit, after the whole lines the saved run printed.
+  const Result saved = Run({"run", "--media", Path("half-saved"), "--save-machine", Path("half.dravik"),
+                            "--max-instructions", "2458", examples + "squares.a"});
+  const Result unsaved = Run({"run", "--media", Path("half"), "--max-instructions", "2458", examples + "squares.a"});
+  ASSERT_EQ(unsaved.status, 3) << unsaved.err;
+  ASSERT_EQ(unsaved.out.compare(0, saved.out.size(), saved.out), 0);
+  EXPECT_EQ(std::count(unsaved.out.begin(), unsaved.out.end(), '\n'),
+            std::count(saved.out.begin(), saved.out.end(), '\n') + 1) << unsaved.out;
 }
 
 }  // namespace

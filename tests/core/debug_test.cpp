@@ -404,6 +404,35 @@ TEST_F(Debugger, WatchpointFromAnAddressIgnoresEarlierChanges) {
   EXPECT_FALSE(DebugActive(m));
 }
 
+// No watchpoint holds for an instruction of the loader the program starts
+// through, at the first run and at every later one (LOAD again), by a run
+// and by a step.
+TEST_F(Debugger, NoWatchpointHoldsInTheLoader) {
+  // The loader: 0 store 100, 1 tr 2; the program: 2 radd 101, 3 store 100, 4 stop.
+  Load(0, {Instr(0, OP_STORE, 100), Instr(0, OP_TR, 2), Instr(0, OP_RADD, 101), Instr(0, OP_STORE, 100),
+           Instr(0, OP_STOP, 0)});
+  m.memory[100] = 0;
+  m.memory[101] = 9;
+  SetWatchpoint(m, 100);
+  SetLoaderEnd(m, 2);
+  for (const uint32_t loaded : {7u, 5u}) {
+    SCOPED_TRACE(loaded);
+    m.ic = 0;
+    m.ac = Register{0, static_cast<uint64_t>(loaded) << 18};
+    const std::string log = Run();
+    EXPECT_EQ(m.memory[100], 9u);
+    EXPECT_NE(log.find("Watchpoint 100 changed by the instruction at 3 (000000" + std::to_string(loaded) +
+                       " to 0000011)"),
+              std::string::npos)
+        << log;
+  }
+  m.ic = 0;
+  m.ac = Register{0, 3ULL << 18};
+  StepInstruction(m, true);
+  EXPECT_EQ(m.memory[100], 3u);
+  EXPECT_EQ(LastDebugStop(m), DebugStop::kNone);
+}
+
 // The run's own stops (a step by source line, run to cursor) stop it before
 // their instruction once, and are gone when it ends.
 TEST_F(Debugger, RunStopsHoldOneRunOnly) {

@@ -19,6 +19,7 @@
 #include "gui/operator_panel.h"
 #include "io/media.h"
 #include "io/units.h"
+#include "tools/pl0.h"
 #include "gui_test_util.h"
 
 namespace {
@@ -199,8 +200,11 @@ TEST_F(ComponentsTest, Pl0InTheShippedExamplesCompilesIntoThePerUserFolder) {
   TheConsole().data.examples = examples;
   TheConsole().pl0Folder = user;
   TheConsole().libraryFolder = DRAVIK_SOURCE_DIR "/runtime";
-  const wxString note = wxString::FromUTF8("out.a for " + source + " is " + user +
-                                           "/out.a (the shipped examples are never written into)\n");
+  // A folder of its own there, named after the source.
+  const std::string outA = Pl0OutputPlaceFor(source, user, {examples}).path;
+  ASSERT_EQ(outA.rfind(user + "/sum-", 0), 0u) << outA;
+  const wxString note = wxString::FromUTF8("out.a for " + source + " is " + outA +
+                                           " (the shipped examples are never written into)\n");
   const struct {
     const char* name;
     int item;
@@ -211,7 +215,7 @@ TEST_F(ComponentsTest, Pl0InTheShippedExamplesCompilesIntoThePerUserFolder) {
   };
   for (const auto& item : items) {
     SCOPED_TRACE(item.name);
-    std::filesystem::remove(user + "/out.a");
+    std::filesystem::remove(outA);
     seams = SeamRecord{};
     TheConsole().log->text->Clear();
     seams.answers.push_back(wxString::FromUTF8(source));
@@ -222,12 +226,12 @@ TEST_F(ComponentsTest, Pl0InTheShippedExamplesCompilesIntoThePerUserFolder) {
     } else {
       EXPECT_TRUE(seams.messages.empty()) << seams.messages[0];
       EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(),
-                wxString::FromUTF8(user + "/out.a"));
+                wxString::FromUTF8(outA));
     }
-    EXPECT_GT(FileLength(user + "/out.a"), 0);
+    EXPECT_GT(FileLength(outA), 0);
     const wxString log = LogText();
     EXPECT_TRUE(log.Contains(note)) << log;
-    EXPECT_TRUE(log.Contains(wxString::FromUTF8("Compiled " + source + " to " + user + "/out.a\n"))) << log;
+    EXPECT_TRUE(log.Contains(wxString::FromUTF8("Compiled " + source + " to " + outA + "\n"))) << log;
     EXPECT_FALSE(std::filesystem::exists(examples + "/out.a"));
   }
   TheConsole().data = data;

@@ -14,6 +14,10 @@
 #include "gui_test_util.h"
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -87,10 +91,11 @@ class DebugMenu : public ::testing::Test {
     }
     Pump(30);
   }
-  // START, and wait for the run to end by itself.
+  // START, and wait for the run to stop at the debugger's stop, which
+  // says where.
   void StartAndWaitForTheStop() {
     Click(panel->start);
-    ASSERT_TRUE(PumpUntil([] { return LogText().EndsWith("Stopped\n"); }, 10000)) << LogText();
+    ASSERT_TRUE(PumpUntil([] { return LogText().Matches("*Stopped\nStopped at *\n"); }, 10000)) << LogText();
     ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()); }, 5000));
     Pump(150);
   }
@@ -111,7 +116,7 @@ TEST_F(DebugMenu, BreakAtStopsThereAndStartGoesOn) {
   EXPECT_EQ(seams.entryInitials[0], "2");
   EXPECT_TRUE(LogText().EndsWith("Breakpoints: 2\nWatchpoints: none\n")) << LogText();
   StartAndWaitForTheStop();
-  EXPECT_TRUE(LogText().Contains("Breakpoint at 2\n"));
+  EXPECT_TRUE(LogText().EndsWith("Breakpoint at 2\nStopped\nStopped at 2\n")) << LogText();
   EXPECT_EQ(panel->instructionCounter->GetValue(), 2u);
   EXPECT_EQ(panel->instructionRegister->GetValue(), Instr(0, OP_STORE, 10));
   EXPECT_EQ(Cell(10), 0u);
@@ -142,6 +147,7 @@ TEST_F(DebugMenu, WatchStopsAfterTheStoreThatChangesIt) {
   StartAndWaitForTheStop();
   EXPECT_TRUE(LogText().Contains("Watchpoint 10 changed by the instruction at 2 (0000000 to 0000001)\n"))
       << LogText();
+  EXPECT_TRUE(LogText().EndsWith("Stopped\nStopped at 3\n")) << LogText();
   EXPECT_EQ(panel->instructionCounter->GetValue(), 3u);
 }
 
@@ -179,10 +185,14 @@ TEST_F(DebugMenu, BreakAtAndWatchTakeAddressesAndTheProgramsNames) {
        "Break at 4096: an address from 0 to 4095 (07777), not 4096"},
       {"bad octal", false, ID_WATCH_ENTRY, "0129", nullptr,
        "Watch 0129: an address from 0 to 4095 (07777), not 0129"},
+      {"twenty digits", false, ID_BREAK_AT_ENTRY, "12345678901234567890", nullptr,
+       "Break at 12345678901234567890: an address from 0 to 4095 (07777), not 12345678901234567890"},
       {"a name without a map", false, ID_BREAK_AT_ENTRY, "start", nullptr,
        "Break at start: no source names for start: the program has no source map"},
-      {"label", true, ID_BREAK_AT_ENTRY, "start", "Breakpoints: 48\nWatchpoints: none\n", nullptr},
-      {"source line", true, ID_BREAK_AT_ENTRY, "hello.a:86", "Breakpoints: 73\nWatchpoints: none\n", nullptr},
+      {"label", true, ID_BREAK_AT_ENTRY, "start", "Breakpoints: start (hello.a, at 48)\nWatchpoints: none\n",
+       nullptr},
+      {"source line", true, ID_BREAK_AT_ENTRY, "hello.a:86",
+       "Breakpoints: hello.a:86 (hello.a, at 73)\nWatchpoints: none\n", nullptr},
       {"unknown label", true, ID_BREAK_AT_ENTRY, "nowhere", nullptr, "Break at nowhere: "},
   };
   for (const auto& c : cases) {
@@ -210,6 +220,101 @@ TEST_F(DebugMenu, BreakAtAndWatchTakeAddressesAndTheProgramsNames) {
     }
     ClearBreakpoints(TheMachine());
   }
+}
+
+// Two programs that start through the run-time library's loader; the
+// second has two hwords more before main, so every name moves.
+std::string CounterProgram(bool moved) {
+  return std::string("        incl self-load.a\n") + (moved ? "        noop\n        noop\n" : "") +
+         "main    -radd count\n"
+         "        -add one\n"
+         "        -store count\n"
+         "        tr main\n"
+         "count   word 0\n"
+         "one     word 1\n";
+}
+
+// Breakpoints and watchpoints across two programs: set by name they follow
+// the words into the next program, set by address they go with theirs; the
+// watch holds from the loader's hand-over and covers the counter's full
+// word, so LOAD stops at the breakpoint of the second program, START at
+// the counter's first change, and LOAD again at the breakpoint.
+TEST_F(DebugMenu, PointsFollowTheirNamesIntoTheNextProgram) {
+  const std::filesystem::path folder = std::filesystem::path(testMediaRoot) / "debug-programs";
+  std::filesystem::create_directories(folder / "edited");
+  std::ofstream(folder / "count.a") << CounterProgram(false);
+  std::ofstream(folder / "edited" / "count.a") << CounterProgram(true);
+  ASSERT_TRUE(TheConsole().AssembleIntoReader((folder / "count.a").string(), TheConsole().frame));
+  Ask(ID_BREAK_AT_ENTRY, "main");
+  Ask(ID_BREAK_AT_ENTRY, "300");
+  Ask(ID_WATCH_ENTRY, "count");
+  EXPECT_TRUE(LogText().EndsWith("Breakpoints: main (count.a, at 36) 300 (count.a)\n"
+                                 "Watchpoints: count (count.a, at 40 and 41, from the program's start)\n"))
+      << LogText();
+
+  const wxString before = LogText();
+  ASSERT_TRUE(TheConsole().AssembleIntoReader((folder / "edited" / "count.a").string(), TheConsole().frame));
+  const wxString log = LogText().Mid(before.size());
+  EXPECT_TRUE(log.Contains("Breakpoint main set at 38\n"
+                           "Breakpoint 300 cleared: set by address, and count.a is another program\n"
+                           "Watchpoint count set at 42 and 43\n"))
+      << log;
+  EXPECT_EQ(Breakpoints(TheMachine()), std::vector<uint32_t>{38});
+
+  Click(panel->load);
+  ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()) && LogText().Contains("Breakpoint at 38"); },
+                        10000))
+      << LogText();
+  EXPECT_FALSE(LogText().Mid(before.size()).Contains("Watchpoint 4")) << LogText();
+  EXPECT_TRUE(LogText().Matches("*Breakpoint at 38  main count.a:4\nStopped\nStopped at 38  main count.a:4  *\n"))
+      << LogText();
+  Click(panel->start);
+  ASSERT_TRUE(PumpUntil([] { return LogText().Contains("Watchpoint 43 (count) changed by the instruction at 40 "
+                                                       "(0000000 to 0000001)"); }, 10000))
+      << LogText();
+  ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()); }, 5000));
+  // The same program again, and LOAD: the loader puts the counter's 0
+  // back, and no watch sees it.
+  const wxString second = LogText();
+  ASSERT_TRUE(TheConsole().AssembleIntoReader((folder / "edited" / "count.a").string(), TheConsole().frame));
+  Click(panel->load);
+  ASSERT_TRUE(PumpUntil([&] { return !WorkerActive(TheMachine()) &&
+                                     LogText().Mid(second.size()).Contains("Breakpoint at 38"); }, 10000))
+      << LogText();
+  EXPECT_FALSE(LogText().Mid(second.size()).Contains("changed by")) << LogText();
+  Menu(ID_CLEAR_BREAKPOINTS);
+  std::filesystem::remove_all(folder);
+}
+
+// Watch... on a PL/0 variable is listed before LOAD, as asked.
+TEST_F(DebugMenu, AVariablesWatchIsListedBeforeLoad) {
+  const std::filesystem::path folder = std::filesystem::path(testMediaRoot) / "debug-pl0";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(DRAVIK_SOURCE_DIR "/examples/gcd.pl0", folder / "gcd.pl0");
+  ASSERT_TRUE(TheConsole().CompileIntoReader((folder / "gcd.pl0").string(), TheConsole().frame)) << LogText();
+  Ask(ID_WATCH_ENTRY, "t");
+  EXPECT_TRUE(LogText().EndsWith("Watchpoints: t (gcd.pl0, from the program's start)\n")) << LogText();
+  Ask(ID_WATCH_ENTRY, "t");
+  EXPECT_TRUE(LogText().EndsWith("Watchpoints: none\n")) << LogText();
+  std::filesystem::remove_all(folder);
+}
+
+// A handler that throws: the operator is told, the console goes on with
+// its machine as it was.
+TEST_F(DebugMenu, AnExceptionInAHandlerIsReportedAndTheMachineKept) {
+  constexpr int kThrowingItem = wxID_HIGHEST + 901;
+  TheConsole().frame->Bind(wxEVT_MENU, [](wxCommandEvent&) { throw std::runtime_error("a test's fault"); },
+                           kThrowingItem);
+  wxCommandEvent event(wxEVT_MENU, kThrowingItem);
+  EXPECT_FALSE(TheConsole().frame->GetEventHandler()->SafelyProcessEvent(event));
+  ASSERT_EQ(seams.messages.size(), 1u);
+  EXPECT_TRUE(seams.messages[0].StartsWith("Internal error (a test's fault): that act was abandoned"))
+      << seams.messages[0];
+  EXPECT_TRUE(LogText().Contains("*** Internal error (a test's fault)")) << LogText();
+  EXPECT_EQ(Cell(1), Instr(0, OP_ADD, 12));
+  Ask(ID_BREAK_AT_ENTRY, "4");
+  StartAndWaitForTheStop();
+  EXPECT_TRUE(LogText().Contains("Breakpoint at 4\n")) << LogText();
 }
 
 // A traced run on a loaded machine: the log's flushes leave the GUI thread

@@ -3,6 +3,7 @@
 // menu item would; and Save Machine... / Open Machine... through the menu.
 // Dialogs and message boxes are answered through the console's seams.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <wx/dnd.h>
 
 #include <algorithm>
@@ -112,7 +113,16 @@ TEST_F(DesktopFiles, EachKindGoesWhereItsMenuItemPutsIt) {
       {"missing deck", Path("none.deck"), false, {}, Path("none.deck")},
       {"damaged machine", Path("bad.dravik"), false, {}, "Can't open the saved machine " + Path("bad.dravik")},
       {"a file of no kind it knows", Path("notes.c"), false, {}, "Can't open " + Path("notes.c")},
+      // Not regular files: refused at once whatever their name, never
+      // opened (a FIFO's open would wait for a writer for ever).
+      {"a FIFO with no extension", Path("pipe"), false, {}, "Can't open " + Path("pipe") + ": not a regular file"},
+      {"a FIFO named as PL/0", Path("pipe.pl0"), false, {}, "Can't open " + Path("pipe.pl0") + ": not a regular file"},
+      {"a FIFO named as a saved machine", Path("pipe.dravik"), false, {},
+       "Can't open " + Path("pipe.dravik") + ": not a regular file"},
+      {"a folder named as a deck", Path("sub.deck"), false, {}, "Can't open " + Path("sub.deck") + ": Is a directory"},
   };
+  for (const char* fifo : {"pipe", "pipe.pl0", "pipe.dravik"}) ASSERT_EQ(mkfifo(Path(fifo).c_str(), 0666), 0);
+  fs::create_directory(Path("sub.deck"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(TheUnits().ReaderDeckPath(), std::ios::trunc) << "";

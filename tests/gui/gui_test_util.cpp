@@ -106,7 +106,8 @@ void ResetConsole() {
   OperatorPanel* panel = TheConsole().frame->panel;
   panel->timer.Stop();
   // No program's names from an earlier test; the memory window hidden.
-  TheConsole().sourceDebugger->SetSourceMap(nullptr);
+  TheConsole().sourceDebugger->Points().Clear(TheMachine());
+  TheConsole().sourceDebugger->NewProgram(nullptr, "");
   TheConsole().sourceDebugger->SetShowNames(true);
   if (MemoryWindow* memory = TheConsole().sourceDebugger->Memory()) memory->Hide();
   {

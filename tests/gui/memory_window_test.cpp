@@ -47,7 +47,6 @@ class SourceDebugging : public ::testing::Test {
     if (WorkerActive(TheMachine())) StopAndWait(TheMachine());
     ClearBreakpoints(TheMachine());
     if (memory) memory->Hide();
-    debugger().SetSourceMap(nullptr);
     ResetConsole();
     std::filesystem::remove_all(dir);
   }

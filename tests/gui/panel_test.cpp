@@ -374,7 +374,7 @@ TEST_F(PanelTest, StartDuringARunStartsNoSecondWorker) {
   ASSERT_TRUE(PumpUntil([&] { return panel->ready->IsOn(); }, 2000));
   EXPECT_FALSE(WorkerActive(TheMachine()));
   EXPECT_FALSE(panel->operating->IsOn());
-  EXPECT_TRUE(LogText().EndsWith("Stopped\nReset\n")) << LogText();
+  EXPECT_TRUE(LogText().Matches("*Stopped\nStopped at ?\nReset\n")) << LogText();
 }
 
 // A one-word deck in the card reader: the first LOAD reads it, the second
@@ -522,17 +522,19 @@ TEST_F(PanelTest, ManualStopsARunTheStepButtonsStepItAndStartGoesOn) {
   Manual();
   ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()); }, 5000));
   Pump(150);
-  EXPECT_TRUE(LogText().EndsWith("Stopped\n")) << LogText();
   EXPECT_TRUE(panel->programStop->IsOn());
   EXPECT_TRUE(panel->ready->IsOn());
   const uint32_t count = Cell(10);
   const PanelSnapshot stoppedAt = ReadPanelSnapshot(TheMachine());
   EXPECT_EQ(panel->instructionCounter->GetValue(), stoppedAt.ic);   // the lamps show where
+  // The log says where too.
+  EXPECT_TRUE(LogText().EndsWith(wxString::Format("Stopped\nStopped at %u\n", stoppedAt.ic))) << LogText();
 
   // One press, one instruction; START is refused in MANUAL.
   Click(panel->multipleStep);
   ASSERT_TRUE(PumpUntil([&] { return ReadPanelSnapshot(TheMachine()).ic == (stoppedAt.ic + 1) % 4; },
                         2000));
+  EXPECT_TRUE(LogText().EndsWith(wxString::Format("Stopped at %u\n", (stoppedAt.ic + 1) % 4))) << LogText();
   Click(panel->start);
   Pump(50);
   EXPECT_FALSE(WorkerActive(TheMachine()));
@@ -593,7 +595,7 @@ TEST_F(PanelTest, PowerOffDuringARunStopsItBeforeThePowerGoes) {
   Pump(250);
   EXPECT_FALSE(panel->programStop->IsOn());
   const wxString log = LogText();
-  EXPECT_TRUE(log.EndsWith("Stopped\nReset\nCleared (set to all ones)\nMemory set to zeros\nPower is off\n"))
+  EXPECT_TRUE(log.Matches("*Stopped\nStopped at ?\nReset\nCleared (set to all ones)\nMemory set to zeros\nPower is off\n"))
       << log;
 }
 

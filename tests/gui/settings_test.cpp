@@ -36,6 +36,8 @@ TEST(ClampToScreens, KeepsAWindowOnTheScreensPresent) {
   const wxRect wide(0, 0, 2560, 1440);
   const wxRect small(0, 0, 1024, 768);
   const wxRect right(1024, 0, 1280, 1024);   // a second monitor beside `small`
+  const wxRect barred(0, 28, 1024, 740);       // `small` less a top bar of 28
+  const wxRect barredRight(1024, 40, 1280, 984);
   struct Case {
     const char* name;
     wxRect window;
@@ -54,6 +56,16 @@ TEST(ClampToScreens, KeepsAWindowOnTheScreensPresent) {
       {"hanging over the edge: pulled in", {-300, -20, 600, 400}, {small}, {0, 0, 600, 400}},
       {"a sliver showing is not enough to hold", {1000, 100, 600, 400}, {small, wxRect(2000, 0, 800, 600)},
        {424, 100, 600, 400}},
+      // A desktop's top bar: the client area starts below y = 0, and no
+      // title bar goes under the bar.
+      {"under a top bar: moved below it", {100, 0, 600, 400}, {barred}, {100, 28, 600, 400}},
+      {"under a top bar, larger than the client area: shrunk below it", {0, 0, 2000, 1200}, {barred},
+       {0, 28, 1024, 740}},
+      {"under a top bar, past the bottom: pulled up", {100, 600, 600, 400}, {barred}, {100, 368, 600, 400}},
+      {"under the second monitor's own bar", {1500, 10, 600, 400}, {barred, barredRight},
+       {1500, 40, 600, 400}},
+      {"a sliver showing only under the bar: to the primary", {100, -380, 600, 400}, {barred},
+       {100, 28, 600, 400}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -141,14 +141,14 @@ TEST_F(MediaCases, CardReader) {
                {"missing", Medium::kMissing,
                 [&] {
                   refused("No such file or directory", false);
-                  // The path is kept: the next READ makes the reader ready
-                  // without a file, and COPY finds the end of the deck.
-                  Io(OP_READ, 2048);
-                  EXPECT_TRUE(units.cardReader.ready);
-                  EXPECT_EQ(Copy(10), 1u);
-                  EXPECT_EQ(m.log.Take(), "*** Input component not opened for reading\n");
+                  // The next READ tries the file again: never ready
+                  // without one. A deck put there since is read.
+                  refused("No such file or directory", false);
                   EXPECT_EQ(units.ReaderCardCount(), 0);
                   EXPECT_TRUE(counterReports.empty());
+                  WriteWords(deck, {A});
+                  m.stopped = false;
+                  reads();
                 }},
                {"read-only", Medium::kReadOnly, reads},
                {"unreadable", Medium::kUnreadable, [&] { refused("Permission denied", false); }},
@@ -275,11 +275,11 @@ TEST_F(MediaCases, Tape) {
           {"missing", Medium::kMissing,
            [&] {
              readRefused("No such file or directory", false);
-             Io(OP_READ, 256);   // ready without a file
-             EXPECT_TRUE(units.tapes[0].ready);
-             m.log.Take();
+             // The next READ tries the file again: never ready without
+             // one, and COPY is a copy check.
+             readRefused("No such file or directory", false);
              EXPECT_EQ(Copy(60), 0u);
-             EXPECT_EQ(m.log.Take(), "*** I/O component not open\n");
+             EXPECT_THAT(m.log.Take(), StartsWith("*** Copy check - not ready\n"));
              EXPECT_FALSE(Exists(tape));
              // A WRITE (once the tape no longer reads) creates it.
              units.UnmountTape(units.tapes[0]);
@@ -369,11 +369,20 @@ TEST_F(MediaCases, Drum) {
                {"missing", Medium::kMissing,
                 [&] {
                   refused("No such file or directory", true);   // the copy check's file named
-                  Io(OP_READ, 128);   // ready, but there is no file
-                  EXPECT_TRUE(units.drums[0].ready);
-                  Copy(10);
-                  EXPECT_EQ(m.log.Take(), "*** I/O component not open\n");
+                  // Again at the next READ: never ready without a file.
+                  refused("No such file or directory", true);
                   EXPECT_FALSE(Exists(drum));
+                  // A WRITE after the failed READs creates the drum, and
+                  // every word reaches it.
+                  Io(OP_WRITE, 128);
+                  EXPECT_TRUE(units.drums[0].ready);
+                  EXPECT_EQ(m.log.Take(), "Writing to " + drum + "\n");
+                  PutFullWord(10, B);
+                  Copy(10);
+                  PutFullWord(10, C);
+                  Copy(10);
+                  EXPECT_EQ(ReadWords(drum), (std::vector<uint64_t>{B, 0, C}));
+                  EXPECT_EQ(units.LostOutput(), 0u);
                 }},
                {"read-only", Medium::kReadOnly,
                 [&] {

@@ -7,8 +7,8 @@
 //   saved       K instructions, the machine saved and thrown away, a new
 //               machine restored from the file, then START.
 // Saved and stop/START give the same printed lines, media files, registers,
-// memory and instruction count at every K; where the stop fell between
-// records they also equal the one go. Then the refusals: a table of
+// memory and instruction count as the one go at every K, inside a record
+// too. Then the refusals: a table of
 // damaged files, each leaving the machine exactly as it was.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -201,9 +201,9 @@ TEST_F(SavedMachine, ResumesAsStartAfterTheSameStopWould) {
     uint64_t k;
     bool betweenRecords;   // the stop left no card, record or line half made
   };
-  // Stops inside a record: any stop while a card is half read (the
+  // betweenRecords false: the stop falls while a card is half read (the
   // loader's cards), a line half sent, a card half punched or a tape record
-  // half written, since the stop takes the selected unit out of ready.
+  // half written.
   const Row rows[] = {
       {&squares, 100, false},   // loading the deck
       {&squares, 1672, true},
@@ -259,9 +259,8 @@ TEST_F(SavedMachine, ResumesAsStartAfterTheSameStopWould) {
       saved = Take(second, printedBefore);
     }
     EXPECT_EQ(saved, stopStart);
-    if (row.betweenRecords) {
-      EXPECT_EQ(saved, oneGo);
-    }
+    // The limit is a debugger's stop: inside a record too, nothing changes.
+    EXPECT_EQ(saved, oneGo);
   }
 }
 

@@ -2,6 +2,7 @@
 #include "core/panel.h"
 #include "io_fixture.h"
 
+#include <filesystem>
 #include <functional>
 
 namespace iotest {
@@ -114,6 +115,59 @@ TEST_F(Selection, CopyAfterTheMachineStoppedIsNotReady) {
   EXPECT_TRUE(m.stopped);
   EXPECT_THAT(m.log.Take(), StartsWith("*** Copy check - not ready\n"));
   EXPECT_EQ(units.selectedUnit, &units.cardReader);
+}
+
+// A record that names its file but has none open (as a saved machine
+// restores a unit, or after an open that failed): WRITE opens or creates
+// the file, and every word reaches it; a file that still can't be had
+// leaves the unit not ready, so COPY is a copy check and nothing is
+// silently dropped.
+TEST_F(Selection, ARecordNamedButNotOpenOpensItsFileAtTheSelection) {
+  const struct {
+    const char* name;
+    IOComponent* unit;
+    uint32_t address;
+    std::string path;
+    size_t words;   // COPYs
+    std::vector<uint64_t> file;   // the file after them
+  } cases[] = {
+      {"drum", &units.drums[1], 129, units.DrumPath(2), 2, {5, 0, 6}},
+      {"punch", &units.cardPunch, 1024, units.PunchDeckPath(), 24, {}},
+      {"tape", &units.tapes[2], 258, Scratch("kept.tape"), 2, {5, 6, EOR_GAP}},
+  };
+  ASSERT_TRUE(units.EnsureMediaFolder());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.address == 258) units.SetMountedPath(3, c.path);
+    c.unit->path = c.path;   // named, not open
+    c.unit->file = nullptr;
+    Io(OP_WRITE, c.address);
+    ASSERT_TRUE(c.unit->ready);
+    ASSERT_NE(c.unit->file, nullptr);
+    for (size_t k = 0; k < c.words; ++k) {
+      PutFullWord(10, 5 + k);
+      Copy(10);
+    }
+    EXPECT_FALSE(m.copyCheck) << m.log.Take();
+    units.EndOfRun();
+    std::vector<uint64_t> expected = c.file;
+    if (expected.empty()) {
+      for (size_t k = 0; k < c.words; ++k) expected.push_back(5 + k);
+    }
+    EXPECT_EQ(ReadWords(c.path), expected);
+    EXPECT_EQ(units.LostOutput(), 0u);
+  }
+  // A file that can't be made: not ready, COPY a copy check.
+  units.drums[2].path = units.DrumPath(3);
+  units.drums[2].file = nullptr;
+  std::filesystem::create_directories(units.DrumPath(3));
+  m.log.Take();
+  Io(OP_WRITE, 130);
+  EXPECT_FALSE(units.drums[2].ready);
+  m.stopped = false;
+  Copy(10);
+  EXPECT_TRUE(m.copyCheck);
+  EXPECT_THAT(m.log.Take(), testing::HasSubstr("*** Copy check - not ready\n"));
 }
 
 TEST_F(Selection, SenseLightsAndSwitches) {

@@ -315,6 +315,7 @@ TEST_F(Pl0Compiler, OutAGoesToTheUserFolderWhenTheSourcesFolderIsNotToBeWritten)
                      "its folder can't be written"});
     fs::permissions(dir_ / "ro", fs::perms::owner_read | fs::perms::owner_exec);
   }
+  std::vector<std::string> movedTo;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir_ / "user");
@@ -324,8 +325,14 @@ TEST_F(Pl0Compiler, OutAGoesToTheUserFolderWhenTheSourcesFolderIsNotToBeWritten)
       EXPECT_EQ(place.note, "");
       continue;
     }
-    EXPECT_EQ(place.path, user + "/out.a");
-    EXPECT_EQ(place.note, "out.a for " + c.source + " is " + user + "/out.a (" + c.why + ")");
+    // A folder of its own in the per-user folder, named after the source.
+    const std::string folder = fs::path(place.path).parent_path().string();
+    EXPECT_EQ(fs::path(place.path).filename(), "out.a");
+    EXPECT_EQ(fs::path(folder).parent_path().string(), user);
+    EXPECT_EQ(fs::path(folder).filename().string().rfind("p-", 0), 0u) << folder;
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(place.note, "out.a for " + c.source + " is " + place.path + " (" + c.why + ")");
+    movedTo.push_back(place.path);
     const Pl0Result compiled = CompilePl0(c.source);
     ASSERT_TRUE(compiled.ok) << compiled.error;
     std::string error;
@@ -334,6 +341,12 @@ TEST_F(Pl0Compiler, OutAGoesToTheUserFolderWhenTheSourcesFolderIsNotToBeWritten)
   }
   EXPECT_FALSE(fs::exists(dir_ / "examples/out.a"));
   EXPECT_FALSE(fs::exists(dir_ / "examples/sub/out.a"));
+  // Sources of one name in different folders never share an out.a; the
+  // same source always comes back to its own.
+  for (size_t i = 0; i < movedTo.size(); ++i) {
+    for (size_t j = i + 1; j < movedTo.size(); ++j) EXPECT_NE(movedTo[i], movedTo[j]);
+  }
+  EXPECT_EQ(Pl0OutputPlaceFor(cases[1].source, user, examples).path, movedTo[0]);
 }
 
 // A number the 701 cannot hold would be cut to its low 35 bits by the

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/cpu.h"
+#include "core/debug.h"
 #include "core/log.h"
 #include "core/machine.h"
 #include "core/panel.h"
@@ -88,6 +89,7 @@ TEST_F(RunControl, LampsGlowWithTheBitsThatPassDuringARun) {
     m.memory[3] = Instr(0, OP_TR, 0);
     m.memory[100] = 0x3;   // bits 18 and 19 of the magnitude
     m.memory[101] = 0x1;   // bit 18
+    m.mq = Register{1, 1ULL << 5};   // MQ keeps its own bits: the loop never touches it
     m.ic = 0;
   }
   SetLampGlow(m, true);
@@ -108,6 +110,15 @@ TEST_F(RunControl, LampsGlowWithTheBitsThatPassDuringARun) {
   EXPECT_GT(ac[19], 0);
   EXPECT_LT(ac[19], kLampLevels - 1);
   EXPECT_EQ(ac[20], 0);
+  // MR carries the operands' bits; MQ glows with its own, never with MR's.
+  const uint8_t* mr = lamps.levels[kGlowMR];
+  EXPECT_EQ(mr[18], kLampLevels - 1);
+  EXPECT_GT(mr[19], 0);
+  const uint8_t* mq = lamps.levels[kGlowMQ];
+  EXPECT_EQ(mq[5], kLampLevels - 1);
+  EXPECT_EQ(mq[37], kLampLevels - 1);   // its sign
+  EXPECT_EQ(mq[18], 0);
+  EXPECT_EQ(mq[19], 0);
   // IC runs through 0 to 3: its two low lamps glow, the next stays dark.
   const uint8_t* control = lamps.levels[kGlowControl];
   EXPECT_GT(control[kGlowIcBit], 0);
@@ -204,6 +215,32 @@ TEST_F(RunControl, ManualStopsTheRunAndStartGoesOnFromIc) {
     if (m.memory[100] > count + 2) break;
   }
   StopAndJoin();
+}
+
+// A debugger client's pause, from another thread: the run ends between two
+// instructions as a debugger's stop, and START goes on from there. Asked
+// with no run going, it holds no later run.
+TEST_F(RunControl, PauseFromAnotherThreadIsADebuggersStop) {
+  LoadCountingLoop(m);
+  PauseMachine(m);
+  Start();
+  WaitUntilRunning();
+  PauseMachine(m);
+  worker.join();
+  EXPECT_EQ(LastDebugStop(m), DebugStop::kPause);
+  EXPECT_TRUE(EndedAtDebuggerStop(m));
+  EXPECT_TRUE(ReadPanelSnapshot(m).programStop);
+  const std::string log = m.log.Take();
+  EXPECT_NE(log.find("Total I/O delay: 0.00 sec\nStopped\n"), std::string::npos) << log;
+  const uint32_t count = m.memory[100];
+  Start();
+  for (;;) {
+    MachineAccess access(m);
+    if (m.memory[100] > count + 2) break;
+  }
+  StopAndJoin();
+  EXPECT_EQ(LastDebugStop(m), DebugStop::kNone);
+  EXPECT_FALSE(EndedAtDebuggerStop(m));
 }
 
 TEST_F(RunControl, InstructionLimitEndsTheRun) {

@@ -3,12 +3,15 @@
 // itself, messages that name the file and the reason).
 #include <sys/stat.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
 #include "io/io_fixture.h"
 #include "tools/operator_desk.h"
 #include "tools/output_file.h"
+#include "tools/pl0.h"
+#include "tools/source_map.h"
 
 namespace iotest {
 namespace {
@@ -280,6 +283,56 @@ TEST_F(Desk, ActsOnTheRunningProgramsMediaAreRefusedDuringARun) {
   }
   EXPECT_EQ(ReadWords(Media("card-reader.deck")), Card(7));
   EXPECT_FALSE(Exists(Scratch("out.a")));
+}
+
+// Two PL/0 programs of one folder (one out.a between them), compiled,
+// assembled and loaded at once on two machines, again and again: each
+// machine's reader gets its own program every time, and its map names its
+// own source.
+TEST_F(Desk, Pl0CompilationsAtOnceEachLoadTheirOwnProgram) {
+  const std::string library = DRAVIK_SOURCE_DIR "/runtime";
+  Machine other;
+  Units& otherUnits = AttachUnits(other, Scratch("other-media"));
+  ASSERT_TRUE(otherUnits.EnsureMediaFolder());
+  struct Side {
+    Machine* machine;
+    std::string source;
+    std::string deck;   // the reader's deck, when loaded alone
+  } sides[] = {
+      {&m, Scratch("p/one.pl0"), ""},
+      {&other, Scratch("p/two.pl0"), ""},
+  };
+  std::filesystem::create_directories(Scratch("p"));
+  WriteBytes(sides[0].source, "begin print 1 end.\n");
+  WriteBytes(sides[1].source, "var a, b;\nbegin a := 2; b := a * 3; print a + b end.\n");
+  for (Side& side : sides) {
+    const DeskResult loaded = CompileAssembleLoad(*side.machine, side.source, library);
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    side.deck = ReadBytes(UnitsOf(*side.machine).ReaderDeckPath());
+  }
+  ASSERT_NE(sides[0].deck, sides[1].deck);
+  std::atomic<int> wrong{0};
+  std::vector<std::string> errors(2);
+  auto work = [&](int k) {
+    Side& side = sides[k];
+    for (int round = 0; round < 40; ++round) {
+      const DeskResult loaded = CompileAssembleLoad(*side.machine, side.source, library);
+      const bool own = loaded.ok && ReadBytes(UnitsOf(*side.machine).ReaderDeckPath()) == side.deck &&
+                       loaded.sourceMap && loaded.sourceMap->pl0File >= 0 &&
+                       loaded.sourceMap->files[loaded.sourceMap->pl0File].path == side.source;
+      if (!own) {
+        ++wrong;
+        if (errors[k].empty()) errors[k] = loaded.ok ? "another program" : loaded.error;
+      }
+    }
+  };
+  std::thread first(work, 0), second(work, 1);
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong.load(), 0) << errors[0] << " / " << errors[1];
+  // out.a is one whole program, whichever compiled last.
+  const std::string outA = ReadBytes(Scratch("p/out.a"));
+  EXPECT_TRUE(outA == CompilePl0(sides[0].source).text || outA == CompilePl0(sides[1].source).text);
 }
 
 TEST_F(Desk, ScratchTapesAreSavedWithEveryWordAndSavedTapesMustBeFiles) {

@@ -9,6 +9,8 @@
 
 #include "core/disasm.h"
 #include "tool_fixture.h"
+#include "core/machine.h"
+#include "tools/operator_desk.h"
 #include "tools/pl0.h"
 
 namespace {
@@ -116,51 +118,6 @@ TEST_F(SourceMapTest, NamesToAddresses) {
     }
     EXPECT_EQ(error, c.error);
   }
-  // As the operator names them: numbers are addresses, names need a map.
-  struct Named {
-    const char* text;
-    bool withMap;
-    int address;   // -1: refused
-    const char* error;
-    const char* watchError;   // a watch names data: no line
-  };
-  const char* const kNoMap = "no source names for start: the program has no source map";
-  const Named kNamed[] = {
-      {"100", false, 100, "", ""},
-      {"0144", false, 100, "", ""},
-      {"4096", false, -1, "an address from 0 to 4095 (07777), not 4096",
-       "an address from 0 to 4095 (07777), not 4096"},
-      {"089", false, -1, "an address from 0 to 4095 (07777), not 089",
-       "an address from 0 to 4095 (07777), not 089"},
-      {"start", false, -1, kNoMap, kNoMap},
-      {"start", true, 0, "", ""},
-      {"lib.a:3", true, 3, "", "no variable or label lib.a:3 in the program"},
-  };
-  for (const Named& n : kNamed) {
-    SCOPED_TRACE(n.text);
-    uint32_t address = 9999;
-    std::string error;
-    EXPECT_EQ(ResolveBreakName(n.text, n.withMap ? map.get() : nullptr, &address, &error), n.address >= 0);
-    if (n.address >= 0) {
-      EXPECT_EQ(address, static_cast<uint32_t>(n.address));
-    }
-    EXPECT_EQ(error, n.error);
-    std::vector<uint32_t> cells;
-    error.clear();
-    int from;
-    EXPECT_EQ(ResolveWatchName(n.text, n.withMap ? map.get() : nullptr, &cells, &from, &error),
-              n.watchError[0] == '\0');
-    EXPECT_EQ(error, n.watchError);
-  }
-
-  std::vector<uint32_t> cells;
-  std::string error;
-  int from;
-  EXPECT_TRUE(map->ResolveData("start", &cells, &from, &error));
-  EXPECT_EQ(cells, std::vector<uint32_t>{0});
-  EXPECT_EQ(from, -1);
-  EXPECT_FALSE(map->ResolveData("x", &cells, &from, &error));
-  EXPECT_EQ(error, "no variable or label x in the program");
 }
 
 // A PL/0 program: its lines through out.a's "# @N" comments, its main
@@ -215,17 +172,12 @@ TEST_F(SourceMapTest, Pl0LinesAndVariables) {
   // a and b: the first two full words of the stack area.
   uint32_t area;
   ASSERT_TRUE(map->ResolveCode("stack.a:area", &area, &error)) << error;
-  std::vector<uint32_t> cells;
-  int from;
-  ASSERT_TRUE(map->ResolveData("a", &cells, &from, &error)) << error;
-  EXPECT_EQ(cells, (std::vector<uint32_t>{area, area + 1}));
-  // Watched from the program's first instruction, past its loader: the
-  // first hword of out.a.
-  ASSERT_GE(from, 0);
-  EXPECT_EQ(map->files[map->hwords[from].file].name, "out.a");
-  for (int below = 0; below < from; ++below) EXPECT_NE(map->files[map->hwords[below].file].name, "out.a");
-  ASSERT_TRUE(map->ResolveData("b", &cells, &from, &error)) << error;
-  EXPECT_EQ(cells, (std::vector<uint32_t>{area + 2, area + 3}));
+  ASSERT_EQ(map->variables.size(), 2u);
+  EXPECT_EQ(map->variables[0].name, "a");
+  EXPECT_EQ(map->variables[0].address, area);
+  EXPECT_EQ(map->variables[1].name, "b");
+  EXPECT_EQ(map->variables[1].address, area + 2);
+  EXPECT_EQ(map->DataName(area + 1), "a");
   EXPECT_EQ(map->DataName(area + 3), "b");
 }
 
@@ -298,6 +250,87 @@ TEST_F(SourceMapTest, MapsNotToBeTrusted) {
   std::string error;
   EXPECT_TRUE(ReadSourceMap(Write("m.map", good + "hword 3 0 7 0 literal\n"), &map, &error)) << error;
   EXPECT_EQ(map.LineName(3), "p.a:7 (literal)");
+}
+
+// A PL/0 program compiled from a folder never written into (its out.a in
+// the per-user folder) and assembled later from that out.a: its map names
+// its own source, and the deck's DECK.map read back keeps every PL/0 line.
+TEST_F(SourceMapTest, Pl0MapsNameTheirSourceAndSurviveTheirFile) {
+  const std::string source = Write("examples/p.pl0",
+                                   "var a, b;\n"
+                                   "begin\n"
+                                   "  a := 5;\n"
+                                   "  b := a + 1;\n"
+                                   "  print b\n"
+                                   "end.\n");
+  Machine m;
+  const DeskResult compiled = CompileToOutA(m, source, Pl0Folders{Path("user"), {Path("examples")}});
+  ASSERT_TRUE(compiled.ok) << compiled.error;
+  ASSERT_EQ(compiled.path.rfind(Path("user/"), 0), 0u) << compiled.path;
+  // Assemble and Load Deck... of that out.a: no PL/0 source given.
+  assembled_ = AssembleSource(compiled.path, AsmOptions{std::string(DRAVIK_SOURCE_DIR) + "/runtime"});
+  ASSERT_TRUE(assembled_.ok) << assembled_.error;
+  auto map = BuildSourceMap(assembled_);
+  ASSERT_GE(map->pl0File, 0);
+  EXPECT_EQ(map->files[map->pl0File].path, source);
+
+  std::string error;
+  ASSERT_TRUE(WriteAssembledDeck(assembled_, Path("p.deck"), &error)) << error;
+  ASSERT_TRUE(WriteSourceMap(*map, Path("p.deck.map"), assembled_.sources, &error)) << error;
+  std::string warning;
+  auto read = LoadDeckSourceMap(Path("p.deck"), &warning);
+  ASSERT_NE(read, nullptr) << warning;
+  ASSERT_EQ(read->pl0File, map->pl0File);
+  EXPECT_EQ(read->files[read->pl0File].path, source);
+  EXPECT_EQ(read->variables.size(), 2u);
+  for (int line : {3, 4, 5}) {
+    SCOPED_TRACE(line);
+    const std::string name = "p.pl0:" + std::to_string(line);
+    uint32_t built = 0, back = 0;
+    ASSERT_TRUE(map->ResolveCode(name, &built, &error)) << error;
+    ASSERT_TRUE(read->ResolveCode(name, &back, &error)) << error;
+    EXPECT_EQ(back, built);
+    EXPECT_EQ(read->LineName(back), name);
+    EXPECT_EQ(read->LineText(back), map->LineText(built));
+    EXPECT_NE(read->LineText(back), "");
+  }
+  EXPECT_EQ(read->StepStops(0), map->StepStops(0));
+}
+
+// A map is kept only for the lines that made hwords, whatever the length
+// of its sources; a deck's map is read no further than its deck line when
+// that names another deck, and never past its size limit.
+TEST_F(SourceMapTest, MapsCostWhatTheProgramHoldsNotWhatTheFilesHold) {
+  std::string text = "  stop 1\n";
+  for (int k = 0; k < 20000; ++k) text += "# a comment that makes no hword\n";
+  text += "  stop 2\n";
+  auto map = Build(Write("long.a", text));
+  ASSERT_EQ(map->texts.size(), 2u);
+  EXPECT_EQ(map->texts.at({0, 1}), "  stop 1");
+  EXPECT_EQ(map->texts.at({0, 20002}), "  stop 2");
+
+  std::string error;
+  ASSERT_TRUE(WriteAssembledDeck(assembled_, Path("one.deck"), &error)) << error;
+  // Another deck's map, whose rest would not even be a map.
+  Write("one.deck.map", "dravik-map 1\ndeck 999 0123456789abcdef\n" + std::string(100000, 'x') + "\n");
+  std::string warning;
+  EXPECT_EQ(LoadDeckSourceMap(Path("one.deck"), &warning), nullptr);
+  EXPECT_EQ(warning, "Source map " + Path("one.deck.map") +
+                         " ignored: made for another deck (its size or checksum differs)");
+  // Past the limit: refused after its deck line, the rest unread; a map of
+  // another deck says that first.
+  std::filesystem::resize_file(Path("one.deck.map"), kSourceMapSizeLimit + 1);
+  EXPECT_EQ(LoadDeckSourceMap(Path("one.deck"), &warning), nullptr);
+  EXPECT_EQ(warning, "Source map " + Path("one.deck.map") +
+                         " ignored: made for another deck (its size or checksum differs)");
+  {
+    std::ofstream big(Path("one.deck.map"), std::ios::binary);
+    big << SourceMapText(*map);
+  }
+  std::filesystem::resize_file(Path("one.deck.map"), kSourceMapSizeLimit + 1);
+  EXPECT_EQ(LoadDeckSourceMap(Path("one.deck"), &warning), nullptr);
+  EXPECT_EQ(warning, "Source map " + Path("one.deck.map") + " ignored: " + Path("one.deck.map") +
+                         ": larger than 16 MB, the most a source map can hold");
 }
 
 // What the memory window takes for a cell.
