@@ -18,7 +18,9 @@
 #include "gui/console_app.h"
 #include "gui/log_frame.h"
 #include "gui/main_frame.h"
+#include "gui/memory_window.h"
 #include "gui/operator_panel.h"
+#include "gui/source_debugger.h"
 
 wxIMPLEMENT_APP_NO_MAIN(ConsoleApp);
 
@@ -216,6 +218,33 @@ void BM_Append100000LogLines(benchmark::State& state) {
   state.counters["characters_kept"] = static_cast<double>(text->GetLastPosition());
 }
 BENCHMARK(BM_Append100000LogLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The memory window on a machine at rest: what one refresh costs (the copy
+// of memory and the comparison; no row is repainted). The panel's tick,
+// which drives it, stops with the run, so a machine left idle costs
+// nothing at all.
+void BM_MemoryWindowIdleRefresh(benchmark::State& state) {
+  TheConsole().sourceDebugger->ShowMemory();
+  MemoryWindow* memory = TheConsole().sourceDebugger->Memory();
+  SettleUntil([] { return !TheConsole().Placing(); });
+  memory->RefreshFromMachine();
+  Settle();
+  int repainted = 0;
+  double cpu = 0;
+  for (auto _ : state) {
+    const double cpu0 = ThreadCpuSeconds();
+    memory->RefreshFromMachine();
+    memory->Update();
+    cpu += ThreadCpuSeconds() - cpu0;
+    repainted += memory->RowsRepainted();
+  }
+  state.counters["rows_repainted"] = repainted;
+  // Were a tick to run on the idle machine: its share of a core.
+  state.counters["cpu_percent"] =
+      100.0 * cpu / static_cast<double>(state.iterations()) / (kRefreshPeriodMs / 1000.0);
+  memory->Hide();
+}
+BENCHMARK(BM_MemoryWindowIdleRefresh)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

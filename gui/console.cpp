@@ -51,6 +51,21 @@ Console::Console(const std::string& mediaFolder)
   // Every step and stop says where, by address until a program's map comes.
   ReportStopPlaces(machine, nullptr);
   logFlushLater.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FlushLog(true); });
+  // A window shown (PlaceWhenShown) takes its place again once the window
+  // manager shows it, or after a while without one.
+  placeOneLater_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    constexpr int kTriesWithoutWindowManager = 40;   // of 50 ms
+    if (!placing_) {
+      placeOneLater_.Stop();
+      return;
+    }
+    const bool shown = placing_->IsShownOnScreen() && placing_->GetSize() != placing_->GetClientSize();
+    if (shown || ++placingTries_ >= kTriesWithoutWindowManager) {
+      placeOneLater_.Stop();
+      placing_->SetSize(placingAt_);
+      placing_ = nullptr;
+    }
+  });
   SetPaced(machine, true);
   // The panel shows the lamps' glow during a run.
   SetLampGlow(machine, true);
@@ -158,22 +173,7 @@ void Console::PlaceWhenShown(wxTopLevelWindow* window, const wxRect& place) {
   placing_ = window;
   placingAt_ = clamped;
   placingTries_ = 0;
-  if (!placeOneLater_.IsRunning()) {
-    placeOneLater_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-      constexpr int kTriesWithoutWindowManager = 40;   // of 50 ms
-      if (!placing_) {
-        placeOneLater_.Stop();
-        return;
-      }
-      const bool shown = placing_->IsShownOnScreen() && placing_->GetSize() != placing_->GetClientSize();
-      if (shown || ++placingTries_ >= kTriesWithoutWindowManager) {
-        placeOneLater_.Stop();
-        placing_->SetSize(placingAt_);
-        placing_ = nullptr;
-      }
-    });
-    placeOneLater_.Start(50);
-  }
+  if (!placeOneLater_.IsRunning()) placeOneLater_.Start(50);
 }
 
 wxRect Console::MemoryWindowPlace(const wxSize& size) const {

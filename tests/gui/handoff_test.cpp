@@ -102,7 +102,10 @@ TEST_F(HandOff, TheSocketIsTheUsersOnly) {
 // this console opens FILE as Load Binary Deck... would.
 TEST_F(HandOff, ASecondDravikHandsItsFileToTheRunningConsole) {
   const std::string deck = folder_ + "/squares.deck";
-  const std::string command = std::string("'") + DRAVIK_BINARY_DIR + "/dravik' '" + deck + "' >/dev/null 2>&1";
+  // (Bounded: a second console that did not hand over would wait on its
+  // message box.)
+  const std::string command =
+      std::string("timeout 60 '") + DRAVIK_BINARY_DIR + "/dravik' '" + deck + "' >/dev/null 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0);
   EXPECT_TRUE(PumpUntil([&] { return ReadAll(TheUnits().ReaderDeckPath()) == ReadAll(deck); }, 10000));
   EXPECT_TRUE(seams.messages.empty()) << seams.messages[0];
