@@ -102,7 +102,7 @@ test-asan: deps-test
 
 test-tsan: deps-test
 	cmake -G Ninja -S . -B $(BUILD_TSAN) -DDRAVIK_SANITIZE=thread -DDRAVIK_GUI=OFF -DDRAVIK_BENCH=OFF \
-	  -DDRAVIK_TEST_SUITES=threads -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	  -DDRAVIK_TEST_SUITES="threads;dap" -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
 	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) --timeout 900
 

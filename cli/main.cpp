@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/dap.h"
 #include "cli/options.h"
 #include "cli/outputs.h"
 #include "cli/run.h"
@@ -87,6 +88,9 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+
+  // The debugger server sets a machine up for each launch it is asked for.
+  if (command == "dap") return DapCommand(argc, argv, 2);
 
   RunOptions options;
   std::vector<std::string> operands;

@@ -25,6 +25,8 @@ const char kUsage[] =
     "  dravik-cli pl0 SOURCE              compile PL/0 SOURCE into out.a beside it\n"
     "  dravik-cli dump DECK               list DECK word by word\n"
     "  dravik-cli punch TEXT DECK         octal half-words, one a line, into DECK\n"
+    "  dravik-cli dap [--port N]          a Debug Adapter Protocol server for editors, on\n"
+    "                                     standard input and output (or 127.0.0.1:N)\n"
     "\n"
     "Options of run:\n"
     "  --media DIR             media folder (created if missing)\n"
@@ -48,6 +50,8 @@ const char kUsage[] =
     "                          PROGRAM may be left out\n"
     "  --trace FILE            one line per executed instruction into FILE (- for\n"
     "                          standard error): the instruction and the registers after it\n"
+    "  --printer-pdf FILE      the run's printed lines also as a PDF of fanfold paper\n"
+    "                          (- for standard output, which then has the PDF alone)\n"
     "  --history N             after the run, the last N instructions into the log\n"
     "  --break WHERE           stop before the instruction at WHERE (exit status 4):\n"
     "                          an address (decimal, or octal with a leading 0), a\n"
@@ -65,19 +69,20 @@ const char kUsage[] =
     "  --help                  this text\n"
     "  --version               the program's version\n"
     "\n"
-    "Every output (--log, --state, --memory, --trace, out.a, a scratch tape, a DECK)\n"
-    "must be a regular file (or a character device such as /dev/null) that is none of\n"
-    "the inputs, tapes, media or other outputs, and in no media folder another run uses.\n"
+    "Every output (--log, --state, --memory, --trace, --printer-pdf, out.a, a scratch\n"
+    "tape, a DECK) must be a regular file (or a character device such as /dev/null)\n"
+    "that is none of the inputs, tapes, media or other outputs, and in no media folder\n"
+    "another run uses.\n"
     "\n"
     "Exit status: 0 stopped by STOP, 1 COPY CHECK or DIV. CHECK, 2 could not prepare\n"
     "(also: the media folder can't be made or another console or dravik-cli uses it),\n"
     "3 instruction limit reached, 4 breakpoint or watchpoint reached, 5 output lost\n"
     "(a card, tape word, gap, drum word, printed line, log line, trace line, --state,\n"
-    "--memory or --save-machine did not reach its file: a full disk, a closed pipe; it\n"
-    "outranks every other status but 2), 6 error stop (a STOP with a minus sign: the\n"
-    "run-time library's errors such as STACK OVERFLOW stop so), 130 interrupted (Ctrl-C\n"
-    "stops the machine; a second Ctrl-C, or 3 seconds without the run ending, ends the\n"
-    "tool at once).\n";
+    "--memory, --printer-pdf or --save-machine did not reach its file: a full disk, a\n"
+    "closed pipe; it outranks every other status but 2), 6 error stop (a STOP with a\n"
+    "minus sign: the run-time library's errors such as STACK OVERFLOW stop so), 130\n"
+    "interrupted (Ctrl-C stops the machine; a second Ctrl-C, or 3 seconds without the\n"
+    "run ending, ends the tool at once).\n";
 
 namespace {
 
@@ -206,6 +211,11 @@ const OptionEntry kOptions[] = {
        o->tracePath = v;
        return NonEmpty("--trace", v, e);
      }},
+    {"--printer-pdf", true, true,
+     [](const char* v, RunOptions* o, std::string* e) {
+       o->printerPdfPath = v;
+       return NonEmpty("--printer-pdf", v, e);
+     }},
     {"--history", true, true,
      [](const char* v, RunOptions* o, std::string* e) {
        if (ParseNumber(v, 1, 1000000, &o->history)) return true;
@@ -284,6 +294,7 @@ const OutputOption kOutputOptions[] = {
     {"--state", &RunOptions::statePath},
     {"--memory", &RunOptions::memoryPath},
     {"--trace", &RunOptions::tracePath},
+    {"--printer-pdf", &RunOptions::printerPdfPath},
     {"--save-machine", &RunOptions::saveMachinePath},
     {"--map", &RunOptions::mapPath},
 };

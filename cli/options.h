@@ -42,6 +42,7 @@ struct RunOptions {
   std::vector<int> sense;
   int load = 0;
   std::string tracePath;
+  std::string printerPdfPath;   // --printer-pdf: the run's paper as PDF
   uint64_t history = 0;
   // Addresses or names; names are resolved with the program's source map.
   std::vector<std::string> breaks;

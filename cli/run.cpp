@@ -28,6 +28,7 @@
 #include "tools/debug_names.h"
 #include "tools/output_file.h"
 #include "tools/operator_desk.h"
+#include "tools/paper_file.h"
 #include "tools/pl0.h"
 #include "tools/source_map.h"
 #include "tools/stop_place.h"
@@ -313,7 +314,13 @@ int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
     }
   }
   if (!machineSaved) out.NoteLostFile("can't write --save-machine " + options.saveMachinePath);
-  if (interruption.Interrupted()) return kExitInterrupted;
+  return RunEndStatus(m, interruption.Interrupted(), mediaFolderLost);
+}
+
+}  // namespace
+
+int RunEndStatus(Machine& m, bool interrupted, bool mediaFolderLost) {
+  if (interrupted) return kExitInterrupted;
   // A media folder gone during the run stopped it ("Can't create folder"
   // is in the log): the run did not end as its program meant.
   if (mediaFolderLost) return kExitPrepare;
@@ -326,11 +333,30 @@ int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
   return m.copyCheck || m.divideCheck ? kExitCheck : kExitStopped;
 }
 
-}  // namespace
+std::string PrepareProgram(Machine& m, const RunOptions& options, std::vector<FileId>* sources,
+                           std::shared_ptr<SourceMap>* map) {
+  ProgramKind kind;
+  if (std::string why = CheckProgram(options, &kind); !why.empty()) return why;
+  if (std::string why = PrepareMachine(m, options); !why.empty()) return why;
+  return LoadProgram(m, options, kind, sources, map);
+}
+
+std::string LoadAndReady(Machine& m, const RunOptions& options) {
+  if (!options.direct && options.resumePath.empty()) {
+    PanelSetLoadSelector(m, options.load);
+    if (!PanelLoadPrepare(m)) return "dravik-cli: LOAD read nothing; not started";
+  }
+  return "";
+}
 
 int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOptions& options) {
   ProgramKind kind;
   if (std::string why = CheckProgram(options, &kind); !why.empty()) return out.Failure(m.log, why);
+  if (options.printerPdfPath == "-" && (options.statePath == "-" || options.memoryPath == "-")) {
+    return out.Failure(m.log, std::string("dravik-cli: --printer-pdf - and --") +
+                                  (options.statePath == "-" ? "state" : "memory") +
+                                  " - can't both write standard output");
+  }
   for (const auto& [name, path] : {std::pair<const char*, const std::string*>{"--state", &options.statePath},
                                    {"--memory", &options.memoryPath}}) {
     if (path->empty()) continue;
@@ -361,10 +387,7 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
   ReportStopPlaces(m, map);
   interruption.RunBegins();
   out.FlushLog(m.log);
-  if (!options.direct && options.resumePath.empty()) {
-    PanelSetLoadSelector(m, options.load);
-    if (!PanelLoadPrepare(m)) return out.Failure(m.log, "dravik-cli: LOAD read nothing; not started");
-  }
+  if (std::string why = LoadAndReady(m, options); !why.empty()) return out.Failure(m.log, why);
   FILE* trace = nullptr;
   if (!options.tracePath.empty()) {
     std::string why;
@@ -372,6 +395,22 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
     if (!trace) return out.Failure(m.log, "dravik-cli: can't write --trace " + why);
   }
   SetTraceFile(m, trace);
+  // --printer-pdf: the paper written page by page as the lines come; with
+  // - it takes standard output for itself.
+  FILE* pdfFile = nullptr;
+  std::unique_ptr<PaperWriter> pdf;
+  const auto printLine = UnitsOf(m).onPrintedLine;
+  if (!options.printerPdfPath.empty()) {
+    const bool toStandardOutput = options.printerPdfPath == "-";
+    std::string why;
+    pdfFile = toStandardOutput ? stdout : OpenOutputFile(options.printerPdfPath, true, &why);
+    if (!pdfFile) return out.Failure(m.log, "dravik-cli: can't write --printer-pdf " + why);
+    pdf = std::make_unique<PaperWriter>(pdfFile, PaperFormat::kPdf);
+    UnitsOf(m).onPrintedLine = [&pdf, printLine, toStandardOutput](const std::string& line) {
+      pdf->Add(line, pdf->LinesWritten() == 0);
+      if (!toStandardOutput && printLine) printLine(line);
+    };
+  }
   SetHistory(m, options.history);
   std::atomic<bool> mediaFolderLost{false};
   UnitsOf(m).onMediaFolderError = [&mediaFolderLost](const std::string&) { mediaFolderLost = true; };
@@ -385,6 +424,19 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
   UnitsOf(m).onMediaFolderError = nullptr;
   interruption.RunEnds();
   SetTraceFile(m, nullptr);
+  if (pdf) {
+    // The run's end printed its last line: the last page is done.
+    UnitsOf(m).onPrintedLine = printLine;
+    std::string reason = pdf->Finish();
+    pdf.reset();
+    errno = 0;
+    if (pdfFile != stdout && std::fclose(pdfFile) != 0 && reason.empty()) reason = std::strerror(errno);
+    if (!reason.empty()) {
+      out.NoteLostFile("--printer-pdf " +
+                       (pdfFile == stdout ? std::string("standard output") : options.printerPdfPath) + " (" +
+                       reason + ")");
+    }
+  }
   if (trace != nullptr) {
     // Lost trace text: a line the file refused during the run, or what its
     // stream still held at the close.

@@ -10,6 +10,9 @@
 #include "cli/options.h"
 #include "cli/outputs.h"
 #include "core/machine.h"
+#include "tools/source_map.h"
+#include <string>
+#include <vector>
 
 // Ctrl-C (or SIGTERM, SIGHUP) during a run pauses the machine as a
 // debugger's stop does (core/run.h): the run ends between two instructions
@@ -40,6 +43,17 @@ class Interruption {
   std::atomic<bool> runPhase_{false};
   std::atomic<bool> runFinished_{false};
 };
+
+// The pieces of the run that the debugger server shares with it.
+// The program checked, the machine prepared (power, pace, tapes, sense
+// switches, or the saved machine) and the program into the card reader or
+// memory: "" or the message. *sources: the files an assembly read.
+std::string PrepareProgram(Machine& m, const RunOptions& options, std::vector<FileId>* sources,
+                           std::shared_ptr<SourceMap>* map);
+// LOAD from the selected unit (not for --direct or --resume): "" or the message.
+std::string LoadAndReady(Machine& m, const RunOptions& options);
+// The exit status of a run that has ended, from how it ended.
+int RunEndStatus(Machine& m, bool interrupted, bool mediaFolderLost);
 
 // The run command; returns the exit status.
 int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOptions& options);

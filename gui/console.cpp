@@ -139,6 +139,7 @@ void Console::BuildWindows() {
     }
   });
   placeLater_.Start(50);
+  InstallPrinterMenu(*this);
 
   // Closing a secondary window (the window manager's close, Alt-F4) hides
   // it; F4 brings it back. Should the toolkit destroy it anyway, the

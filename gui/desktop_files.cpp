@@ -97,7 +97,8 @@ bool Console::CompileIntoReader(const wxString& source, wxWindow* parent) {
   if (RefuseWhileRunning("assemble into the card reader", parent)) return false;
   const std::string path(source.utf8_str());
   const DeskResult loaded = CompileAssembleLoad(machine, path, libraryFolder, Pl0OutputFolders());
-  const bool ok = TakeReaderResult(loaded, wxString::FromUTF8(loaded.path.c_str()), parent);
+  // The reader shows the program's own source, not the out.a made from it.
+  const bool ok = TakeReaderResult(loaded, source, parent);
   if (ok && settings) settings->Recent().AddFileToHistory(source);
   return ok;
 }

@@ -127,6 +127,7 @@ wxMenu* MainFrame::BuildUnitsMenu() {
   } kReaderAndPunch[] = {
       {"&Assemble and Load Deck...", ID_IO_ASSEMBLE, "Assemble a source into the card reader's deck"},
       {"&Load Binary Deck...", ID_IO_LOAD_DECK, "Put a binary deck in the card reader"},
+      {"&Run Again", ID_IO_RUN_AGAIN, "The reader's deck back at its first card, and LOAD"},
       {"&Save Deck...", ID_IO_SAVE_DECK, "Save the card punch's cards as a deck"},
       {"&Empty Punch", ID_IO_EMPTY_PUNCH, "Take the cards out of the card punch"},
   };
@@ -142,35 +143,50 @@ wxMenu* MainFrame::BuildUnitsMenu() {
   for (const auto& item : kReaderAndPunch) {
     const int id = units->Append(wxID_ANY, item.label, item.help)->GetId();
     Bind(wxEVT_MENU, [press, button = item.button](wxCommandEvent&) { press(button); }, id);
-    if (item.button == ID_IO_LOAD_DECK) units->AppendSeparator();
+    if (item.button == ID_IO_RUN_AGAIN) units->AppendSeparator();
   }
+  units->AppendSeparator();
+  // A tape's or a drum's act: the unit chosen in the window first.
+  auto unitActs = [this, press, units](const char* kind, int firstRadio, bool tape,
+                                       std::initializer_list<std::pair<const char*, int>> acts) {
+    for (int unit = 0; unit < 4; ++unit) {
+      auto* menu = new wxMenu;
+      for (const auto& [label, button] : acts) {
+        const int id = menu->Append(wxID_ANY, label)->GetId();
+        Bind(wxEVT_MENU, [this, press, unit, tape, firstRadio, button = button](wxCommandEvent&) {
+          IOComponentsPanel* panel = console.ComponentsPanel();
+          if (!panel) return;
+          wxRadioButton* radio = tape ? panel->tapeRadios[unit] : panel->drumRadios[unit];
+          radio->SetValue(true);
+          wxCommandEvent choose(wxEVT_RADIOBUTTON, firstRadio + unit);
+          choose.SetEventObject(radio);
+          choose.SetInt(1);
+          panel->ProcessWindowEvent(choose);
+          press(button);
+        }, id);
+      }
+      units->AppendSubMenu(menu, wxString::Format("%s &%d", kind, unit + 1));
+    }
+  };
+  unitActs("Tape", ID_IO_TAPE_1, true,
+           {{"Mount &Scratch", ID_IO_MOUNT_SCRATCH}, {"S&ave Scratch...", ID_IO_SAVE_SCRATCH},
+            {"Mount Sa&ved...", ID_IO_MOUNT_SAVED}, {"&Rewind", ID_IO_REWIND_TAPE}, {"&Unmount", ID_IO_UNMOUNT_TAPE}});
+  units->AppendSeparator();
+  unitActs("Drum", ID_IO_DRUM_1, false,
+           {{"&Clear Drum...", ID_IO_CLEAR_DRUM}, {"&Load Drum From...", ID_IO_LOAD_DRUM},
+            {"&Save Drum As...", ID_IO_SAVE_DRUM}, {"C&ontents", ID_IO_VIEW_DRUM}});
   units->AppendSeparator();
   const struct {
     const char* label;
     int button;
-  } kTapeActs[] = {{"Mount &Scratch", ID_IO_MOUNT_SCRATCH},
-                   {"S&ave Scratch...", ID_IO_SAVE_SCRATCH},
-                   {"Mount Sa&ved...", ID_IO_MOUNT_SAVED}};
-  for (int tape = 0; tape < 4; ++tape) {
-    auto* acts = new wxMenu;
-    for (const auto& act : kTapeActs) {
-      const int id = acts->Append(wxID_ANY, act.label)->GetId();
-      Bind(wxEVT_MENU, [this, press, tape, button = act.button](wxCommandEvent&) {
-        IOComponentsPanel* panel = console.ComponentsPanel();
-        if (!panel) return;
-        panel->tapeRadios[tape]->SetValue(true);
-        wxCommandEvent choose(wxEVT_RADIOBUTTON, ID_IO_TAPE_1 + tape);
-        choose.SetEventObject(panel->tapeRadios[tape]);
-        choose.SetInt(1);
-        panel->ProcessWindowEvent(choose);
-        press(button);
-      }, id);
-    }
-    units->AppendSubMenu(acts, wxString::Format("Tape &%d", tape + 1));
+    const char* help;
+  } kPrinter[] = {{"Change &Paper", ID_IO_CHANGE_PAPER, "New paper on the printer"},
+                  {"Save Paper As...", ID_IO_SAVE_PAPER, "Save the printer's paper as PDF or text"},
+                  {"Print...", ID_IO_PRINT_PAPER, "Print the printer's paper"}};
+  for (const auto& item : kPrinter) {
+    const int id = units->Append(wxID_ANY, item.label, item.help)->GetId();
+    Bind(wxEVT_MENU, [press, button = item.button](wxCommandEvent&) { press(button); }, id);
   }
-  units->AppendSeparator();
-  const int paper = units->Append(wxID_ANY, "Change &Paper", "Tear off the printer's paper")->GetId();
-  Bind(wxEVT_MENU, [press](wxCommandEvent&) { press(ID_IO_CHANGE_PAPER); }, paper);
   return units;
 }
 
@@ -271,7 +287,8 @@ void MainFrame::OnCompilePl0(wxCommandEvent&) {
                               compiled.path.c_str());
   }
   console.FlushLog();
-  ShowMessage(compiled.ok ? wxString("Compiled OK") : wxString::FromUTF8(compiled.error.c_str()), this);
+  // Success is the log's line; only a failure needs the operator's eye.
+  if (!compiled.ok) ShowMessage(wxString::FromUTF8(compiled.error.c_str()), this);
   console.ShowAllWindows();
 }
 

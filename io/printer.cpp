@@ -60,6 +60,7 @@ void Units::PrintLine() {
     for (int column = 1; column <= 72; ++column) {
       line[column - 1] = CharacterForCode(CardColumnCode(printer.cardBuffer, column));
     }
+    paper.Print(line);
     if (onPrintedLine) onPrintedLine(line);
   }
   const uint64_t position = printer.position;

@@ -448,6 +448,7 @@ void Units::EndOfRun() {
   PunchEndOfRun();
   for (IOComponent& tape : tapes) WriteRecordGap(&tape);
   FlushTapeWords();
+  paper.RunEnded();
 }
 
 void Units::CloseAll() {

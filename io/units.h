@@ -26,6 +26,7 @@
 
 #include "core/machine.h"
 #include "core/unit_bus.h"
+#include "io/paper.h"
 
 constexpr int kDeckWordsPerCard = 24;
 constexpr int kDeckHwordsPerCard = 2 * kDeckWordsPerCard;
@@ -107,6 +108,13 @@ class Units : public UnitBus {
   IOComponent tapes[kTapeUnits];
   IOComponent drums[kDrumUnits];
   IOComponent* selectedUnit = nullptr;   // the unit COPY acts on
+  // The printer's paper (io/paper.h): every line printed, with machine
+  // access held.
+  PrinterPaper paper;
+  // Where the reader's deck came from (the deck copied in, the source
+  // assembled, the PL/0 program compiled), for the components window; ""
+  // when not known. Machine access held.
+  std::string readerDeckSource;
   // The record of a unit address, or nullptr.
   IOComponent* UnitForAddress(uint32_t address);
 

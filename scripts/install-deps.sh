@@ -14,7 +14,7 @@ set -e
 
 BUILD_PACKAGES="
   g++ make cmake ninja-build pkg-config
-  libwxgtk3.2-dev
+  libwxgtk3.2-dev libcairo2-dev
   dpkg-dev file
   fonts-dejavu-core
 "
@@ -23,7 +23,7 @@ TEST_PACKAGES="
   xvfb xauth x11-utils openbox
   clang libclang-rt-14-dev llvm
   valgrind
-  python3
+  python3 poppler-utils
   desktop-file-utils shared-mime-info appstream libxml2-utils
   chromium
 "
@@ -36,8 +36,9 @@ esac
 TIER=${1:-build}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 
-# Folders whose npm tools the test tier installs from their lock files.
-NPM_FOLDERS="editors/vscode"
+# Folders whose npm tools the test tier installs from their lock files
+# (tests/dap: the stock DAP test client that drives dravik-cli dap).
+NPM_FOLDERS="editors/vscode tests/dap"
 
 # The test tier's npm tools, each folder from its own lock file: `npm ci`
 # runs only when the lock file differs from the one last installed there.

@@ -20,6 +20,7 @@
 #include "tools/assembler.h"
 #include "tools/decks.h"
 #include "tools/output_file.h"
+#include "tools/paper_file.h"
 #include "tools/pl0.h"
 
 namespace {
@@ -88,6 +89,7 @@ const char* Plural(uint64_t n) { return n == 1 ? "" : "s"; }
 void ReaderLoaded(Machine& m, Units& units, const std::string& from, DeskResult* result) {
   units.ResetCardReader();
   ResetAndClear(m);
+  units.readerDeckSource = from;
   result->ok = true;
   result->cards = units.ReaderDeckCardCount();
   m.log.Print("Card reader loaded from %s (%d card%s)\n", from.c_str(), result->cards,
@@ -234,6 +236,7 @@ DeskResult AssembleIntoReader(Machine& m, const std::string& source,
     return result;
   }
   ReaderLoaded(m, units, source, &result);
+  if (!pl0Source.empty()) units.readerDeckSource = pl0Source;
   result.sourceMap = BuildSourceMap(assembled, pl0Source, sourceText);
   return result;
 }
@@ -357,8 +360,13 @@ DeskResult ConvertTextToPunch(Machine& m, const std::string& text) {
     if (converted.ok) units.ResetCardPunch();
   }
   if (converted.ok) LogPunchDiscarded(m, discarded);
-  m.log.Append(converted.log);
+  // The words themselves are for the diagnostic channel; the log says
+  // what the punch now holds.
+  m.log.Debug("%s", converted.log.c_str());
   m.log.Debug("%s", converted.diagnostics.c_str());
+  if (converted.ok) {
+    m.log.Print("Card punch: %d card%s from %s\n", converted.cards, Plural(converted.cards), text.c_str());
+  }
   result.ok = converted.ok;
   result.error = converted.error;
   result.cards = converted.cards;
@@ -445,5 +453,278 @@ DeskResult MountSavedTape(Machine& m, int unit, const std::string& path) {
   UnitsOf(m).MountSaved(unit, path);
   result.ok = true;
   result.path = path;
+  return result;
+}
+
+// --- the printer's paper ---------------------------------------------------------------
+
+namespace {
+
+// "" or the unit whose medium `path` is: a file the paper must never
+// replace.
+std::string MediumAt(Units& units, const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> media = {
+      {"the card reader's deck", units.ReaderDeckPath()}, {"the card punch's deck", units.PunchDeckPath()}};
+  for (int drum = 1; drum <= kDrumUnits; ++drum) media.push_back({"drum " + std::to_string(drum), units.DrumPath(drum)});
+  for (int tape = 1; tape <= kTapeUnits; ++tape) {
+    media.push_back({"tape " + std::to_string(tape), units.MountedPath(tape)});
+    media.push_back({"tape " + std::to_string(tape), units.ScratchTapePath(tape)});
+  }
+  for (const auto& [what, medium] : media) {
+    if (!medium.empty() && (medium == path || SameFile(medium, path))) return what;
+  }
+  return "";
+}
+
+}  // namespace
+
+DeskResult SavePaperAs(Machine& m, const std::string& target) {
+  DeskResult result;
+  Units& units = UnitsOf(m);
+  PrinterPaper paper;
+  {
+    MachineAccess access(m);
+    if (std::string unit = MediumAt(units, target); !unit.empty()) {
+      result.error = "Can't save the paper to " + target + ": it is " + unit;
+      return result;
+    }
+    // A copy, so that a run goes on printing while the file is written.
+    paper = units.paper;
+  }
+  const PaperFormat format = PaperFormatOf(target);
+  std::string reason;
+  const bool saved = ReplaceMedium(
+      target,
+      [&](const std::string& temporary, std::string* why) {
+        FILE* file = std::fopen(temporary.c_str(), "we");
+        if (!file) {
+          *why = SystemErrorText(errno);
+          return false;
+        }
+        *why = WritePaper(paper, file, format);
+        if (std::fclose(file) != 0 && why->empty()) *why = SystemErrorText(errno);
+        return why->empty();
+      },
+      &reason);
+  if (!saved) {
+    result.error = "Can't save the paper to " + target + ": " + reason;
+    return result;
+  }
+  const size_t lines = paper.Lines();
+  m.log.Print("Paper saved to %s (%zu line%s)\n", target.c_str(), lines, Plural(lines));
+  result.ok = true;
+  result.cards = static_cast<int>(lines);
+  result.path = target;
+  return result;
+}
+
+DeskResult ChangePrinterPaper(Machine& m) {
+  DeskResult result;
+  MachineAccess access(m);
+  UnitsOf(m).paper.Change();
+  result.ok = true;
+  return result;
+}
+
+size_t PaperLines(Machine& m) {
+  MachineAccess access(m);
+  return UnitsOf(m).paper.Lines();
+}
+
+// --- the reader again, the tapes' and the drums' own buttons -----------------------------
+
+DeskResult RewindReaderDeck(Machine& m) {
+  DeskResult result;
+  if (RefusedWhileRunning(m, "rewind the card reader's deck", &result)) return result;
+  Units& units = UnitsOf(m);
+  MachineAccess access(m);
+  struct stat info;
+  if (::stat(units.ReaderDeckPath().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+    result.error = "The card reader has no deck to run again";
+    return result;
+  }
+  units.ResetCardReader();
+  result.ok = true;
+  result.cards = units.ReaderDeckCardCount();
+  m.log.Print("Card reader: deck back at its first card (%d card%s)\n", result.cards, Plural(result.cards));
+  return result;
+}
+
+namespace {
+
+bool TapeUnitFits(int unit, DeskResult* result) {
+  if (unit >= 1 && unit <= kTapeUnits) return true;
+  result->error = "No tape unit " + std::to_string(unit);
+  return false;
+}
+
+bool DrumFits(int drum, DeskResult* result) {
+  if (drum >= 1 && drum <= kDrumUnits) return true;
+  result->error = "No drum " + std::to_string(drum);
+  return false;
+}
+
+// The words in a drum file of `bytes` bytes: one every 16 bytes.
+uint64_t DrumFileWords(uint64_t bytes) { return (bytes + 15) / 16; }
+
+// The drum's file closed, so that the next selection opens the new one
+// (an open stream would go on writing the file replaced).
+void CloseDrumFile(Units& units, int drum) {
+  IOComponent& record = units.drums[drum - 1];
+  if (units.selectedUnit == &record) units.selectedUnit = nullptr;
+  units.UnmountTape(record);   // closes the unit's file, whatever the unit
+}
+
+uint64_t FileWords(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  return DrumFileWords(static_cast<uint64_t>(info.st_size));
+}
+
+}  // namespace
+
+DeskResult RewindTapeUnit(Machine& m, int unit) {
+  DeskResult result;
+  if (!TapeUnitFits(unit, &result)) return result;
+  if (RefusedWhileRunning(m, "rewind a tape", &result)) return result;
+  Units& units = UnitsOf(m);
+  MachineAccess access(m);
+  if (units.MountedPath(unit).empty()) {
+    result.error = "No tape is mounted on unit " + std::to_string(unit);
+    return result;
+  }
+  IOComponent& tape = units.tapes[unit - 1];
+  if (units.selectedUnit == &tape) units.selectedUnit = nullptr;
+  units.UnmountTape(tape);
+  m.log.Print("Tape unit %d rewound\n", unit);
+  result.ok = true;
+  result.path = units.MountedPath(unit);
+  return result;
+}
+
+DeskResult UnmountTapeUnit(Machine& m, int unit) {
+  DeskResult result;
+  if (!TapeUnitFits(unit, &result)) return result;
+  if (RefusedWhileRunning(m, "unmount a tape", &result)) return result;
+  Units& units = UnitsOf(m);
+  MachineAccess access(m);
+  result.path = units.MountedPath(unit);
+  if (result.path.empty()) {
+    result.error = "No tape is mounted on unit " + std::to_string(unit);
+    return result;
+  }
+  if (units.selectedUnit == &units.tapes[unit - 1]) units.selectedUnit = nullptr;
+  units.Unmount(unit);
+  m.log.Print("Tape unit %d unmounted (%s)\n", unit, result.path.c_str());
+  result.ok = true;
+  return result;
+}
+
+bool ReadDrumWords(Machine& m, int drum, std::vector<uint64_t>* words, std::string* error) {
+  words->clear();
+  if (drum < 1 || drum > kDrumUnits) {
+    *error = "No drum " + std::to_string(drum);
+    return false;
+  }
+  MachineAccess access(m);
+  const std::string path = UnitsOf(m).DrumPath(drum);
+  FILE* file = std::fopen(path.c_str(), "rbe");
+  if (!file) {
+    if (errno == ENOENT) return true;
+    *error = "Can't read " + path + ": " + SystemErrorText(errno);
+    return false;
+  }
+  struct stat info;
+  if (::fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    std::fclose(file);
+    *error = "Can't read " + path + ": not a regular file";
+    return false;
+  }
+  unsigned char bytes[16];
+  for (;;) {
+    const size_t got = std::fread(bytes, 1, sizeof bytes, file);
+    if (got < 8) break;
+    words->push_back(DecodeUnitWord(bytes));
+    if (got < sizeof bytes) break;
+  }
+  std::fclose(file);
+  return true;
+}
+
+uint64_t DrumWords(Machine& m, int drum) {
+  if (drum < 1 || drum > kDrumUnits) return 0;
+  MachineAccess access(m);
+  return FileWords(UnitsOf(m).DrumPath(drum));
+}
+
+DeskResult ClearDrum(Machine& m, int drum) {
+  DeskResult result;
+  if (!DrumFits(drum, &result)) return result;
+  if (RefusedWhileRunning(m, "clear a drum", &result)) return result;
+  Units& units = UnitsOf(m);
+  MachineAccess access(m);
+  if (!MediaFolderReady(units, &result)) return result;
+  const std::string path = units.DrumPath(drum);
+  const uint64_t words = FileWords(path);
+  CloseDrumFile(units, drum);
+  std::string reason;
+  if (!ReplaceMedium(path, [](const std::string&, std::string*) { return true; }, &reason, false)) {
+    result.error = "Can't clear drum " + std::to_string(drum) + " (" + path + "): " + reason;
+    return result;
+  }
+  m.log.Print("Drum %d cleared (%llu word%s discarded)\n", drum, static_cast<unsigned long long>(words),
+              Plural(words));
+  result.ok = true;
+  result.cards = static_cast<int>(words);
+  return result;
+}
+
+DeskResult LoadDrumFrom(Machine& m, int drum, const std::string& file) {
+  DeskResult result;
+  if (!DrumFits(drum, &result)) return result;
+  if (RefusedWhileRunning(m, "load a drum", &result)) return result;
+  Units& units = UnitsOf(m);
+  MachineAccess access(m);
+  if (!MediaFolderReady(units, &result)) return result;
+  const std::string path = units.DrumPath(drum);
+  CloseDrumFile(units, drum);
+  std::string reason;
+  if (!CopyMedium(file, path, &reason, false)) {
+    result.error = CopyFailureMessage(file, path, reason);
+    return result;
+  }
+  const uint64_t words = FileWords(path);
+  m.log.Print("Drum %d loaded from %s (%llu word%s)\n", drum, file.c_str(),
+              static_cast<unsigned long long>(words), Plural(words));
+  result.ok = true;
+  result.cards = static_cast<int>(words);
+  return result;
+}
+
+DeskResult SaveDrumAs(Machine& m, int drum, const std::string& target) {
+  DeskResult result;
+  if (!DrumFits(drum, &result)) return result;
+  Units& units = UnitsOf(m);
+  MachineAccess access(m);
+  const std::string path = units.DrumPath(drum);
+  if (std::string unit = MediumAt(units, target); !unit.empty()) {
+    result.error = "Can't save drum " + std::to_string(drum) + " to " + target + ": it is " + unit;
+    return result;
+  }
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    result.error = "Drum " + std::to_string(drum) + " has never been written (" + path + ")";
+    return result;
+  }
+  std::string reason;
+  if (!CopyMedium(path, target, &reason)) {
+    result.error = CopyFailureMessage(path, target, reason);
+    return result;
+  }
+  const uint64_t words = FileWords(target);
+  m.log.Print("Drum %d saved to %s (%llu word%s)\n", drum, target.c_str(), static_cast<unsigned long long>(words),
+              Plural(words));
+  result.ok = true;
+  result.cards = static_cast<int>(words);
   return result;
 }

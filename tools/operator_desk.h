@@ -140,3 +140,45 @@ bool CopyMedium(const std::string& from, const std::string& to, std::string* rea
 // "Can't copy FROM to TO: REASON".
 std::string CopyFailureMessage(const std::string& from, const std::string& to,
                                const std::string& reason);
+
+// --- the printer's paper ---------------------------------------------------------------
+// Save Paper As...: the paper's lines (Units::paper) written to `target`
+// through ReplaceMedium, as text or PDF by its name (PaperFormatOf) ("Paper
+// saved to TARGET (N lines)"); `cards` is the lines written. The paper
+// stays on the printer. A target that is one of the units' media is refused.
+DeskResult SavePaperAs(Machine& m, const std::string& target);
+// Change Paper: new paper on the printer; the old lines go (the log keeps
+// every printed line).
+DeskResult ChangePrinterPaper(Machine& m);
+// The lines on the printer's paper.
+size_t PaperLines(Machine& m);
+
+// --- the reader again, the tapes' and the drums' own buttons -----------------------------
+// Run Again's first half: the reader's deck back at its first card, as it
+// was when it was loaded; memory is left alone (LOAD reads the program
+// anew). Refused while a program runs and when the reader has no deck.
+DeskResult RewindReaderDeck(Machine& m);
+// Rewind: the tape on `unit` back at its load point (its file closed, the
+// buffered words written; the next selection opens it at its start).
+// "Tape unit N rewound". Refused while a program runs.
+DeskResult RewindTapeUnit(Machine& m, int unit);
+// Unmount: the tape comes off `unit` ("Tape unit N unmounted (PATH)");
+// its file stays (a scratch tape's words too, until Mount Scratch).
+// Refused while a program runs.
+DeskResult UnmountTapeUnit(Machine& m, int unit);
+// The words of drum `drum` (1..4) in address order, the word at drum
+// address 2k as word k; `cards` is unused. False with the reason when the
+// file can't be read. An absent drum file is a drum never written: no words.
+bool ReadDrumWords(Machine& m, int drum, std::vector<uint64_t>* words, std::string* error);
+// Clear Drum: the drum's file emptied, so every word reads as the end of
+// the drum (W words discarded are logged: "Drum N cleared (W words
+// discarded)"); `cards` is the words discarded.
+DeskResult ClearDrum(Machine& m, int drum);
+// Load Drum From...: a drum file of the user's (a regular file) copied onto
+// the drum through ReplaceMedium ("Drum N loaded from FILE (W words)").
+DeskResult LoadDrumFrom(Machine& m, int drum, const std::string& file);
+// Save Drum As...: the drum's file copied to `target` ("Drum N saved to
+// TARGET (W words)").
+DeskResult SaveDrumAs(Machine& m, int drum, const std::string& target);
+// The words a drum holds (what Clear Drum and Load Drum From would discard).
+uint64_t DrumWords(Machine& m, int drum);

@@ -320,6 +320,14 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
       // tools' outputs, against the inputs, the media and each other; new
       // files by their resolved path.
       {"trace is the program", {"run", "--trace", Path("p.a"), Path("p.a")}, "--trace " + Path("p.a") + " is the input"},
+      {"printer PDF is the program", {"run", "--printer-pdf", Path("p.a"), Path("p.a")},
+       "--printer-pdf " + Path("p.a") + " is the input"},
+      {"printer PDF is the reader's deck", {"run", "--printer-pdf", Media() + "/card-reader.deck", Path("p.a")},
+       "is a medium"},
+      {"printer PDF and state both on standard output", {"run", "--printer-pdf", "-", "--state", "-", Path("p.a")},
+       "--printer-pdf - and --state - can't both write standard output"},
+      {"printer PDF in a missing folder", {"run", "--printer-pdf", Path("none/p.pdf"), Path("p.a")},
+       "can't write --printer-pdf " + Path("none/p.pdf") + " (No such file or directory)"},
       {"trace is the reader's deck", {"run", "--trace", Media() + "/card-reader.deck", Path("p.a")}, "is a medium"},
       {"trace is the punch's deck, not made yet", {"run", "--trace", Media() + "/card-punch.deck", Path("p.a")},
        "is a medium"},
@@ -567,6 +575,12 @@ TEST_F(Cli, LostOutputExitsWith5) {
       {"memory past the file-size limit", "ulimit -f 8;",
        {"run", "--direct", "--media", Media(), "--log", "/dev/null", "--memory", Path("memory.txt"), Path("tape.a")},
        Path("stdout"), "output lost: --memory " + Path("memory.txt") + " (File too large)"},
+      {"printer PDF on a full disk", "",
+       {"run", "--direct", "--media", Media(), "--log", "/dev/null", "--printer-pdf", "/dev/full", Path("p.a")},
+       Path("stdout"), "output lost: --printer-pdf /dev/full (No space left on device)"},
+      {"printer PDF on a full standard output", "",
+       {"run", "--direct", "--media", Media(), "--log", "/dev/null", "--printer-pdf", "-", Path("p.a")},
+       "/dev/full", "output lost: --printer-pdf standard output (No space left on device)"},
       {"trace on a full disk", "",
        {"run", "--direct", "--media", Media(), "--log", "/dev/null", "--trace", "/dev/full", Path("tape.a")},
        Path("stdout"), "trace text did not reach /dev/full (No space left on device)"},
@@ -858,6 +872,76 @@ TEST_F(Cli, PrintedLinesGoToStandardOutput) {
   r = Run({"run", "--media", Media(), "--log", Path("log.txt"), Path("hi.a")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "HI\n");
+}
+
+// The PDF's text, page by page, as pdftotext reads it at the 716's pitch,
+// the left margin taken off: each page's lines, a blank line kept blank.
+std::vector<std::vector<std::string>> PdfPages(const std::string& pdf) {
+  const std::string command = "pdftotext -fixed 7.2 '" + pdf + "' -";
+  std::vector<std::vector<std::string>> pages(1);
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  if (pclose(pipe) != 0) return {};
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    for (size_t formFeed; (formFeed = line.find('\f')) != std::string::npos;) {
+      pages.emplace_back();
+      line.erase(formFeed, 1);
+    }
+    // The print positions begin 11 1/4 characters in from the sheet's edge.
+    line = line.size() > 11 ? line.substr(11) : "";
+    pages.back().push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+  }
+  // pdftotext ends every page with a form feed and may give the last
+  // rows of a page as blank lines.
+  for (auto& page : pages) {
+    while (!page.empty() && page.back().empty()) page.pop_back();
+  }
+  while (!pages.empty() && pages.back().empty()) pages.pop_back();
+  return pages;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// --printer-pdf: the PDF holds the printed lines, each once and in order,
+// and standard output has them as ever; with - the PDF alone.
+TEST_F(Cli, PrinterPdfHoldsThePrintedLines) {
+  for (const char* example : {"squares.a", "primes.pl0", "hanoi.pl0"}) {
+    SCOPED_TRACE(example);
+    const std::string source = Path(example);
+    std::filesystem::copy_file(DRAVIK_SOURCE_DIR "/examples/" + std::string(example), source,
+                               std::filesystem::copy_options::overwrite_existing);
+    Result r = Run({"run", "--media", Media(), "--log", "/dev/null", "--printer-pdf", Path("paper.pdf"), source});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_FALSE(r.out.empty());
+    std::vector<std::string> text;
+    for (const auto& page : PdfPages(Path("paper.pdf"))) text.insert(text.end(), page.begin(), page.end());
+    EXPECT_EQ(text, Lines(r.out));
+  }
+  // 300 numbered lines: five pages of 66 lines, the last one short.
+  Write("lines.pl0", "var i;\nbegin i := 0; while i < 300 do begin i := i + 1; print i end end.\n");
+  Result r = RunWith("", {"run", "--media", Media(), "--log", "/dev/null", "--printer-pdf", "-", Path("lines.pl0")},
+                     Path("paper.pdf"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(Path("paper.pdf")).substr(0, 5), "%PDF-");
+  const auto pages = PdfPages(Path("paper.pdf"));
+  ASSERT_EQ(pages.size(), 5u);
+  int expected = 0;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    EXPECT_EQ(pages[p].size(), p < 4 ? 66u : 300u - 4 * 66) << "page " << p + 1;
+    for (const std::string& line : pages[p]) {
+      EXPECT_EQ(std::stoi(line), ++expected);
+    }
+  }
+  EXPECT_EQ(expected, 300);
 }
 
 // A PL/0 program among the shipped examples compiles all the same: its

@@ -7,12 +7,15 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <algorithm>
 
 #include "core/cpu.h"
 #include "core/machine.h"
 #include "core/panel.h"
 #include "core/run.h"
 #include "gui/io_panel.h"
+#include "gui/drum_window.h"
 #include "gui/console_app.h"
 #include "gui/log_frame.h"
 #include "gui/main_frame.h"
@@ -169,7 +172,8 @@ TEST_F(ComponentsTest, CompileAssembleAndLoadPutsThePl0ProgramInTheReader) {
   ASSERT_TRUE(seams.messages.empty()) << seams.messages[0];
   const std::string outA = testMediaRoot + "/pl0/out.a";
   EXPECT_GT(FileLength(outA), 0);
-  EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(), wxString::FromUTF8(outA));
+  // The reader names the program's own source, not the out.a made from it.
+  EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(), wxString::FromUTF8(source));
   EXPECT_TRUE(LogText().Contains(wxString::FromUTF8("Card reader loaded from " + outA + " (")));
   const long cards = FileLength(TheUnits().ReaderDeckPath()) / (24 * 8);
   ASSERT_GT(cards, 1);
@@ -208,10 +212,10 @@ TEST_F(ComponentsTest, Pl0InTheShippedExamplesCompilesIntoThePerUserFolder) {
   const struct {
     const char* name;
     int item;
-    const char* message;   // the message box after it
+    bool loads;   // the reader then has the program, named by its source
   } items[] = {
-      {"Compile PL/0...", ID_COMPILE_PL0, "Compiled OK"},
-      {"Compile, Assemble and Load PL/0...", CompileAndLoadItem(), nullptr},
+      {"Compile PL/0...", ID_COMPILE_PL0, false},
+      {"Compile, Assemble and Load PL/0...", CompileAndLoadItem(), true},
   };
   for (const auto& item : items) {
     SCOPED_TRACE(item.name);
@@ -220,13 +224,10 @@ TEST_F(ComponentsTest, Pl0InTheShippedExamplesCompilesIntoThePerUserFolder) {
     TheConsole().log->text->Clear();
     seams.answers.push_back(wxString::FromUTF8(source));
     Menu(item.item);
-    if (item.message) {
-      ASSERT_EQ(seams.messages.size(), 1u);
-      EXPECT_EQ(seams.messages[0], item.message);
-    } else {
-      EXPECT_TRUE(seams.messages.empty()) << seams.messages[0];
-      EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(),
-                wxString::FromUTF8(outA));
+    // Success needs no box: the log says it.
+    EXPECT_TRUE(seams.messages.empty()) << seams.messages[0];
+    if (item.loads) {
+      EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(), wxString::FromUTF8(source));
     }
     EXPECT_GT(FileLength(outA), 0);
     const wxString log = LogText();
@@ -421,10 +422,11 @@ TEST_F(ComponentsTest, MountSaveAndUnmountTapes) {
 
 TEST_F(ComponentsTest, CancelledDialogsChangeNothing) {
   const wxString log = LogText();
+  const wxString readerLabel = TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel();
   for (int id : {ID_IO_LOAD_DECK, ID_IO_ASSEMBLE, ID_IO_MOUNT_SAVED}) Press(id);
   EXPECT_EQ(seams.dialogTitles.size(), 3u);
   EXPECT_TRUE(seams.messages.empty());
-  EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(), "[empty]");
+  EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(), readerLabel);
   EXPECT_EQ(LogText(), log);
 }
 
@@ -464,6 +466,13 @@ TEST_F(ComponentsTest, SaveDeckSavesExactlyThePunchedCards) {
   PunchOneCard();
   EXPECT_EQ(FileLength(TheUnits().PunchDeckPath()), 192);
   EXPECT_EQ(PunchCounter(), "Cards: 1");
+  // A name typed without an extension gets .deck, so Load Binary Deck's
+  // filter shows it.
+  seams.answers.push_back(wxString::FromUTF8(testMediaRoot + "/p2"));
+  Press(ID_IO_SAVE_DECK);
+  EXPECT_TRUE(seams.messages.empty()) << seams.messages[0];
+  EXPECT_FALSE(std::filesystem::exists(testMediaRoot + "/p2"));
+  EXPECT_EQ(FileLength(testMediaRoot + "/p2.deck"), 192);
 }
 
 // The punch is a stacker: cards stay until saved or emptied, and every run
@@ -690,6 +699,194 @@ TEST_F(ComponentsTest, DemoProgramPrintsOnThePaperAndInTheLog) {
   EXPECT_LT(log.find("Load (read 2048; copy 0; tr 0)\n"), printed);
   EXPECT_TRUE(TheConsole().frame->panel->programStop->IsOn());
   EXPECT_EQ(TheConsole().ComponentsPanel()->readerCardCounter->GetLabel(), "Cards: 2 of 2");
+}
+
+}  // namespace
+
+namespace {
+
+// The lines pdftotext finds in a PDF at the 716's pitch, the left margin
+// (11 1/4 print positions) taken off and trailing blanks and form feeds
+// dropped.
+std::vector<std::string> PdfLines(const std::string& pdf) {
+  std::vector<std::string> lines;
+  FILE* pipe = popen(("pdftotext -fixed 7.2 '" + pdf + "' -").c_str(), "r");
+  if (!pipe) return lines;
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  pclose(pipe);
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    line.erase(std::remove(line.begin(), line.end(), '\f'), line.end());
+    line = line.size() > 11 ? line.substr(11) : "";
+    lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+class PaperTest : public ComponentsTest {
+ protected:
+  // An example assembled into the reader and LOADed, run to its stop.
+  static void RunExample(const char* name) {
+    const std::string library = TheConsole().libraryFolder;
+    TheConsole().libraryFolder = DRAVIK_SOURCE_DIR "/runtime";
+    seams.answers.push_back(DRAVIK_SOURCE_DIR "/examples/" + wxString(name));
+    Press(ID_IO_ASSEMBLE);
+    TheConsole().libraryFolder = library;
+    ASSERT_TRUE(seams.messages.empty()) << seams.messages[0];
+    Click(TheConsole().frame->panel->load);
+    ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()) && TheMachine().stopped; }, 20000));
+    Pump(50);
+  }
+  static std::vector<std::string> PaperLines() {
+    std::vector<std::string> lines;
+    std::istringstream in(std::string(TheConsole().ComponentsPanel()->paper->GetValue().utf8_str()));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+// Save Paper As... writes the paper as text (the printed lines exactly) or
+// as PDF (the same lines as text on its pages); a name without an extension
+// is a PDF; a unit's medium is never the target. The menu item does what
+// the button does.
+TEST_F(PaperTest, SavePaperAsWritesTextOrPdf) {
+  RunExample("squares.a");
+  const std::vector<std::string> printed = PaperLines();
+  ASSERT_EQ(printed.size(), 21u);
+  EXPECT_EQ(printed[0], "   N     N*N");
+  EXPECT_EQ(printed[20], "  20     400");
+
+  seams.answers.push_back(wxString::FromUTF8(testMediaRoot + "/paper.txt"));
+  Press(ID_IO_SAVE_PAPER);
+  ASSERT_TRUE(seams.messages.empty()) << seams.messages[0];
+  std::string text;
+  for (const std::string& line : printed) text += line + "\n";
+  EXPECT_EQ(ReadAll(testMediaRoot + "/paper.txt"), text);
+  EXPECT_TRUE(LogText().Contains(wxString::FromUTF8("Paper saved to " + testMediaRoot + "/paper.txt (21 lines)")));
+
+  // Through the Printer menu, a name without an extension.
+  seams.answers.push_back(wxString::FromUTF8(testMediaRoot + "/paper"));
+  Menu(TheConsole().frame->GetMenuBar()->FindMenuItem("Printer", "Save Paper As..."));
+  ASSERT_TRUE(seams.messages.empty()) << seams.messages[0];
+  EXPECT_FALSE(std::filesystem::exists(testMediaRoot + "/paper"));
+  EXPECT_EQ(ReadAll(testMediaRoot + "/paper.pdf").substr(0, 5), "%PDF-");
+  EXPECT_EQ(PdfLines(testMediaRoot + "/paper.pdf"), printed);
+
+  // The reader's deck is a medium: refused, and left as it was.
+  const std::string deck = ReadAll(TheUnits().ReaderDeckPath());
+  seams.answers.push_back(wxString::FromUTF8(TheUnits().ReaderDeckPath()));
+  Press(ID_IO_SAVE_PAPER);
+  ASSERT_EQ(seams.messages.size(), 1u);
+  EXPECT_TRUE(seams.messages[0].Contains("it is the card reader's deck")) << seams.messages[0];
+  EXPECT_EQ(ReadAll(TheUnits().ReaderDeckPath()), deck);
+  std::filesystem::remove(testMediaRoot + "/paper.txt");
+  std::filesystem::remove(testMediaRoot + "/paper.pdf");
+}
+
+}  // namespace
+
+namespace {
+
+// Run Again: the deck back at its first card and LOAD, without assembling
+// again: the same lines printed twice, the second run's first line marked
+// as a run's beginning.
+TEST_F(PaperTest, RunAgainPrintsTheSameLinesAgain) {
+  RunExample("squares.a");
+  const std::vector<std::string> first = PaperLines();
+  ASSERT_EQ(first.size(), 21u);
+  const wxString log = LogText();
+  Press(ID_IO_RUN_AGAIN);
+  ASSERT_TRUE(seams.messages.empty()) << seams.messages[0];
+  ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()) && TheMachine().stopped; }, 20000));
+  Pump(50);
+  std::vector<std::string> twice = first;
+  twice.insert(twice.end(), first.begin(), first.end());
+  EXPECT_EQ(PaperLines(), twice);
+  {
+    MachineAccess access(TheMachine());
+    EXPECT_TRUE(TheUnits().paper.BeginsRun(21));
+    EXPECT_FALSE(TheUnits().paper.BeginsRun(20));
+  }
+  const wxString again = LogText().Mid(log.length());
+  EXPECT_TRUE(again.Contains("Card reader: deck back at its first card (")) << again;
+  EXPECT_FALSE(again.Contains("Card reader loaded from")) << again;
+  EXPECT_EQ(TheConsole().ComponentsPanel()->readerDeckLabel->GetLabel(),
+            DRAVIK_SOURCE_DIR "/examples/squares.a");
+}
+
+// A tape's unit shows its file, that it is written and where the tape
+// stands after a run: three words and the record's gap, in the second
+// record. Rewind takes it back to the load point, Unmount off the unit.
+TEST_F(PaperTest, TapeUnitShowsItsPositionAfterARun) {
+  ChooseTape(1);
+  seams.replies.push_back(wxYES);   // an earlier test's words, if any
+  Press(ID_IO_MOUNT_SCRATCH);
+  ASSERT_TRUE(seams.messages.empty()) << seams.messages[0];
+  RunToStop({Instr(0, OP_WRITE, 257), Instr(1, OP_COPY, 100), Instr(1, OP_COPY, 100), Instr(1, OP_COPY, 100),
+             Instr(0, OP_STOP, 0)});
+  IOComponentsPanel* panel = TheConsole().ComponentsPanel();
+  panel->RefreshUnits();
+  EXPECT_TRUE(panel->tapeRadios[1]->GetLabel().StartsWith("2: ")) << panel->tapeRadios[1]->GetLabel();
+  EXPECT_EQ(panel->tapeStatus[1]->GetLabel(), "writing, word 4, record 2");
+  Press(ID_IO_REWIND_TAPE);
+  EXPECT_EQ(panel->tapeStatus[1]->GetLabel(), "at load point");
+  EXPECT_TRUE(LogText().Contains("Tape unit 2 rewound\n"));
+  const int turnedTo = panel->tapeReels[1]->Angle();
+  // Read back from the load point: forward, in the first record.
+  RunToStop({Instr(0, OP_READ, 257), Instr(1, OP_COPY, 100), Instr(1, OP_COPY, 100), Instr(0, OP_STOP, 0)});
+  panel->RefreshUnits();
+  EXPECT_EQ(panel->tapeStatus[1]->GetLabel(), "reading, word 2, record 1");
+  // The reels turned at a refresh that found the tape moved, and stand at
+  // one that finds it where it was; unit 1's never turned.
+  EXPECT_NE(panel->tapeReels[1]->Angle(), turnedTo);
+  EXPECT_EQ(panel->tapeReels[0]->Angle(), 0);
+  panel->RefreshUnits();
+  EXPECT_FALSE(panel->tapeReels[1]->Moving());
+  Press(ID_IO_UNMOUNT_TAPE);
+  EXPECT_EQ(panel->tapeRadios[1]->GetLabel(), "2: [empty]");
+  EXPECT_EQ(panel->tapeStatus[1]->GetLabel(), "");
+  // Nothing mounted: Save Scratch says so.
+  Press(ID_IO_SAVE_SCRATCH);
+  ASSERT_EQ(seams.messages.size(), 1u);
+  EXPECT_EQ(seams.messages[0], "No tape is mounted on unit 2");
+  ChooseTape(0);
+}
+
+// After examples/drum.a, the drums box and View > Drum Contents show drum
+// 1's table of cubes at drum addresses 2000 on.
+TEST_F(PaperTest, DrumContentsAfterTheDrumExample) {
+  IOComponentsPanel* panel = TheConsole().ComponentsPanel();
+  seams.replies.push_back(wxYES);   // an earlier run's drum, if any
+  Press(ID_IO_CLEAR_DRUM);
+  ASSERT_TRUE(seams.messages.empty()) << seams.messages[0];
+  seams.replies.clear();
+  RunExample("drum.a");
+  panel->RefreshUnits();
+  EXPECT_EQ(panel->drumRadios[0]->GetLabel(), "1: drum-1.drum, 1032 words, last transfer at address 2064");
+  Menu(TheConsole().frame->GetMenuBar()->FindMenuItem("View", "Drum Contents"));
+  ASSERT_NE(panel->drumWindow, nullptr);
+  ASSERT_TRUE(panel->drumWindow->IsShown());
+  EXPECT_EQ(panel->drumWindow->Drum(), 1);
+  ASSERT_EQ(panel->drumWindow->list->GetItemCount(), 1032);
+  for (long n : {0L, 5L, 17L, 31L}) {
+    const long row = 1000 + n;
+    SCOPED_TRACE(n);
+    EXPECT_EQ(panel->drumWindow->Cell(row, 0), wxString::Format("%ld", 2000 + 2 * n));
+    EXPECT_EQ(panel->drumWindow->Cell(row, 1), wxString::Format("+ %012lo", n * n * n));
+    EXPECT_EQ(panel->drumWindow->Cell(row, 2), wxString::Format("+%ld", n * n * n));
+  }
+  EXPECT_EQ(panel->drumWindow->Cell(999, 2), "+0");
+  // A cleared drum shows none: Clear asks first, and No keeps the words.
+  Press(ID_IO_CLEAR_DRUM);   // no reply given: No
+  EXPECT_EQ(panel->drumWindow->list->GetItemCount(), 1032);
+  seams.replies.push_back(wxYES);
+  Press(ID_IO_CLEAR_DRUM);
+  EXPECT_EQ(panel->drumWindow->list->GetItemCount(), 0);
+  EXPECT_TRUE(LogText().Contains("Drum 1 cleared (1032 words discarded)\n"));
+  panel->drumWindow->Hide();
 }
 
 }  // namespace

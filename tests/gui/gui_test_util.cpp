@@ -7,6 +7,7 @@
 #include "core/machine.h"
 #include "core/run.h"
 #include "gui/io_panel.h"
+#include "tools/operator_desk.h"
 #include "gui/console_app.h"
 #include "gui/log_frame.h"
 #include "gui/main_frame.h"
@@ -132,8 +133,9 @@ void ResetConsole() {
   TheMachine().log.Print(nullptr);
   TheConsole().log->Clear();
   TheConsole().log->SetFilter(LogFilter::kEverything);
-  TheConsole().ComponentsPanel()->paper->Clear();
-  TheConsole().ComponentsPanel()->readerDeckLabel->SetLabel("[empty]");
+  ChangePrinterPaper(TheMachine());
+  TheConsole().ComponentsPanel()->paper->ShowPaper();
+  TheConsole().ShowReaderDeck("");
   TheConsole().ComponentsPanel()->loadDeck->SetControlDown(false);
   seams = SeamRecord{};
   testLog.lines.clear();

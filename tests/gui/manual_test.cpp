@@ -43,11 +43,13 @@ std::string ManualText() {
 }
 
 // A label as the manual writes it: no mnemonic, accelerator, "..." or
-// unit number ("Mount Scratch on 2"); one blank between words.
+// unit number ("Mount Scratch on 2", "Rewind 2"); one blank between words.
 std::string Plain(const wxString& label) {
   std::string text = wxMenuItem::GetLabelText(label).ToStdString();
   text = std::regex_replace(text, std::regex("(\\.\\.\\.)?$"), "");
   text = std::regex_replace(text, std::regex(" on [0-9]$"), "");
+  // "Rewind 2", "Load Drum 1 From": the unit's number goes too.
+  text = std::regex_replace(text, std::regex(" [0-9]( |$)"), "$1");
   text = std::regex_replace(text, std::regex("\\s+"), " ");
   while (!text.empty() && text.back() == ' ') text.pop_back();
   while (!text.empty() && text.front() == ' ') text.erase(0, 1);

@@ -216,7 +216,7 @@ TEST_F(WindowsTest, WindowsAreBuiltAsTheUserSeesThem) {
   }
   const wxMenuBar* bar = TheConsole().frame->GetMenuBar();
   // A desktop program's menus and shortcuts.
-  const char* const kMenus[] = {"&File", "&View", "&Units", "&Debug", "&Help"};
+  const char* const kMenus[] = {"&File", "&View", "&Units", "&Debug", "&Printer", "&Help"};
   ASSERT_EQ(bar->GetMenuCount(), std::size(kMenus));
   for (size_t i = 0; i < std::size(kMenus); ++i) EXPECT_EQ(bar->GetMenuLabel(i), kMenus[i]);
   const struct {
@@ -463,23 +463,27 @@ TEST_F(WindowsTest, LogWindowKeepsABoundedTailOfWholeLines) {
 }
 
 TEST_F(WindowsTest, PrintedLinesReachThePaperAndTheLogInOrder) {
+  // The worker's way: the printer puts the line on its paper with machine
+  // access held and hands it on.
   std::thread worker([] {
     for (int i = 0; i < 200; ++i) {
-      auto* event = new wxThreadEvent(PrinterLineEvent);
-      event->SetString(wxString::Format("%-72s", wxString::Format("LINE %03d", i)));
-      wxQueueEvent(TheConsole().ComponentsPanel(), event);
+      const std::string line = std::string(wxString::Format("%-72s", wxString::Format("LINE %03d", i)).utf8_str());
+      MachineAccess access(TheMachine());
+      TheUnits().paper.Print(line);
+      TheUnits().onPrintedLine(line);
     }
   });
   worker.join();
-  ASSERT_TRUE(PumpUntil([] { return TheConsole().ComponentsPanel()->paper->GetNumberOfLines() > 200; }, 3000));
+  ASSERT_TRUE(PumpUntil([] { return LogText().Contains("Printed: LINE 199"); }, 3000));
+  EXPECT_EQ(TheConsole().ComponentsPanel()->paper->GetNumberOfLines(), 200);
   const wxString paper = TheConsole().ComponentsPanel()->paper->GetValue();
   const wxString log = LogText();
   size_t paperAt = 0, logAt = 0;
   for (int i = 0; i < 200; ++i) {
-    const wxString line = wxString::Format("%-72s", wxString::Format("LINE %03d", i));
+    const wxString line = wxString::Format("LINE %03d", i);
     paperAt = paper.find(line + "\n", paperAt);
     ASSERT_NE(paperAt, wxString::npos) << i;
-    logAt = log.find("Printed: " + line + "\n", logAt);
+    logAt = log.find("Printed: " + wxString::Format("%-72s", line) + "\n", logAt);
     ASSERT_NE(logAt, wxString::npos) << i;
   }
   wxCommandEvent change(wxEVT_BUTTON, ID_IO_CHANGE_PAPER);

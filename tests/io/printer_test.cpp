@@ -95,5 +95,49 @@ TEST_F(Printer, NoHookNoHarm) {
   EXPECT_EQ(units.printer.wordCount, 0u);
 }
 
+// The paper keeps every printed line, trailing blanks dropped, and marks
+// the first line each run printed; a run that prints nothing marks none.
+TEST_F(Printer, PaperKeepsTheLinesAndWhereEachRunBegan) {
+  units.paper.Change();
+  // Two whole lines of blanks but for row 9 of columns 1 and 37 ("9").
+  std::vector<uint32_t> twoLines;
+  for (int line = 0; line < 2; ++line) {
+    twoLines.push_back(Instr(0, OP_WRITE, 512));
+    twoLines.push_back(Instr(1, OP_COPY, 200));
+    for (int word = 1; word < 24; ++word) twoLines.push_back(Instr(1, OP_COPY, 202));
+  }
+  twoLines.push_back(Instr(0, OP_STOP, 0));
+  m.memory[200] = 0400000;
+  m.memory[201] = 0;
+  m.memory[202] = m.memory[203] = 0;
+  RunProgram(twoLines);
+  RunProgram({Instr(0, OP_STOP, 0)});
+  RunProgram(twoLines);
+  const std::string line = "9";
+  ASSERT_EQ(units.paper.Lines(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(units.paper.Line(i), line);
+    EXPECT_EQ(units.paper.BeginsRun(i), i == 0 || i == 2) << i;
+  }
+  // A blank line stays a line.
+  Io(OP_WRITE, 512);
+  for (int i = 0; i < 24; ++i) Copy(202);
+  ASSERT_EQ(units.paper.Lines(), 5u);
+  EXPECT_EQ(units.paper.Line(4), "");
+  units.paper.Change();
+  EXPECT_EQ(units.paper.Lines(), 0u);
+}
+
+// Past its most lines the paper tears off its oldest.
+TEST(PrinterPaperLength, OldestLinesAreTornOff) {
+  PrinterPaper paper;
+  for (size_t i = 0; i < PrinterPaper::kMostLines + 3; ++i) paper.Print(std::to_string(i));
+  ASSERT_EQ(paper.Lines(), PrinterPaper::kMostLines);
+  EXPECT_EQ(paper.Line(0), "3");
+  EXPECT_EQ(paper.TornOff(), 3u);
+  EXPECT_EQ(paper.Printed(), PrinterPaper::kMostLines + 3);
+  EXPECT_TRUE(paper.BeginsRun(0) == false);
+}
+
 }  // namespace
 }  // namespace iotest

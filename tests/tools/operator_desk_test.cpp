@@ -196,7 +196,8 @@ TEST_F(Desk, DiscardsAreLoggedAndOnlyUnsavedWorkCounts) {
   EXPECT_EQ(m.log.Take().find("discarded"), std::string::npos);
   WriteBytes(Scratch("octal.txt"), "1\n2\n");
   ASSERT_TRUE(ConvertTextToPunch(m, Scratch("octal.txt")).ok);
-  EXPECT_EQ(m.log.Take().rfind("Card punch emptied (2 cards discarded)\n", 0), 0u);
+  // What the punch now holds, not the words themselves.
+  EXPECT_EQ(m.log.Take(), "Card punch emptied (2 cards discarded)\nCard punch: 1 card from " + Scratch("octal.txt") + "\n");
   DeskResult r = EmptyCardPunch(m);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.cards, 1);
@@ -274,6 +275,11 @@ TEST_F(Desk, ActsOnTheRunningProgramsMediaAreRefusedDuringARun) {
       {AssembleIntoReader(m, Scratch("good.a"), ""), "assemble into the card reader"},
       {CompileAssembleLoad(m, Scratch("p.pl0"), ""), "assemble into the card reader"},
       {ConvertTextToPunch(m, Scratch("octal.txt")), "punch a converted deck"},
+      {RewindReaderDeck(m), "rewind the card reader's deck"},
+      {RewindTapeUnit(m, 1), "rewind a tape"},
+      {UnmountTapeUnit(m, 1), "unmount a tape"},
+      {ClearDrum(m, 1), "clear a drum"},
+      {LoadDrumFrom(m, 1, Scratch("octal.txt")), "load a drum"},
   };
   StopAndWait(m);
   worker.join();
@@ -333,6 +339,91 @@ TEST_F(Desk, Pl0CompilationsAtOnceEachLoadTheirOwnProgram) {
   // out.a is one whole program, whichever compiled last.
   const std::string outA = ReadBytes(Scratch("p/out.a"));
   EXPECT_TRUE(outA == CompilePl0(sides[0].source).text || outA == CompilePl0(sides[1].source).text);
+}
+
+// A drum's words read back, cleared, loaded from a file and saved to one;
+// each whole or not at all, and a drum file open on its unit is let go so
+// that the next transfer sees the new file.
+TEST_F(Desk, DrumsAreReadClearedLoadedAndSaved) {
+  Io(OP_WRITE, 128);
+  Io(OP_SETDR, 4);
+  for (uint64_t w : {uint64_t{5}, uint64_t{6}}) {
+    PutFullWord(0, w);
+    Copy(0);
+  }
+  std::vector<uint64_t> words;
+  std::string error;
+  ASSERT_TRUE(ReadDrumWords(m, 1, &words, &error)) << error;
+  EXPECT_EQ(words, (std::vector<uint64_t>{0, 0, 5, 6}));
+  EXPECT_EQ(DrumWords(m, 1), 4u);
+  ASSERT_TRUE(ReadDrumWords(m, 2, &words, &error));   // never written: no words
+  EXPECT_TRUE(words.empty());
+
+  DeskResult r = SaveDrumAs(m, 1, Scratch("kept.drum"));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_NE(m.log.Take().find("Drum 1 saved to " + Scratch("kept.drum") + " (4 words)\n"), std::string::npos);
+  EXPECT_EQ(SaveDrumAs(m, 1, Media("card-reader.deck")).error,
+            "Can't save drum 1 to " + Media("card-reader.deck") + ": it is the card reader's deck");
+  EXPECT_EQ(SaveDrumAs(m, 3, Scratch("none.drum")).error,
+            "Drum 3 has never been written (" + Media("drum-3.drum") + ")");
+
+  r = ClearDrum(m, 1);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.cards, 4);
+  EXPECT_EQ(DrumWords(m, 1), 0u);
+  EXPECT_NE(m.log.Take().find("Drum 1 cleared (4 words discarded)\n"), std::string::npos);
+
+  EXPECT_FALSE(LoadDrumFrom(m, 1, Folder()).ok);
+  EXPECT_EQ(DrumWords(m, 1), 0u);
+  r = LoadDrumFrom(m, 2, Scratch("kept.drum"));
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(ReadDrumWords(m, 2, &words, &error));
+  EXPECT_EQ(words, (std::vector<uint64_t>{0, 0, 5, 6}));
+  // The machine reads the loaded drum.
+  Io(OP_READ, 129);
+  Io(OP_SETDR, 6);
+  Copy(10);
+  EXPECT_EQ(FullWordAt(10), 6u);
+  for (int bad : {0, 5}) {
+    EXPECT_EQ(ClearDrum(m, bad).error, "No drum " + std::to_string(bad));
+    EXPECT_EQ(RewindTapeUnit(m, bad).error, "No tape unit " + std::to_string(bad));
+  }
+}
+
+// Rewind takes a tape back to its load point and Unmount takes it off;
+// Run Again's rewind puts the reader's deck back at its first card.
+TEST_F(Desk, TapesRewindAndUnmountAndTheReaderRunsAgain) {
+  ASSERT_TRUE(MountScratchTape(m, 1).ok);
+  Io(OP_WRITE, 256);
+  for (uint64_t w : {uint64_t{1}, uint64_t{2}}) {
+    PutFullWord(0, w);
+    Copy(0);
+  }
+  DeskResult r = RewindTapeUnit(m, 1);
+  ASSERT_TRUE(r.ok) << r.error;
+  Io(OP_READ, 256);
+  Copy(10);
+  EXPECT_EQ(FullWordAt(10), 1u);   // from the load point
+  r = UnmountTapeUnit(m, 1);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(units.MountedPath(1), "");
+  EXPECT_NE(m.log.Take().find("Tape unit 1 unmounted (" + Media("scratch-1.tape") + ")\n"), std::string::npos);
+  EXPECT_EQ(ReadWords(Media("scratch-1.tape")), (std::vector<uint64_t>{1, 2}));
+  EXPECT_EQ(UnmountTapeUnit(m, 1).error, "No tape is mounted on unit 1");
+  EXPECT_EQ(RewindTapeUnit(m, 2).error, "No tape is mounted on unit 2");
+
+  EXPECT_EQ(RewindReaderDeck(m).error, "The card reader has no deck to run again");
+  WriteWords(Media("card-reader.deck"), Card(40));
+  units.ResetCardReader();
+  Io(OP_READ, 2048);
+  Copy(10);
+  EXPECT_EQ(FullWordAt(10), 40u);
+  r = RewindReaderDeck(m);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.cards, 1);
+  Io(OP_READ, 2048);
+  Copy(10);
+  EXPECT_EQ(FullWordAt(10), 40u);   // the first card again
 }
 
 TEST_F(Desk, ScratchTapesAreSavedWithEveryWordAndSavedTapesMustBeFiles) {
