@@ -103,9 +103,11 @@ TEST_F(HandOff, TheSocketIsTheUsersOnly) {
 TEST_F(HandOff, ASecondDravikHandsItsFileToTheRunningConsole) {
   const std::string deck = folder_ + "/squares.deck";
   // (Bounded: a second console that did not hand over would wait on its
-  // message box.)
-  const std::string command =
-      std::string("timeout 60 '") + DRAVIK_BINARY_DIR + "/dravik' '" + deck + "' >/dev/null 2>&1";
+  // message box. Under AddressSanitizer the toolkit's own allocations left
+  // at its exit, which the suite's suppressions cover in-process, are not
+  // counted against the second console's status.)
+  const std::string command = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" timeout 60 '") +
+                              DRAVIK_BINARY_DIR + "/dravik' '" + deck + "' >/dev/null 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0);
   EXPECT_TRUE(PumpUntil([&] { return ReadAll(TheUnits().ReaderDeckPath()) == ReadAll(deck); }, 10000));
   EXPECT_TRUE(seams.messages.empty()) << seams.messages[0];
