@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 #include <time.h>
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 #include "core/machine.h"
 #include "core/panel.h"
 #include "gui/console_app.h"
+#include "gui/editor.h"
 #include "gui/log_frame.h"
 #include "gui/main_frame.h"
 #include "gui/memory_window.h"
@@ -245,6 +248,56 @@ void BM_MemoryWindowIdleRefresh(benchmark::State& state) {
   memory->Hide();
 }
 BENCHMARK(BM_MemoryWindowIdleRefresh)->Unit(benchmark::kMicrosecond);
+// A 4000-line source, restyled whole in the editor (what opening it, or an
+// edit that opens a PL/0 comment at its top, costs): PL/0 and assembler,
+// each the shipped examples repeated.
+std::string Lines4000(const char* example) {
+  std::ifstream in(std::string(DRAVIK_SOURCE_DIR "/examples/") + example);
+  const std::string one((std::istreambuf_iterator<char>(in)), {});
+  std::string text;
+  int lines = 0;
+  while (lines < 4000) {
+    for (char c : one) {
+      text += c;
+      if (c == '\n' && ++lines == 4000) break;
+    }
+  }
+  return text;
+}
+
+void BM_RestyleWhole4000LineSource(benchmark::State& state, const char* example, SourceLanguage language) {
+  SourcePage* page = TheConsole().workbench->NewProgram();
+  page->language = language;
+  page->SetText(Lines4000(example));
+  for (auto _ : state) {
+    page->ClearDocumentStyle();
+    page->Colourise(0, -1);
+  }
+  state.counters["lines"] = page->GetLineCount();
+  page->SetSavePoint();
+  TheConsole().workbench->Frame()->Hide();
+}
+BENCHMARK_CAPTURE(BM_RestyleWhole4000LineSource, pl0, "hanoi.pl0", SourceLanguage::kPl0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RestyleWhole4000LineSource, assembler, "squares.a", SourceLanguage::kAssembler)
+    ->Unit(benchmark::kMillisecond);
+
+// One character typed at the top of the 4000 lines: the edit and the
+// restyling of the screen's worth Scintilla asks for.
+void BM_TypeAtTopOf4000Lines(benchmark::State& state) {
+  SourcePage* page = TheConsole().workbench->NewProgram();
+  page->SetText(Lines4000("hanoi.pl0"));
+  page->Colourise(0, -1);
+  for (auto _ : state) {
+    page->InsertText(0, "x");
+    page->Update();
+    page->DeleteRange(0, 1);
+    page->Update();
+  }
+  page->SetSavePoint();
+  TheConsole().workbench->Frame()->Hide();
+}
+BENCHMARK(BM_TypeAtTopOf4000Lines)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

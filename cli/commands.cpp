@@ -7,6 +7,7 @@
 
 #include "io/units.h"
 #include "tools/decks.h"
+#include "tools/listing.h"
 #include "tools/operator_desk.h"
 #include "tools/pl0.h"
 
@@ -54,8 +55,15 @@ int AssembleCommand(Machine& m, Outputs& out, const RunOptions& options, const s
   if (!assembled.ok || !WriteAssembledDeck(assembled, deck, &error)) {
     return out.Failure(m.log, "Assembly Error: " + OneLine(error));
   }
-  if (std::string why = WriteMapFile(*BuildSourceMap(assembled), assembled.sources, options); !why.empty()) {
+  const std::shared_ptr<SourceMap> map = BuildSourceMap(assembled);
+  if (std::string why = WriteMapFile(*map, assembled.sources, options); !why.empty()) {
     return out.Failure(m.log, why);
+  }
+  if (!options.listingPath.empty()) {
+    const std::string listing = AssemblyListing(source, assembled, *map);
+    if (std::string why = WriteTextResult(listing, options.listingPath); !why.empty()) {
+      return out.Failure(m.log, "dravik-cli: can't write the listing " + why);
+    }
   }
   out.FlushLog(m.log);
   return kExitStopped;

@@ -998,6 +998,9 @@ void Server::EndLaunch(bool announce) {
     session_->Join();
   }
   if (!ended_) {
+    // The machine's work ends here: a half-printed line, a half-punched
+    // card or an open tape record left by the last stop is put out whole.
+    FinishUnitWork(*machine_);
     UnitsOf(*machine_).CloseAll();
     FlushLog();
     ended_ = true;

@@ -114,6 +114,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dravik-cli: %s\n", error.c_str());
     return kExitPrepare;
   }
+  if (!options.listingPath.empty() && command != "asm") {
+    std::fprintf(stderr, "dravik-cli: --listing is an option of asm only\n");
+    return kExitPrepare;
+  }
   // An option the command would take and then do nothing with is refused:
   // only run and asm make a source map.
   if (!options.mapPath.empty() && command != "run" && command != "asm") {

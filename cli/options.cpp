@@ -21,7 +21,8 @@ const char kUsage[] =
     "  dravik-cli run --resume FILE [OPTIONS]\n"
     "                                     go on from a saved machine, as START would\n"
     "  dravik-cli asm SOURCE DECK         assemble SOURCE into the deck file DECK\n"
-    "                                     (--map FILE: its source map too)\n"
+    "                                     (--map FILE: its source map too; --listing\n"
+    "                                     FILE, - for standard output: its listing)\n"
     "  dravik-cli pl0 SOURCE              compile PL/0 SOURCE into out.a beside it\n"
     "  dravik-cli dump DECK               list DECK word by word\n"
     "  dravik-cli punch TEXT DECK         octal half-words, one a line, into DECK\n"
@@ -65,14 +66,17 @@ const char kUsage[] =
     "                          label+offset and FILE:LINE\n"
     "  --map FILE              (run, asm) write the program's source map into FILE; a\n"
     "                          deck run from disk uses DECK.map beside it if it fits\n"
+    "  --listing FILE          (asm) the assembler listing into FILE (- for standard\n"
+    "                          output): each half-word's address, word and source line,\n"
+    "                          then the labels\n"
     "  --debug                 diagnostic output and the label listing on standard error\n"
     "  --help                  this text\n"
     "  --version               the program's version\n"
     "\n"
-    "Every output (--log, --state, --memory, --trace, --printer-pdf, out.a, a scratch\n"
-    "tape, a DECK) must be a regular file (or a character device such as /dev/null)\n"
-    "that is none of the inputs, tapes, media or other outputs, and in no media folder\n"
-    "another run uses.\n"
+    "Every output (--log, --state, --memory, --trace, --printer-pdf, --listing, out.a,\n"
+    "a scratch tape, a DECK) must be a regular file (or a character device such as\n"
+    "/dev/null) that is none of the inputs, tapes, media or other outputs, and in no\n"
+    "media folder another run uses.\n"
     "\n"
     "Exit status: 0 stopped by STOP, 1 COPY CHECK or DIV. CHECK, 2 could not prepare\n"
     "(also: the media folder can't be made or another console or dravik-cli uses it),\n"
@@ -236,6 +240,11 @@ const OptionEntry kOptions[] = {
        o->mapPath = v;
        return NonEmpty("--map", v, e);
      }},
+    {"--listing", true, false,
+     [](const char* v, RunOptions* o, std::string* e) {
+       o->listingPath = v;
+       return NonEmpty("--listing", v, e);
+     }},
     {"--load", true, true,
      [](const char* v, RunOptions* o, std::string* e) {
        static const char* const kUnits[] = {"card", "tape", "drum"};
@@ -297,6 +306,7 @@ const OutputOption kOutputOptions[] = {
     {"--printer-pdf", &RunOptions::printerPdfPath},
     {"--save-machine", &RunOptions::saveMachinePath},
     {"--map", &RunOptions::mapPath},
+    {"--listing", &RunOptions::listingPath},
 };
 
 // `path` made absolute with its "." and ".." taken out and the links of

@@ -49,6 +49,7 @@ struct RunOptions {
   std::vector<std::string> watches;
   bool symbols = false;
   std::string mapPath;   // --map: the source map's file (run, asm)
+  std::string listingPath;   // --listing: the assembler listing's file (asm; - standard output)
   std::string library;   // the run-time library folder for `incl`
   // Where out.a goes when it can't go beside its PL/0 source (a folder
   // that can't be written, the shipped examples): Pl0OutputPlaceFor.

@@ -226,6 +226,19 @@ std::string FinishResult(FILE* out, const std::string& path, bool close, int rea
 
 }  // namespace
 
+std::string WriteTextResult(const std::string& text, const std::string& path) {
+  std::string error;
+  bool close = false;
+  FILE* out = OpenResult(path, &error, &close);
+  if (!out) return error;
+  int reason = 0;
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() && reason == 0) {
+    reason = errno != 0 ? errno : EIO;
+  }
+  return FinishResult(out, path, close, reason);
+}
+
 std::string WriteState(Machine& m, const std::string& path) {
   std::string error;
   bool close = false;

@@ -90,6 +90,9 @@ std::string OutputUnfit(const std::string& path);
 // file was written whole, else "PATH (reason)".
 std::string WriteState(Machine& m, const std::string& path);
 std::string WriteMemory(Machine& m, const std::string& path);
+// A text (asm's --listing) into `path` (- for standard output), the same
+// way: "" when it was written whole, else "PATH (reason)".
+std::string WriteTextResult(const std::string& text, const std::string& path);
 
 // One line: the texts of the tools may end in a line end of their own.
 std::string OneLine(const std::string& text);

@@ -25,6 +25,7 @@
 #include "gui/main_frame.h"
 #include "gui/operator_panel.h"
 #include "gui/seams.h"
+#include "gui/editor.h"
 #include "gui/source_debugger.h"
 #include "io/media.h"
 #include "tools/stop_place.h"
@@ -43,7 +44,8 @@ wxThread::ExitCode RunThread::Entry() {
 Console::Console(const std::string& mediaFolder)
     : units(AttachUnits(machine, mediaFolder)),
       pl0Folder(DefaultPl0Folder()),
-      sourceDebugger(std::make_unique<SourceDebugger>(*this)) {
+      sourceDebugger(std::make_unique<SourceDebugger>(*this)),
+      workbench(std::make_unique<Workbench>(*this)) {
   // The console is made on the GUI thread, which shows the log: what it
   // logs (dumps, listings) reaches the window whole.
   machine.log.SetShowingThread(std::this_thread::get_id());

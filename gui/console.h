@@ -36,6 +36,7 @@ class IOComponentsFrame;
 class IOComponentsPanel;
 class ConsoleSettings;
 class SourceDebugger;
+class Workbench;
 
 class Console {
  public:
@@ -163,6 +164,8 @@ class Console {
   // The program's source map, names in the log, stepping by source line
   // and the memory window.
   std::unique_ptr<SourceDebugger> sourceDebugger;
+  // The program editor (gui/editor.h): its window, Build and Run.
+  std::unique_ptr<Workbench> workbench;
   // The card image's pages for the browser, removed with the console.
   HandOffPages handOffPages;
 

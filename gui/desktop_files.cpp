@@ -15,6 +15,7 @@
 #include "core/machine.h"
 #include "core/panel.h"
 #include "gui/console.h"
+#include "gui/editor.h"
 #include "gui/io_panel.h"
 #include "gui/log_frame.h"
 #include "gui/main_frame.h"
@@ -77,6 +78,13 @@ bool Console::OpenFile(const wxString& path, wxWindow* parent) {
     return false;
   }
   bool ok = false;
+  // A source opens in the editor as well as going into the card reader
+  // (a file that can't be read gets the load's message alone).
+  const DesktopFileKind kind = KindOfFile(path);
+  if ((kind == DesktopFileKind::kAssembler || kind == DesktopFileKind::kPl0) && frame &&
+      wxFileName::IsFileReadable(path)) {
+    workbench->OpenSource(path);
+  }
   switch (KindOfFile(path)) {
     case DesktopFileKind::kAssembler: ok = AssembleIntoReader(path, parent); break;
     case DesktopFileKind::kPl0: ok = CompileIntoReader(path, parent); break;
@@ -203,8 +211,8 @@ void Console::InstallDesktopFiles() {
     size_t at = 0;
     while (at < file->GetMenuItemCount() && !file->FindItemByPosition(at)->IsSeparator()) ++at;
     file->Insert(at++, wxMenuItem::New(file, wxID_SEPARATOR));
-    file->Insert(at++, ID_SAVE_MACHINE, "Save Machine...\tCtrl+S", "Save the whole machine in a file");
-    file->Insert(at++, ID_OPEN_MACHINE, "Open Machine...\tCtrl+O", "Take up a saved machine again");
+    file->Insert(at++, ID_SAVE_MACHINE, "Save Machine...", "Save the whole machine in a file");
+    file->Insert(at++, ID_OPEN_MACHINE, "Open Machine...", "Take up a saved machine again");
     auto* recent = new wxMenu;
     file->Insert(at++, wxID_ANY, "Open Recent", recent, "Open a program, deck or machine used lately");
     if (settings) {

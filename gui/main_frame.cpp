@@ -8,6 +8,7 @@
 #include "core/panel.h"
 #include "core/run.h"
 #include "dravik_version.h"
+#include "gui/editor.h"
 #include "gui/events.h"
 #include "gui/io_panel.h"
 #include "gui/log_frame.h"
@@ -77,6 +78,8 @@ MainFrame::MainFrame(Console& console, const wxString& title, const wxPoint& pos
   view->Append(ID_SHOW_ALL_WINDOWS, "Show All &Windows\tF4", "Show all windows");
   AppendZoomItems(view);
   console.sourceDebugger->AddMenuItems(this, debug, view);
+  wxMenu* file = BuildFileMenu();
+  console.workbench->AddMenuItems(this, file, view);
   auto* help = new wxMenu;
   help->Append(ID_HELP_MANUAL, "&Manual\tF1", "View the manual");
   help->Append(ID_HELP_PRINCIPLES, "Principles of Operation", "View IBM 701 Principles of Operation");
@@ -86,7 +89,7 @@ MainFrame::MainFrame(Console& console, const wxString& title, const wxPoint& pos
   // The layout of a GNOME or KDE program: File, View, the program's own
   // menus, Help.
   auto* bar = new wxMenuBar;
-  bar->Append(BuildFileMenu(), "&File");
+  bar->Append(file, "&File");
   bar->Append(view, "&View");
   bar->Append(BuildUnitsMenu(), "&Units");
   bar->Append(debug, "&Debug");
@@ -96,9 +99,9 @@ MainFrame::MainFrame(Console& console, const wxString& title, const wxPoint& pos
   panel = new OperatorPanel(this, console);
 }
 
-// File: preparing programs and decks; Console::InstallDesktopFiles adds the
-// saved machine (Open Machine... Ctrl+O, Save Machine... Ctrl+S) and Open
-// Recent before the separator above Quit.
+// File: preparing programs and decks; the program editor puts its items
+// (Open Program... Ctrl+O, Save Ctrl+S) first, Console::InstallDesktopFiles
+// the saved machine and Open Recent before the first separator.
 wxMenu* MainFrame::BuildFileMenu() {
   auto* file = new wxMenu;
   file->Append(ID_CONVERT_TO_BINARY, "Convert to &Binary...", "Convert octal file to binary deck");
@@ -227,9 +230,19 @@ void MainFrame::EndProgram() {
   console.DestroyWindows();
 }
 
-void MainFrame::OnExit(wxCommandEvent&) { EndProgram(); }
+// Unsaved edits in the editor are asked about first; Cancel keeps the
+// console open.
+void MainFrame::OnExit(wxCommandEvent&) {
+  if (console.workbench->CanClose(this)) EndProgram();
+}
 
-void MainFrame::OnClose(wxCloseEvent&) { EndProgram(); }
+void MainFrame::OnClose(wxCloseEvent& event) {
+  if (event.CanVeto() && !console.workbench->CanClose(this)) {
+    event.Veto();
+    return;
+  }
+  EndProgram();
+}
 
 void MainFrame::OnStart(wxCommandEvent& event) {
   if (panel) panel->OnButtonStart(event);

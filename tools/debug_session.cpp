@@ -473,7 +473,10 @@ void DebugSession::Pause() {
   DebuggerStop();
 }
 
-void DebugSession::DebuggerStop() { StopAndWait(m_); }
+// A pause is the debugger's own stop: the run ends between two
+// instructions with every unit as it stands, so a continue goes on with the
+// very transfer the pause fell into.
+void DebugSession::DebuggerStop() { PauseMachine(m_); }
 
 bool DebugSession::RunSegment(const std::vector<uint32_t>& stops, uint64_t limit) {
   {

@@ -119,17 +119,23 @@ std::string Temp(int number) { return "$temp" + Number(number); }
 // One compilation: scanner, symbol table, parser and code generator.
 class Compiler {
  public:
-  Compiler(FILE* input, std::string sourceName = "")
-      : input_(input), sourceName_(std::move(sourceName)) {}
+  // `errorPath` names the source in error messages; `sourceName` in the
+  // header of out.a.
+  Compiler(FILE* input, std::string errorPath, std::string sourceName = "")
+      : input_(input), errorPath_(std::move(errorPath)), sourceName_(std::move(sourceName)) {}
 
   // The whole program: prologue, main block, final period, epilogue.
   void CompileProgram();
   // Scans to the end of the input or the first error.
   std::vector<Pl0Token> ScanAll();
 
-  void Error(const char* message, const char* detail = nullptr, const char* got = nullptr);
+  // Records the first error, "PATH:LINE: message", at `line`; a line of 0
+  // gives "message" alone (a file that can't be read has no line).
+  void ErrorAt(int line, const std::string& message);
   bool Failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
+  int errorLine() const { return errorLine_; }
+  const std::string& errorMessage() const { return errorMessage_; }
   std::string TakeText() { return Header() + std::move(out_) + declarations_; }
 
  private:
@@ -145,10 +151,14 @@ class Compiler {
   void NextToken();
   void Skip();
   bool Expect(int kind);
+  // The current token as the program spells it ("'then'", "'x'", "the end
+  // of the file"), and the line an error at it is shown on.
+  std::string Current() const;
+  int CurrentLine() const;
 
   // --- symbol table ---
-  std::string Enter(int kind, const char* name, int value);
   const Pl0Symbol* Lookup(int mask);
+  std::string Enter(int kind, const char* name, int value, int line);
 
   // --- temporaries and labels ---
   int TakeTemp();
@@ -203,11 +213,16 @@ class Compiler {
   int kind_ = kNone;
   char text_[kTextSize] = {};       // the last identifier, number or keyword
   char previousText_[kTextSize] = {};
-  int line_ = 1;
+  int line_ = 1;                    // the line of the current token
+  int previousLine_ = 0;            // the line of the token before it
+  int openCommentLine_ = 0;         // where a comment the input ends in began
   bool started_ = false;
   std::string readAgain_;           // bytes read ahead at the start
   // errors
+  std::string errorPath_;
   std::string error_;
+  std::string errorMessage_;
+  int errorLine_ = 0;
   // symbol table
   std::unique_ptr<Pl0Symbol[]> symbols_{new Pl0Symbol[kPl0SymbolLimit]};
   int symbolCount_ = 0;
@@ -249,14 +264,44 @@ class Compiler {
 // ---------------------------------------------------------------------------
 // Errors
 
-// Records the first error: "ERROR @line: message[: detail][ [got: text]]",
-// cut to the room of the error text.
-void Compiler::Error(const char* message, const char* detail, const char* got) {
+void Compiler::ErrorAt(int line, const std::string& message) {
   if (Failed()) return;
-  error_ = "ERROR @" + Number(line_) + ": " + message;
-  if (detail != nullptr) error_ += std::string(": ") + detail;
-  if (got != nullptr) error_ += std::string(" [got: ") + got + "]";
+  errorLine_ = line;
+  errorMessage_ = message;
+  error_ = line > 0 ? errorPath_ + ":" + Number(line) + ": " + message : message;
   if (error_.size() > static_cast<size_t>(kPl0ErrorTextSize - 1)) error_.resize(kPl0ErrorTextSize - 1);
+}
+
+// How the program spells each kind of token.
+const char* const kSpellings[] = {
+    "",     "",      "",    "(",  ")",  "*",     "/",     "+",    "-",    "=",     "#",
+    "<",    "<=",    ">",   ">=", "call", "begin", ";",   "end",  "if",   "while", ":=",
+    "then", "do",    "const", ",", "var", "procedure", ".", "odd", "print"};
+
+// What an expected token is called in a message.
+std::string Wanted(int kind) {
+  if (kind == kIdent) return "a name";
+  if (kind == kNumber) return "a number";
+  if (kind > kNone && kind < kLastKind) return std::string("'") + kSpellings[kind] + "'";
+  return "???";
+}
+
+std::string Compiler::Current() const {
+  if (kind_ == kIdent || kind_ == kNumber) return std::string("'") + text_ + "'";
+  if (kind_ > kNone && kind_ < kLastKind) return std::string("'") + kSpellings[kind_] + "'";
+  if (openCommentLine_ > 0) {
+    return "the end of the file (the comment begun on line " + Number(openCommentLine_) +
+           " is never closed)";
+  }
+  return "the end of the file";
+}
+
+// The end of the file is shown on the last token's line (or where the
+// comment that swallowed the rest began), not on the empty line after it.
+int Compiler::CurrentLine() const {
+  if (kind_ != kNone) return line_;
+  if (openCommentLine_ > 0) return openCommentLine_;
+  return previousLine_ > 0 ? previousLine_ : line_;
 }
 
 // ---------------------------------------------------------------------------
@@ -283,7 +328,10 @@ void Compiler::ScanWord(int first) {
   int c = ReadChar();
   while (IsLetter(c) || IsDigit(c)) {
     if (static_cast<int>(word.size()) == kPl0WordLimit) {
-      if (!tooLong) Error("Identifier or symbol too long", word.c_str());
+      if (!tooLong) {
+        ErrorAt(line_, "name or number too long (more than " + Number(kPl0WordLimit) +
+                           " characters): " + word);
+      }
       tooLong = true;
     } else {
       word += static_cast<char>(c);
@@ -300,7 +348,7 @@ void Compiler::ScanWord(int first) {
     std::snprintf(text_, kTextSize, "%s", word.c_str());
     if (LeadingValue(word) > kNumberLimit) {
       // The assembler would keep only the low 35 bits of the literal.
-      Error("Number too large for 35 bits (34359738367 at most)", word.c_str());
+      ErrorAt(line_, "number too large for 35 bits (34359738367 at most): " + word);
       kind_ = kNone;
       return;
     }
@@ -308,7 +356,7 @@ void Compiler::ScanWord(int first) {
     return;
   }
   if (!IsLetter(first)) {
-    Error("Unknown character or symbol", Printable(word).c_str());
+    ErrorAt(line_, "unknown character '" + Printable(word.substr(0, 1)) + "'");
     kind_ = kNone;
     return;
   }
@@ -356,10 +404,12 @@ void Compiler::NextToken() {
           return;
         }
         // A comment, up to the next "*/"; an open comment ends the input.
+        const int commentLine = line_;
         int previous = 0;
         for (;;) {
           int d = ReadChar();
           if (d == EOF) {
+            openCommentLine_ = commentLine;
             kind_ = kNone;
             pending_ = EOF;
             hasPending_ = true;
@@ -377,7 +427,7 @@ void Compiler::NextToken() {
           kind_ = kBecomes;
           return;
         }
-        Error("Unexpected colon");
+        ErrorAt(line_, "expected '=' after ':' (assignment is ':=')");
         kind_ = kNone;
         pending_ = next;
         hasPending_ = true;
@@ -411,6 +461,7 @@ void Compiler::NextToken() {
 // are looked up by it) and reads the next one.
 void Compiler::Skip() {
   std::memcpy(previousText_, text_, kTextSize);
+  previousLine_ = line_;
   NextToken();
 }
 
@@ -419,7 +470,7 @@ bool Compiler::Expect(int kind) {
     Skip();
     return true;
   }
-  Error("unexpected symbol; expected", Pl0KindName(kind), text_);
+  ErrorAt(CurrentLine(), "expected " + Wanted(kind) + " before " + Current());
   return false;
 }
 
@@ -439,10 +490,12 @@ std::string symname(const char* name, int block) {
   return std::string(name) + "." + std::to_string(block);
 }
 
-// Adds a symbol of the current block; returns its label ("?" when full).
-std::string Compiler::Enter(int kind, const char* name, int value) {
+// Adds a symbol of the current block, declared on `line`; returns its
+// label ("?" when full).
+std::string Compiler::Enter(int kind, const char* name, int value, int line) {
   if (symbolCount_ == kPl0SymbolLimit) {
-    Error("Too many symbols");  // kPl0SymbolLimit names visible at once
+    ErrorAt(line, "too many names visible at once (" + Number(kPl0SymbolLimit) + " at most): '" +
+                      name + "'");
     return "?";
   }
   Pl0Symbol& symbol = symbols_[symbolCount_++];
@@ -462,23 +515,37 @@ std::string Compiler::Enter(int kind, const char* name, int value) {
   }
   // A longer label would compile and then fail the assembly of out.a.
   if (kind != kConstantSymbol && static_cast<int>(symbol.label.size()) > kPl0LabelLimit) {
-    char detail[96];
-    std::snprintf(detail, sizeof detail, "more than %d characters with its block number",
-                  kPl0LabelLimit);
-    Error("Identifier too long for the assembler", detail, name);
+    ErrorAt(line, std::string("name too long for the assembler: '") + name + "' (more than " +
+                      Number(kPl0LabelLimit) + " characters with its block number)");
   }
   return symbol.label;
 }
 
-// Looks up the previous token's text among the kinds in mask, newest first.
+// What a symbol kind, or a mask of them, is called in a message.
+std::string KindWords(int mask) {
+  if (mask == kVariableOrConstant) return "a variable or a constant";
+  if (mask == kVariableSymbol) return "a variable";
+  if (mask == kConstantSymbol) return "a constant";
+  return "a procedure";
+}
+
+// Looks up the previous token's text among the kinds in mask, newest
+// first. A failure is shown on the name's own line: not declared, or
+// declared as something else (the nearest such declaration is named).
 const Pl0Symbol* Compiler::Lookup(int mask) {
+  const Pl0Symbol* other = nullptr;
   for (int i = symbolCount_ - 1; i >= 0; --i) {
     const Pl0Symbol& symbol = symbols_[i];
-    if ((symbol.kind & mask) == symbol.kind && std::strcmp(symbol.name, previousText_) == 0) {
-      return &symbol;
-    }
+    if (std::strcmp(symbol.name, previousText_) != 0) continue;
+    if ((symbol.kind & mask) == symbol.kind) return &symbol;
+    if (other == nullptr) other = &symbol;
   }
-  Error("Symbol not declared at all or not as correct identifier type", previousText_);
+  const std::string name = std::string("'") + previousText_ + "'";
+  if (other == nullptr) {
+    ErrorAt(previousLine_, name + " is not declared");
+  } else {
+    ErrorAt(previousLine_, name + " is " + KindWords(other->kind) + ", not " + KindWords(mask));
+  }
   return nullptr;
 }
 
@@ -505,8 +572,8 @@ void Compiler::EmitTo(std::string& text, const std::string& label, const std::st
   if (Failed()) return;
   if (op.compare(0, 4, "incl") != 0) codeHwords_ += (op == "word" || op == " word") ? 2 : 1;
   if (codeHwords_ > kPl0MemoryLimit) {
-    Error("Program too large for the machine's memory",
-          ("more than " + Number(kPl0MemoryLimit) + " half-words").c_str());
+    ErrorAt(line_, "program too large for the machine's memory (more than " +
+                       Number(kPl0MemoryLimit) + " half-words)");
     return;
   }
   text += label;
@@ -671,9 +738,8 @@ void Compiler::EmitEpilogue() {
 // recorded) once the limit is passed.
 bool Compiler::EnterNesting(int& depth, const char* what) {
   if (++depth <= kPl0NestingLimit) return true;
-  char detail[96];
-  std::snprintf(detail, sizeof detail, "more than %d levels of %s", kPl0NestingLimit, what);
-  Error("Nesting too deep", detail);
+  ErrorAt(line_, "nesting too deep (more than " + Number(kPl0NestingLimit) + " levels of " + what +
+                     ")");
   return false;
 }
 
@@ -691,7 +757,7 @@ void Compiler::Factor() {
     Expression();
     Expect(kRightParen);
   } else {
-    Error("factor: syntax error; got", Pl0KindName(kind_), text_);
+    ErrorAt(CurrentLine(), "expected a name, a number or '(' before " + Current());
     Skip();
   }
 }
@@ -789,8 +855,7 @@ void Compiler::EmitRelation(int relation, const std::string& falseLabel,
       Emit(trueLabel, "noop");
       break;
     default:
-      Error("condition: invalid operator");
-      break;
+      break;   // Condition has refused any other token
   }
 }
 
@@ -814,6 +879,11 @@ std::string Compiler::Condition() {
     Expression();
     Emit("", "-store ", Temp(a));
     int relation = kind_;
+    if (relation < kEqual || relation > kGreaterEqual) {
+      ErrorAt(CurrentLine(), "expected a comparison (=, #, <, <=, >, >=) before " + Current());
+      ReleaseTemp();
+      return falseLabel;
+    }
     Skip();
     Expression();
     Emit("", "-sub ", Temp(a));  // AC = second value - first value
@@ -894,7 +964,7 @@ void Compiler::Statement() {
     case kIf: IfStatement(); break;
     case kWhile: WhileStatement(); break;
     default:
-      Error("statement: syntax error", Pl0KindName(kind_));
+      ErrorAt(CurrentLine(), "expected a statement before " + Current());
       Skip();
       break;
   }
@@ -910,9 +980,10 @@ int Compiler::ConstDeclarations(int locals) {
     Expect(kIdent);
     char name[kTextSize];
     std::memcpy(name, previousText_, kTextSize);
+    const int nameLine = previousLine_;
     Expect(kEqual);
     Expect(kNumber);
-    Enter(kConstantSymbol, name, locals);
+    Enter(kConstantSymbol, name, locals, nameLine);
     Emit("", "-loadmq =", previousText_);
     EmitPush(" # push constant");
     ++locals;
@@ -928,7 +999,7 @@ int Compiler::VarDeclarations(int locals) {
   do {
     if (kind_ == kComma) Skip();
     Expect(kIdent);
-    std::string label = Enter(kVariableSymbol, previousText_, locals);
+    std::string label = Enter(kVariableSymbol, previousText_, locals, previousLine_);
     if (level_ == 0 && !Failed()) mainVariables_.emplace_back(previousText_, locals);
     if (level_ > 0 && !Failed() && !procedureStack_.empty()) {
       procedureVariables_.push_back(LocalNote{procedureStack_.back(), locals, previousText_});
@@ -946,12 +1017,11 @@ int Compiler::VarDeclarations(int locals) {
 void Compiler::ProcedureDeclaration(int level) {
   Skip();
   Expect(kIdent);
-  std::string procedure = Enter(kProcedureSymbol, previousText_, 0);
+  std::string procedure = Enter(kProcedureSymbol, previousText_, 0, previousLine_);
   const int inner = level + 1;
   if (inner >= kPl0DisplayLevels) {
-    char detail[96];
-    std::snprintf(detail, sizeof detail, "the display holds %d levels", kPl0DisplayLevels);
-    Error("Procedures nested too deeply", detail);
+    ErrorAt(previousLine_, "procedures nested too deeply: '" + std::string(previousText_) +
+                               "' (the display holds " + Number(kPl0DisplayLevels) + " levels)");
   }
   if (!Failed()) procedures_.push_back(ProcedureNote{procedure, inner, previousText_});
   EmitProcedureEntry(procedure, inner);
@@ -1017,10 +1087,10 @@ const char* Pl0KindName(int kind) {
 
 std::vector<Pl0Token> ScanPl0File(const std::string& path, std::string* error) {
   File input(OpenUnitFile(path, "rb"), std::fclose);
-  Compiler compiler(input.get());
+  Compiler compiler(input.get(), path);
   std::vector<Pl0Token> tokens;
   if (!input) {
-    compiler.Error("Can't open", path.c_str());
+    compiler.ErrorAt(0, "Can't open " + path);
   } else {
     tokens = compiler.ScanAll();
   }
@@ -1034,18 +1104,21 @@ Pl0Result CompilePl0(const std::string& sourcePath, const std::string& nameInHea
   // would wait for a writer.
   File input(OpenUnitFile(sourcePath, "rb"), std::fclose);
   const size_t slash = sourcePath.rfind('/');
-  Compiler compiler(input.get(), !nameInHeader.empty()          ? nameInHeader
-                                 : slash == std::string::npos ? sourcePath
-                                                              : sourcePath.substr(slash + 1));
+  Compiler compiler(input.get(), sourcePath,
+                    !nameInHeader.empty()          ? nameInHeader
+                    : slash == std::string::npos ? sourcePath
+                                                 : sourcePath.substr(slash + 1));
   if (!input) {
-    compiler.Error("Can't open", sourcePath.c_str());
+    compiler.ErrorAt(0, "Can't open " + sourcePath);
   } else if (sourcePath.size() >= 251) {
-    compiler.Error("Path too long", sourcePath.c_str());
+    compiler.ErrorAt(0, "Path too long: " + sourcePath);
   } else {
     compiler.CompileProgram();
     result.text = compiler.TakeText();
   }
   result.error = compiler.error();
+  result.line = compiler.errorLine();
+  result.message = compiler.errorMessage();
   result.ok = result.error.empty();
   return result;
 }

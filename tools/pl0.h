@@ -15,7 +15,13 @@
 // What a compilation makes.
 struct Pl0Result {
   bool ok = false;
-  std::string error;   // the first error, "ERROR @line: ..."; empty on success
+  // The first error, "PATH:LINE: message" as the assembler reports one
+  // (PATH the source as given; LINE the line of the token at fault, a
+  // name's own line for a name not declared or misused); a file that can't
+  // be read has no line: "Can't open PATH". Empty on success.
+  std::string error;
+  int line = 0;          // the error's line; 0: none
+  std::string message;   // the error without "PATH:LINE: "
   std::string text;    // the generated assembler source (not usable after an error)
 };
 

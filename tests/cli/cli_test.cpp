@@ -31,6 +31,7 @@
 #include "io/units.h"
 #include "tools/debug_names.h"
 #include "tools/decks.h"
+#include "tools/listing.h"
 #include "tools/pl0.h"
 #include "tools/source_map.h"
 
@@ -350,7 +351,7 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
        "the compiled program " + Path("out.a") + " is mounted on tape 1"},
       {"scratch tape is mounted on another unit", {"run", "--scratch", "1", "--tape", "2=" + Media() + "/scratch-1.tape", Path("p.a")},
        "--scratch 1 " + Media() + "/scratch-1.tape is mounted on tape 2"},
-      {"PL/0 source is a FIFO", {"pl0", Path("fifo.pl0")}, "Compile Error: ERROR @1: Can't open: " + Path("fifo.pl0")},
+      {"PL/0 source is a FIFO", {"pl0", Path("fifo.pl0")}, "Compile Error: Can't open " + Path("fifo.pl0")},
       {"asm source is a FIFO", {"asm", Path("fifo.a"), Path("out.deck")}, "Assembly Error: Can't open " + Path("fifo.a")},
       {"resumed machine is a FIFO", {"run", "--resume", Path("fifo.a")},
        "Can't open the saved machine " + Path("fifo.a") + ": not a regular file"},
@@ -361,7 +362,7 @@ TEST_F(Cli, PreparationFailuresExitWith2) {
       {"empty state", {"run", "--state", "", Path("p.a")}, "option --state needs a value"},
       {"empty media", {"run", Path("p.a"), "--media", ""}, "option --media needs a value"},
       {"line too long", {"run", Path("long.a")}, Path("long.a") + ":1: Line too long (more than 999 characters)"},
-      {"PL/0 number beyond 35 bits", {"run", Path("big.pl0")}, "Number too large for 35 bits"},
+      {"PL/0 number beyond 35 bits", {"run", Path("big.pl0")}, "Compile Error: " + Path("big.pl0") + ":1: number too large for 35 bits"},
       {"punch over its text", {"punch", Path("p.txt"), Path("p.txt")},
        "the deck " + Path("p.txt") + " is the input " + Path("p.txt")},
       {"punch over a hard link to its text", {"punch", Path("p.txt"), Path("hard.deck")},
@@ -1347,6 +1348,49 @@ TEST_F(Cli, DeckMapIsUsedOnlyForItsDeck) {
   r = Run({"run", "--media", Media(), "--map", Path("log.txt"), "--log", Path("log.txt"), Path("sum.a")});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("the same file"), std::string::npos) << r.err;
+}
+
+// asm --listing: the headless listing, into a file or on standard output;
+// an output like the others, and asm's alone.
+TEST_F(Cli, AsmWritesTheListing) {
+  Write("inc.a", ".more stop 2\n");
+  Write("sum.a", std::string(kSum) + "  incl inc.a\n");
+  std::string error;
+  const std::string listing = ListSource(Path("sum.a"), "", &error);
+  ASSERT_EQ(error, "");
+  Result r = Run({"asm", Path("sum.a"), Path("sum.deck"), "--listing", Path("sum.lst")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(Path("sum.lst")), listing);
+  r = Run({"asm", Path("sum.a"), Path("sum.deck"), "--listing", "-"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, listing);
+
+  struct Refused {
+    const char* what;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Refused refused[] = {
+      {"the deck", {"asm", Path("sum.a"), Path("sum.deck"), "--listing", Path("sum.deck")}, "name the same file"},
+      {"the source", {"asm", Path("sum.a"), Path("sum.deck"), "--listing", Path("sum.a")},
+       "--listing " + Path("sum.a") + " is the input"},
+      {"an incl file", {"asm", Path("sum.a"), Path("sum.deck"), "--listing", Path("inc.a")},
+       "--listing " + Path("inc.a") + " is a file the program reads"},
+      {"another command", {"run", "--media", Media(), "--listing", Path("x.lst"), Path("sum.a")},
+       "--listing is an option of asm only"},
+      {"a failed assembly", {"asm", Write("bad.a", "  bogus 1\n"), Path("bad.deck"), "--listing", Path("bad.lst")},
+       "Assembly Error: " + Path("bad.a") + ":1: "},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.what);
+    r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Read(Path("sum.a")), std::string(kSum) + "  incl inc.a\n");
+  EXPECT_EQ(Read(Path("inc.a")), ".more stop 2\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("x.lst")));
+  EXPECT_FALSE(std::filesystem::exists(Path("bad.lst")));
 }
 
 // A program that starts through the run-time library's loader: every watch

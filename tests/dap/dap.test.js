@@ -23,6 +23,7 @@ const programs = {
   'hanoi.pl0': fs.readFileSync(path.join(root, 'examples', 'hanoi.pl0'), 'utf8'),
   'loop.pl0': 'var i;\nbegin\n  i := 0;\n  while 0 = 0 do\n    i := i + 1\nend.\n',
   'div.pl0': 'var a, z;\nbegin\n  a := 5; z := 0;\n  print a / z\nend.\n',
+  'count.pl0': 'var i;\nbegin\n  i := 0;\n  while 0 = 0 do\n  begin\n    i := i + 1;\n    print i\n  end\nend.\n',
   'bad.a': '        incl self-load.a\n        bogus 12\n',
 };
 
@@ -187,6 +188,49 @@ test('pause stops an endless loop between two instructions; terminate ends it', 
   const terminated = dc.waitForEvent('terminated');
   await dc.terminateRequest({});
   await terminated;
+});
+
+// Pauses fall where they fall: most of this loop's time is its printing,
+// so most of them land with a line half sent to the printer. Each continue
+// must go on with that very line: the printed numbers run 1, 2, 3, ...
+// without a gap, a repeat or a copy check, and terminate puts out the last
+// half line whole.
+test('pauses inside a printed line are invisible: continue goes on with the line', async (t) => {
+  const dir = workFolder();
+  const dc = await session(t, dir);
+  const lines = [];
+  let more = () => {};
+  dc.on('output', (event) => {
+    if (event.body.category !== 'stdout') return;
+    lines.push(...event.body.output.split('\n').filter((x) => x !== ''));
+    more();
+  });
+  // Resolves once the program has printed more lines than now.
+  const printedMore = () => {
+    const seen = lines.length;
+    return new Promise((resolve) => {
+      more = () => { if (lines.length > seen) resolve(); };
+    });
+  };
+  let exited = null;
+  dc.on('exited', (event) => { exited = event.body.exitCode; });
+  await launchWith(dc, launchArgs(dir, 'count.pl0'));
+  for (let round = 0; round < 6; round++) {
+    await printedMore();
+    const stopped = dc.waitForEvent('stopped');
+    await dc.pauseRequest({ threadId: 1 });
+    assert.strictEqual((await stopped).body.reason, 'pause');
+    assert.strictEqual(exited, null, 'the run ended at a pause');
+    await dc.continueRequest({ threadId: 1 });
+  }
+  const stopped = dc.waitForEvent('stopped');
+  await dc.pauseRequest({ threadId: 1 });
+  await stopped;
+  const terminated = dc.waitForEvent('terminated');
+  await dc.terminateRequest({});
+  await terminated;
+  assert.ok(lines.length > 0);
+  assert.deepStrictEqual(lines.map(Number), lines.map((_, k) => k + 1));
 });
 
 test('a divide check is an exception stop, and the run then exits as run does', async (t) => {

@@ -223,8 +223,8 @@ TEST_F(WindowsTest, WindowsAreBuiltAsTheUserSeesThem) {
     const char* menu;
     const char* item;
     int flags, key;
-  } shortcuts[] = {{"File", "Open Machine...", wxACCEL_CTRL, 'O'},
-                   {"File", "Save Machine...", wxACCEL_CTRL, 'S'},
+  } shortcuts[] = {{"File", "Open Program...", wxACCEL_CTRL, 'O'},
+                   {"File", "Save", wxACCEL_CTRL, 'S'},
                    {"File", "Quit", wxACCEL_CTRL, 'Q'},
                    {"Help", "Manual", wxACCEL_NORMAL, WXK_F1}};
   for (const auto& c : shortcuts) {

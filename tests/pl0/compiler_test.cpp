@@ -40,11 +40,17 @@ class Pl0Compiler : public ::testing::Test {
     return path;
   }
 
-  // Compiles `source`; returns the error text ("" on success).
+  // Compiles `source`; returns the error text ("" on success), the path
+  // of the source shown as "prog.pl0".
   std::string Compile(const std::string& source) {
     last_ = CompilePl0(Write("prog.pl0", source));
     EXPECT_EQ(last_.ok, last_.error.empty()) << last_.error;
-    return last_.error;
+    return Shown(last_.error, "prog.pl0");
+  }
+  // An error with the folder of its source left out.
+  std::string Shown(const std::string& error, const std::string& name) const {
+    const std::string path = (dir_ / name).string();
+    return error.rfind(path, 0) == 0 ? name + error.substr(path.size()) : error;
   }
 
   // The text of the last compilation.
@@ -155,17 +161,17 @@ TEST_F(Pl0Compiler, ScannerErrors) {
     std::string error;
   };
   const Case cases[] = {
-      {"x : = 1", "ERROR @1: Unexpected colon"},
-      {"\n_x", "ERROR @2: Unknown character or symbol: _x"},
-      {"a !", "ERROR @1: Unknown character or symbol: !"},
-      {long90 + "z", "ERROR @1: Identifier or symbol too long: " + long90},
-      {"x \xC3\xA9t\x01", "ERROR @1: Unknown character or symbol: \\xC3"},
-      {"{x}", "ERROR @1: Unknown character or symbol: {x"},
+      {"x : = 1", "s.pl0:1: expected '=' after ':' (assignment is ':=')"},
+      {"\n_x", "s.pl0:2: unknown character '_'"},
+      {"a\n\n !", "s.pl0:3: unknown character '!'"},
+      {long90 + "z", "s.pl0:1: name or number too long (more than 90 characters): " + long90},
+      {"x \xC3\xA9t\x01", "s.pl0:1: unknown character '\\xC3'"},
+      {"{x}", "s.pl0:1: unknown character '{'"},
   };
   for (const Case& c : cases) {
     std::string error;
     std::vector<Pl0Token> tokens = ScanPl0File(Write("s.pl0", c.source), &error);
-    EXPECT_EQ(error, c.error) << c.source;
+    EXPECT_EQ(Shown(error, "s.pl0"), c.error) << c.source;
     ASSERT_FALSE(tokens.empty());
     EXPECT_EQ(tokens.back().kind, pl0::kNone);
   }
@@ -178,33 +184,50 @@ TEST_F(Pl0Compiler, ScannerErrors) {
 
 // --- errors of the compiler ------------------------------------------------
 
+// One row per kind of error: the line (counted by hand) is the line of the
+// token at fault, also when the scanner has read on to later lines; a
+// name not declared or declared as something else is shown on its own line.
 TEST_F(Pl0Compiler, ErrorMessages) {
   struct Case {
+    const char* what;
     std::string source;
-    std::string error;
+    int line;
+    std::string message;
   };
   const Case cases[] = {
-      {"var x;\nbegin x := 1; end.", "ERROR @2: statement: syntax error: endsym"},
-      {"var x;\nbegin end.", "ERROR @2: statement: syntax error: endsym"},
-      {"const c = -1;\nprint c.", "ERROR @1: unexpected symbol; expected: number [got: c]"},
-      {"var x;\nx := 1", "ERROR @2: unexpected symbol; expected: period [got: 1]"},
-      {"x := 1.", "ERROR @1: Symbol not declared at all or not as correct identifier type: x"},
-      {"var y;\nprocedure p;\n  y := 1;\np := 2.",
-       "ERROR @4: Symbol not declared at all or not as correct identifier type: p"},
-      {"var x;\ncall x.", "ERROR @2: Symbol not declared at all or not as correct identifier type: x"},
-      {"const c = 1;\nc := 2.",
-       "ERROR @2: Symbol not declared at all or not as correct identifier type: c"},
-      {"var x;\nx := ).", "ERROR @2: factor: syntax error; got: rparen [got: x]"},
-      {"var x;\nx := .", "ERROR @2: factor: syntax error; got: period [got: x]"},
-      {"var x;\nif x then x := 1.", "ERROR @2: condition: invalid operator"},
-      {"var x;\nif x = 1 x := 1.", "ERROR @2: unexpected symbol; expected: thensym [got: x]"},
-      {"var x;\nx = 1.", "ERROR @2: unexpected symbol; expected: becomes [got: x]"},
-      {"var x\nx := 1.", "ERROR @2: unexpected symbol; expected: semicolon [got: x]"},
-      {"var x;\n\n  x := 1 /* never closed\n.", "ERROR @4: unexpected symbol; expected: period [got: 1]"},
-      {"var x;\nwhile x < 3 x := x + 1.", "ERROR @2: unexpected symbol; expected: dosym [got: x]"},
-      {"var x;\n  print x\n  print x.", "ERROR @3: unexpected symbol; expected: period [got: print]"},
+      {"statement missing", "var x;\nbegin x := 1;\n\n end.", 4, "expected a statement before 'end'"},
+      {"empty block", "var x;\nbegin end.", 2, "expected a statement before 'end'"},
+      {"number expected", "const c =\n -1;\nprint c.", 2, "expected a number before '-'"},
+      {"name expected", "var\n 1;\nprint 1.", 2, "expected a name before '1'"},
+      {"period missing at the end", "var x;\nx := 1\n\n\n", 2, "expected '.' before the end of the file"},
+      {"period missing before more", "var x;\n  print x\n  print x.", 3, "expected '.' before 'print'"},
+      {"comment never closed", "var x;\n\n  x := 1 /* never closed\n.", 3,
+       "expected '.' before the end of the file (the comment begun on line 3 is never closed)"},
+      {"not declared", "var x;\nx := y\n\n\n;\nprint x.", 2, "'y' is not declared"},
+      {"not declared, assigned", "var z;\n\nx\n\n := 1.", 3, "'x' is not declared"},
+      {"procedure as a value", "var y;\nprocedure p;\n  y := 1;\nprint\n p\n\n.", 5,
+       "'p' is a procedure, not a variable or a constant"},
+      {"procedure assigned", "var y;\nprocedure p;\n  y := 1;\np := 2.", 4, "'p' is a procedure, not a variable"},
+      {"variable called", "var x;\nbegin\n  call\n  x\n\n; print 1 end.", 4, "'x' is a variable, not a procedure"},
+      {"constant assigned", "const c = 1;\nc := 2.", 2, "'c' is a constant, not a variable"},
+      {"factor", "var x;\nx :=\n ).", 3, "expected a name, a number or '(' before ')'"},
+      {"factor at the end", "var x;\nx := .", 2, "expected a name, a number or '(' before '.'"},
+      {"parenthesis not closed", "print (1\n + 2.", 2, "expected ')' before '.'"},
+      {"comparison", "var x;\nif x\n then x := 1.", 3,
+       "expected a comparison (=, #, <, <=, >, >=) before 'then'"},
+      {"then", "var x;\nif x = 1\n  print x.", 3, "expected 'then' before 'print'"},
+      {"do", "var x;\nwhile x < 3 x := x + 1.", 2, "expected 'do' before 'x'"},
+      {"end", "begin print 1;\n print 2\n print 3 end.", 3, "expected 'end' before 'print'"},
+      {"becomes", "var x;\nx = 1.", 2, "expected ':=' before '='"},
+      {"semicolon", "var x\nx := 1.", 2, "expected ';' before 'x'"},
+      {"equals in a constant", "const c := 1;\nprint c.", 1, "expected '=' before ':='"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Compile(c.source), c.error) << c.source;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Compile(c.source), "prog.pl0:" + std::to_string(c.line) + ": " + c.message) << c.source;
+    EXPECT_EQ(last_.line, c.line);
+    EXPECT_EQ(last_.message, c.message);
+  }
 }
 
 // A program that can't fit in the machine's memory stops the compilation
@@ -218,24 +241,25 @@ TEST_F(Pl0Compiler, ProgramTooLargeForTheMemoryStopsThere) {
   };
   EXPECT_EQ(Compile(program(20)), "");
   const std::string error = Compile(program(100000));
-  const std::string message = ": Program too large for the machine's memory: more than 4096 half-words";
-  ASSERT_EQ(error.rfind("ERROR @", 0), 0u) << error;
-  ASSERT_GT(error.size(), message.size());
-  EXPECT_EQ(error.substr(error.size() - message.size()), message);
-  EXPECT_LT(std::stoi(error.substr(7)), 1000);   // stopped early, at the line where it outgrew it
+  const std::string message = "program too large for the machine's memory (more than 4096 half-words)";
+  ASSERT_EQ(error.rfind("prog.pl0:", 0), 0u) << error;
+  EXPECT_EQ(last_.message, message);
+  EXPECT_GT(last_.line, 2);
+  EXPECT_LT(last_.line, 1000);   // stopped early, at the line where it outgrew it
   EXPECT_LT(Output().size(), 200000u);
 }
 
 TEST_F(Pl0Compiler, SourceProblems) {
   std::string missing = (dir_ / "missing.pl0").string();
   EXPECT_FALSE(CompilePl0(missing).ok);
-  EXPECT_EQ(CompilePl0(missing).error, "ERROR @1: Can't open: " + missing);
+  EXPECT_EQ(CompilePl0(missing).error, "Can't open " + missing);
+  EXPECT_EQ(CompilePl0(missing).line, 0);
 
-  EXPECT_EQ(CompilePl0(dir_.string()).error, "ERROR @1: Can't open: " + dir_.string());
+  EXPECT_EQ(CompilePl0(dir_.string()).error, "Can't open " + dir_.string());
 
   std::string longName = Write(std::string(240, 'n') + ".pl0", "print 1.");
   ASSERT_GE(longName.size(), 251u);
-  EXPECT_EQ(CompilePl0(longName).error, "ERROR @1: Path too long: " + longName);
+  EXPECT_EQ(CompilePl0(longName).error, "Path too long: " + longName);
 }
 
 // Compiling writes nothing; WritePl0Output puts the text in out.a beside the
@@ -356,7 +380,7 @@ TEST_F(Pl0Compiler, NumbersFit35Bits) {
   EXPECT_TRUE(HasSequence({"\t-radd =34359738367"}));
   EXPECT_EQ(Compile("print -34359738367."), "");
   const std::string tooLarge =
-      "ERROR @2: Number too large for 35 bits (34359738367 at most): ";
+      "prog.pl0:2: number too large for 35 bits (34359738367 at most): ";
   EXPECT_EQ(Compile("\nprint 34359738368."), tooLarge + "34359738368");
   EXPECT_EQ(Compile("const c = 1,\n d = 99999999999999999999999;\nprint c."),
             tooLarge + "99999999999999999999999");
@@ -371,13 +395,13 @@ TEST_F(Pl0Compiler, ByteOrderMarkIsSkipped) {
   EXPECT_EQ(Compile("print 1."), "");
   EXPECT_EQ(Output(), plain);
   // Anything else stays what it is: bytes of no token, or a short file.
-  EXPECT_EQ(Compile("\xEF\xBBprint 1."), "ERROR @1: Unknown character or symbol: \\xEF");
-  EXPECT_EQ(Compile("\xEF"), "ERROR @1: Unknown character or symbol: \\xEF");
+  EXPECT_EQ(Compile("\xEF\xBBprint 1."), "prog.pl0:1: unknown character '\\xEF'");
+  EXPECT_EQ(Compile("\xEF"), "prog.pl0:1: unknown character '\\xEF'");
 }
 
 TEST_F(Pl0Compiler, FirstErrorWinsAndTheTextIsStillMade) {
   EXPECT_EQ(Compile("var x;\nx := y;\nz := 1."),
-            "ERROR @2: Symbol not declared at all or not as correct identifier type: y");
+            "prog.pl0:2: 'y' is not declared");
   std::vector<std::string> code = Code();
   ASSERT_FALSE(code.empty());
   EXPECT_EQ(code[0], "\tincl self-load.a");
@@ -388,7 +412,7 @@ TEST_F(Pl0Compiler, TooManySymbols) {
   for (int i = 1; i < kPl0SymbolLimit; ++i) declarations += ", v" + std::to_string(i);
   EXPECT_EQ(Compile(declarations + ";\nprint v199."), "");
   EXPECT_EQ(Compile(declarations + ",\n v200;\nprint v1."),
-            "ERROR @2: Too many symbols");
+            "prog.pl0:2: too many names visible at once (200 at most): 'v200'");
   // Names of a finished block leave the table: p's 199 locals and p fill
   // it, and q's block after p's has room again.
   std::string locals = "var v0";
@@ -397,7 +421,7 @@ TEST_F(Pl0Compiler, TooManySymbols) {
                     "procedure q; var w, u; print w;\ncall q."),
             "");
   EXPECT_EQ(Compile("procedure p;\n" + locals + ", w;\nprint v0;\ncall p."),
-            "ERROR @2: Too many symbols");
+            "prog.pl0:2: too many names visible at once (200 at most): 'w'");
 }
 
 // Variables and procedures become labels of out.a: a name that compiles
@@ -418,9 +442,8 @@ TEST_F(Pl0Compiler, NamesFitTheAssemblersLabels) {
   for (const std::string& source : {"var " + longer + ";\nprint 1.",
                                     "procedure " + longer + "; print 1;\nprint 2."}) {
     EXPECT_EQ(Compile(source),
-              "ERROR @1: Identifier too long for the assembler: more than " +
-                  std::to_string(kPl0LabelLimit) + " characters with its block number [got: " +
-                  longer + "]");
+              "prog.pl0:1: name too long for the assembler: '" + longer + "' (more than " +
+                  std::to_string(kPl0LabelLimit) + " characters with its block number)");
   }
   // A constant makes no label.
   EXPECT_EQ(Compile("const " + std::string(60, 'c') + " = 1;\nprint 1."), "");
@@ -431,18 +454,18 @@ TEST_F(Pl0Compiler, NestingLimits) {
   // Parentheses: the expression of the print and limit - 1 more inside.
   EXPECT_EQ(Compile("print " + Repeat("(", limit - 1) + "1" + Repeat(")", limit - 1) + "."), "");
   EXPECT_EQ(Compile("print " + Repeat("(", limit) + "1" + Repeat(")", limit) + "."),
-            "ERROR @1: Nesting too deep: more than 100 levels of parentheses");
+            "prog.pl0:1: nesting too deep (more than 100 levels of parentheses)");
   EXPECT_EQ(Compile(Repeat("begin ", limit - 1) + "print 1" + Repeat(" end", limit - 1) + "."),
             "");
   EXPECT_EQ(Compile(Repeat("begin ", limit) + "print 1" + Repeat(" end", limit) + "."),
-            "ERROR @1: Nesting too deep: more than 100 levels of statements");
+            "prog.pl0:1: nesting too deep (more than 100 levels of statements)");
   EXPECT_EQ(Compile(Repeat("if 1 = 1 then ", limit) + "print 1."),
-            "ERROR @1: Nesting too deep: more than 100 levels of statements");
+            "prog.pl0:1: nesting too deep (more than 100 levels of statements)");
   // Far deeper input fails the same way instead of exhausting the stack.
   EXPECT_EQ(Compile("print " + Repeat("(", 200000) + "."),
-            "ERROR @1: Nesting too deep: more than 100 levels of parentheses");
+            "prog.pl0:1: nesting too deep (more than 100 levels of parentheses)");
   EXPECT_EQ(Compile(Repeat("while 1 = 1 do ", 200000) + "print 1."),
-            "ERROR @1: Nesting too deep: more than 100 levels of statements");
+            "prog.pl0:1: nesting too deep (more than 100 levels of statements)");
 }
 
 // Procedures nested n deep, each calling the next: levels 0 to n.
@@ -458,7 +481,7 @@ TEST_F(Pl0Compiler, DisplayDepthIsEnforced) {
   EXPECT_EQ(Compile(NestedProcedures(kPl0DisplayLevels - 1)), "");
   EXPECT_TRUE(HasSequence({"p15.15\tadd =2"}));
   EXPECT_EQ(Compile(NestedProcedures(kPl0DisplayLevels)),
-            "ERROR @16: Procedures nested too deeply: the display holds 16 levels");
+            "prog.pl0:16: procedures nested too deeply: 'p16' (the display holds 16 levels)");
 }
 
 // --- generated code --------------------------------------------------------
