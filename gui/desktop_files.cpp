@@ -28,6 +28,7 @@
 #include "io/units.h"
 #include "tools/operator_desk.h"
 #include "tools/pl0.h"
+#include "tools/saved_debugger.h"
 
 namespace {
 
@@ -122,7 +123,8 @@ bool Console::LoadDeckIntoReader(const wxString& deck, wxWindow* parent) {
 
 bool Console::SaveMachineTo(const wxString& path, wxWindow* parent) {
   if (RefuseWhileRunning("save the machine", parent)) return false;
-  const SavedMachineResult saved = SaveMachine(machine, std::string(path.utf8_str()));
+  const SavedMachineResult saved =
+      SaveMachine(machine, std::string(path.utf8_str()), DebuggerSections(sourceDebugger->Map().get(), sourceDebugger->Points()));
   if (!saved.ok) {
     machine.log.Print("*** %s\n", saved.error.c_str());
     FlushLog();
@@ -136,15 +138,31 @@ bool Console::SaveMachineTo(const wxString& path, wxWindow* parent) {
 
 bool Console::OpenMachine(const wxString& path, wxWindow* parent) {
   if (RefuseWhileRunning("open a saved machine", parent)) return false;
-  const SavedMachineResult restored = RestoreMachine(machine, std::string(path.utf8_str()));
+  // Punched cards or scratch-tape words not saved that the saved
+  // machine's media would replace: the operator decides, as for Empty
+  // Punch and Mount Scratch.
+  RestoreChoices choices;
+  choices.discard = [this, parent](const std::vector<std::string>& losses) {
+    wxString list;
+    for (const std::string& loss : losses) list += "\n  " + wxString::FromUTF8(loss.c_str());
+    return AskToDiscard("The saved machine's media replace these in the media folder:" + list +
+                            "\n\nDiscard them and open the machine?",
+                        parent);
+  };
+  const SavedMachineResult restored = RestoreMachine(machine, std::string(path.utf8_str()), choices);
   if (!restored.ok) {
     FlushLog();
     ShowMessage(wxString::FromUTF8(restored.error.c_str()), parent);
     return false;
   }
   machine.log.Print("Machine restored from %s\n", static_cast<const char*>(path.utf8_str()));
-  // The restored memory holds no program this console assembled.
-  sourceDebugger->NewProgram(nullptr, std::string(wxFileName(path).GetFullName().utf8_str()));
+  // The debugger as it was saved: the program's map (or none: the
+  // previous program's names go) and its breakpoints and watchpoints.
+  const SavedDebugger saved = ReadDebuggerSections(restored.sections);
+  if (!saved.warning.empty()) machine.log.Print("*** %s\n", saved.warning.c_str());
+  sourceDebugger->Points().Clear(machine);
+  sourceDebugger->NewProgram(saved.map, std::string(wxFileName(path).GetFullName().utf8_str()));
+  sourceDebugger->Points().Restore(machine, saved.requests);
   ShowReaderDeck(wxString::FromUTF8(units.cardReader.path));
   // The tape units' labels show the restored mounts.
   if (IOComponentsPanel* panel = ComponentsPanel()) {

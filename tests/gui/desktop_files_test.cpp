@@ -16,6 +16,7 @@
 
 #include "core/machine.h"
 #include "core/panel.h"
+#include "core/debug.h"
 #include "core/run.h"
 #include "gui/console.h"
 #include "gui/desktop_files.h"
@@ -24,10 +25,12 @@
 #include "gui/main_frame.h"
 #include "gui/operator_panel.h"
 #include "gui/settings.h"
+#include "gui/source_debugger.h"
 #include "gui/seams.h"
 #include "gui_test_util.h"
 #include "io/units.h"
 #include "tools/assembler.h"
+#include "tools/debug_names.h"
 
 namespace {
 
@@ -278,6 +281,78 @@ TEST_F(DesktopFiles, OpenMachineShowsTheRestoredSwitchesModeAndKnob) {
     EXPECT_EQ(panel->KnobShown(), 2);
     EXPECT_TRUE(panel->knobButtons[2]->IsLit());
     EXPECT_FALSE(panel->knobButtons[0]->IsLit());
+  }
+}
+
+// Open Machine gives the debugger back as it was saved: the program's map
+// (or none: the previous program's names go) and its breakpoints; and it
+// asks before the saved machine's media replace cards not saved.
+TEST_F(DesktopFiles, OpenMachineGivesBackItsDebuggerAndAsksBeforeReplacingCards) {
+  Console& console = TheConsole();
+  ASSERT_TRUE(console.OpenFile(wxString::FromUTF8(Path("gcd.pl0")), console.frame));
+  ASSERT_TRUE(console.sourceDebugger->Map());
+  DebugPoints& points = console.sourceDebugger->Points();
+  points.Clear(TheMachine());
+  std::string error;
+  ASSERT_TRUE(points.Add(TheMachine(), DebugPointKind::kBreakpoint, "0100", &error)) << error;
+  ASSERT_TRUE(points.Add(TheMachine(), DebugPointKind::kWatchpoint, "t", &error)) << error;
+  fs::remove(TheUnits().PunchDeckPath());
+  ASSERT_TRUE(console.SaveMachineTo(Path("with-map.dravik"), console.frame));
+  console.sourceDebugger->NewProgram(nullptr, "nothing");
+  points.Clear(TheMachine());
+  ASSERT_TRUE(console.SaveMachineTo(Path("no-map.dravik"), console.frame));
+
+  auto mapNames = [&] {
+    std::string names;
+    if (const auto map = console.sourceDebugger->Map()) {
+      for (const auto& file : map->files) names += fs::path(file.path).filename().string() + " ";
+    }
+    return names;
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string names;                // the map's files after the open
+    std::vector<uint32_t> breakpoints;
+    std::string asked;   // the points as asked
+  };
+  const Case cases[] = {
+      {"a machine with its map", Path("with-map.dravik"), "gcd.pl0", {0100}, "0100 t "},
+      {"a machine without a map", Path("no-map.dravik"), "", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Another program, with its own map and a breakpoint, is in the console.
+    ASSERT_TRUE(console.OpenFile(wxString::FromUTF8(Path("squares.a")), console.frame));
+    ASSERT_NE(mapNames().find("squares.a"), std::string::npos);
+    ASSERT_TRUE(points.Add(TheMachine(), DebugPointKind::kBreakpoint, "0200", &error)) << error;
+    seams = SeamRecord{};
+    ASSERT_TRUE(console.OpenMachine(wxString::FromUTF8(c.file), console.frame));
+    EXPECT_EQ(mapNames().find("squares.a"), std::string::npos) << mapNames();
+    EXPECT_NE(mapNames().find(c.names), std::string::npos) << mapNames();
+    EXPECT_EQ(mapNames().empty(), c.names.empty()) << mapNames();
+    EXPECT_EQ(Breakpoints(TheMachine()), c.breakpoints);
+    std::string asked;
+    for (const DebugPoint& point : points.Points()) asked += point.words.text + " ";
+    EXPECT_EQ(asked, c.asked);
+  }
+
+  // A card punched since: the question, answered No, then Yes.
+  const std::string card(192, '\1');
+  for (int reply : {wxNO, wxYES}) {
+    SCOPED_TRACE(reply == wxYES ? "discarded" : "kept");
+    TheUnits().CloseAll();
+    std::ofstream(TheUnits().PunchDeckPath(), std::ios::binary | std::ios::trunc) << card;
+    seams = SeamRecord{};
+    seams.replies = {reply};
+    EXPECT_EQ(console.OpenMachine(wxString::FromUTF8(Path("no-map.dravik")), console.frame), reply == wxYES);
+    ASSERT_GE(seams.messages.size(), 1u);
+    EXPECT_TRUE(seams.messages[0].Contains("card-punch.deck: 1 punched card not saved with Save Deck"))
+        << seams.messages[0];
+    EXPECT_EQ(fs::exists(TheUnits().PunchDeckPath()), reply == wxNO);
+    if (reply == wxNO) {
+      EXPECT_EQ(ReadAll(TheUnits().PunchDeckPath()), card);
+    }
   }
 }
 
