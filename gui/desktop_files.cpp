@@ -19,6 +19,7 @@
 #include "gui/io_panel.h"
 #include "gui/log_frame.h"
 #include "gui/main_frame.h"
+#include "gui/memory_window.h"
 #include "gui/seams.h"
 #include "gui/settings.h"
 #include "gui/source_debugger.h"
@@ -106,14 +107,18 @@ bool Console::CompileIntoReader(const wxString& source, wxWindow* parent) {
   const std::string path(source.utf8_str());
   const DeskResult loaded = CompileAssembleLoad(machine, path, libraryFolder, Pl0OutputFolders());
   // The reader shows the program's own source, not the out.a made from it.
-  return TakeReaderResult(loaded, source, parent);
+  const bool ok = TakeReaderResult(loaded, source, parent);
+  if (ok && settings) settings->Recent().AddFileToHistory(source);
+  return ok;
 }
 
 bool Console::LoadDeckIntoReader(const wxString& deck, wxWindow* parent) {
   // The reader's deck is the running program's medium, and the load
   // clears memory.
   if (RefuseWhileRunning("load the card reader", parent)) return false;
-  return TakeReaderResult(LoadReaderDeck(machine, std::string(deck.utf8_str())), deck, parent);
+  const bool ok = TakeReaderResult(LoadReaderDeck(machine, std::string(deck.utf8_str())), deck, parent);
+  if (ok && settings) settings->Recent().AddFileToHistory(deck);
+  return ok;
 }
 
 bool Console::SaveMachineTo(const wxString& path, wxWindow* parent) {
@@ -206,6 +211,9 @@ std::vector<PlacedWindow> PlacedWindows(Console& console) {
   if (console.frame) windows.push_back({"main", console.frame});
   if (console.components) windows.push_back({"components", static_cast<wxFrame*>(console.ComponentsWindow())});
   if (console.log) windows.push_back({"log", console.log});
+  if (MemoryWindow* memory = console.sourceDebugger ? console.sourceDebugger->Memory() : nullptr) {
+    windows.push_back({"memory", memory});
+  }
   return windows;
 }
 
@@ -229,6 +237,19 @@ void Console::InstallDesktopFiles() {
       settings->Recent().UseMenu(recent);
       settings->Recent().AddFilesToMenu(recent);
     }
+    // An empty list says so, in an item that can't be chosen.
+    recent->Append(ID_RECENT_NONE, "(none)")->Enable(false);
+    auto showNone = [this, recent] {
+      const bool none = !settings || settings->Recent().GetCount() == 0;
+      wxMenuItem* item = recent->FindItem(ID_RECENT_NONE);
+      if (none && !item) recent->Append(ID_RECENT_NONE, "(none)")->Enable(false);
+      if (!none && item) recent->Destroy(item);
+    };
+    showNone();
+    frame->Bind(wxEVT_MENU_OPEN, [showNone](wxMenuEvent& event) {
+      showNone();
+      event.Skip();
+    });
   }
   if (view) view->Append(ID_RESET_WINDOW_LAYOUT, "Reset Window Layout", "Put the windows where they first stood");
 
