@@ -144,7 +144,7 @@ bench: deps-test
 	@for b in $(BUILD)/bench/bench_*; do \
 	  [ -x "$$b" ] || continue; \
 	  echo "== $$(basename $$b)"; \
-	  if [ "$${b##*/bench_gui}" != "$$b" ]; then ./scripts/with-xvfb.sh $$b || exit 1; else $$b || exit 1; fi; \
+	  if [ "$${b##*/bench_gui}" != "$$b" ]; then ./scripts/with-xvfb.sh -s "-screen 0 2560x1600x24" $$b || exit 1; else $$b || exit 1; fi; \
 	done
 
 clean:

@@ -87,7 +87,7 @@ void BM_UnpacedWhileThePanelReads(benchmark::State& state) {
     std::atomic<bool> done{false};
     std::thread panel([&] {
       while (!done.load()) {
-        ReadPanelLamps(m);
+        ReadPanelSnapshot(m);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     });

@@ -6,10 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 #include <time.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/log.h"
@@ -19,7 +21,9 @@
 #include "gui/editor.h"
 #include "gui/log_frame.h"
 #include "gui/main_frame.h"
+#include "gui/memory_window.h"
 #include "gui/operator_panel.h"
+#include "gui/source_debugger.h"
 
 wxIMPLEMENT_APP_NO_MAIN(ConsoleApp);
 
@@ -33,6 +37,17 @@ void Settle() {
     wxTheApp->ProcessPendingEvents();
     wxTheApp->Yield(true);
   }
+}
+
+// Runs the event loop until `done` holds, for at most about five seconds
+// (the window manager answers in its own time).
+template <typename F>
+void SettleUntil(F done) {
+  for (int i = 0; i < 500 && !done(); ++i) {
+    Settle();
+    wxMilliSleep(10);
+  }
+  Settle();
 }
 
 // Nothing changed since the last tick: every lamp compares and stays.
@@ -85,7 +100,8 @@ void BM_RefreshTickAllChangingPainted(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshTickAllChangingPainted)->Unit(benchmark::kMicrosecond);
 
-// A run with every lamp glowing and changing: each tick the worker's
+// A run with every lamp glowing and changing, the panel at 1x and at 2x:
+// each tick the worker's
 // samples (taken here, untimed) leave every lamp at another level. Timed:
 // the tick (taking the glow counts, computing the levels, asking for the
 // repaints) and the repaint itself. The counters give the panel's share of
@@ -103,8 +119,23 @@ double WallSeconds() {
   return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
+// The panel drawn at a scale (the argument, in per cent): the main window
+// made large enough to show it whole (make bench gives the display room).
+void ShowPanelAt(OperatorPanel* panel, int percent) {
+  const double scale = percent / 100.0;
+  MainFrame* frame = TheConsole().frame;
+  const wxSize chrome = frame->GetSize() - frame->GetClientSize();
+  const wxSize size(static_cast<int>(kPanelDesignWidth * scale) + chrome.x + 4,
+                   static_cast<int>(kPanelDesignHeight * scale) + chrome.y + 4);
+  frame->SetSize(size);
+  SettleUntil([&] { return frame->GetSize() == size; });
+  panel->SetZoom(scale);
+  Settle();
+}
+
 void BM_RefreshTickGlowingPainted(benchmark::State& state) {
   OperatorPanel* panel = TheConsole().frame->panel;
+  ShowPanelAt(panel, static_cast<int>(state.range(0)));
   Machine& m = TheMachine();
   {
     MachineAccess access(m);
@@ -140,7 +171,7 @@ void BM_RefreshTickGlowingPainted(benchmark::State& state) {
   }
   panel->RefreshPanel();
 }
-BENCHMARK(BM_RefreshTickGlowingPainted)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshTickGlowingPainted)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 // The same ticks on a quiet machine (a run that changes nothing): the tick
 // finds nothing to repaint.
@@ -191,6 +222,32 @@ void BM_Append100000LogLines(benchmark::State& state) {
 }
 BENCHMARK(BM_Append100000LogLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The memory window on a machine at rest: what one refresh costs (the copy
+// of memory and the comparison; no row is repainted). The panel's tick,
+// which drives it, stops with the run, so a machine left idle costs
+// nothing at all.
+void BM_MemoryWindowIdleRefresh(benchmark::State& state) {
+  TheConsole().sourceDebugger->ShowMemory();
+  MemoryWindow* memory = TheConsole().sourceDebugger->Memory();
+  SettleUntil([] { return !TheConsole().Placing(); });
+  memory->RefreshFromMachine();
+  Settle();
+  int repainted = 0;
+  double cpu = 0;
+  for (auto _ : state) {
+    const double cpu0 = ThreadCpuSeconds();
+    memory->RefreshFromMachine();
+    memory->Update();
+    cpu += ThreadCpuSeconds() - cpu0;
+    repainted += memory->RowsRepainted();
+  }
+  state.counters["rows_repainted"] = repainted;
+  // Were a tick to run on the idle machine: its share of a core.
+  state.counters["cpu_percent"] =
+      100.0 * cpu / static_cast<double>(state.iterations()) / (kRefreshPeriodMs / 1000.0);
+  memory->Hide();
+}
+BENCHMARK(BM_MemoryWindowIdleRefresh)->Unit(benchmark::kMicrosecond);
 // A 4000-line source, restyled whole in the editor (what opening it, or an
 // edit that opens a PL/0 comment at its top, costs): PL/0 and assembler,
 // each the shipped examples repeated.
@@ -248,6 +305,12 @@ int main(int argc, char** argv) {
   char media[] = "/tmp/dravik-gui-bench-XXXXXX";
   if (!mkdtemp(media)) return 2;
   setenv("XDG_DATA_HOME", media, 1);
+  // No settings of the user's: the windows at their first places.
+  setenv("XDG_CONFIG_HOME", (std::string(media) + "/config").c_str(), 1);
+  // The hand-off socket in a runtime folder of the run's own.
+  const std::string runtime = std::string(media) + "/run";
+  if (mkdir(runtime.c_str(), 0700) != 0) return 2;
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   unsetenv("DRAVIK_SCREENSHOTS");
   if (chdir(DRAVIK_ASSETS_DIR) != 0) return 2;
   int wxArgc = 1;
@@ -255,7 +318,7 @@ int main(int argc, char** argv) {
   wxApp::SetInstance(new ConsoleApp);
   if (!wxEntryStart(wxArgc, wxArgv)) return 2;
   if (!wxTheApp->CallOnInit()) return 2;
-  Settle();
+  SettleUntil([] { return TheConsole().WindowsPlaced(); });
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -31,6 +31,7 @@
 #include "core/disasm.h"
 #include "core/machine.h"
 #include "core/run.h"
+#include "io/base64.h"
 #include "io/json.h"
 #include "io/media.h"
 #include "io/units.h"
@@ -67,47 +68,6 @@ std::string Array(const std::vector<std::string>& items) {
   std::string out = "[";
   for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
   return out + "]";
-}
-
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string Base64(const std::string& bytes) {
-  std::string out;
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const uint32_t v = (static_cast<uint8_t>(bytes[i]) << 16) | (static_cast<uint8_t>(bytes[i + 1]) << 8) |
-                       static_cast<uint8_t>(bytes[i + 2]);
-    out += kBase64[v >> 18];
-    out += kBase64[(v >> 12) & 63];
-    out += kBase64[(v >> 6) & 63];
-    out += kBase64[v & 63];
-  }
-  if (i < bytes.size()) {
-    uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-    out += kBase64[v >> 18];
-    out += kBase64[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? kBase64[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
-bool FromBase64(const std::string& text, std::string* bytes) {
-  uint32_t v = 0;
-  int bits = 0;
-  for (char c : text) {
-    if (c == '=') break;
-    const char* at = std::strchr(kBase64, c);
-    if (c == '\0' || at == nullptr) return false;
-    v = (v << 6) | static_cast<uint32_t>(at - kBase64);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      bytes->push_back(static_cast<char>((v >> bits) & 0xff));
-    }
-  }
-  return true;
 }
 
 // --- JSON in -------------------------------------------------------------------
@@ -686,13 +646,13 @@ void Server::Dispatch(const std::string& command, const JsonValue& request, cons
       }
       if (static_cast<long long>(bytes.size()) > count - unreadable * 4) bytes.resize(static_cast<size_t>(count - unreadable * 4));
       Obj o;
-      o.Str("address", std::to_string(begin)).Str("data", Base64(bytes));
+      o.Str("address", std::to_string(begin)).Str("data", Base64Encode(bytes));
       if (unreadable) o.Num("unreadableBytes", unreadable * 4);
       Respond(request, true, o.Json());
       return;
     }
     std::string bytes;
-    if (!FromBase64(StringArg(args, "data"), &bytes)) throw BadArgument{"'data' must be base64"};
+    if (!Base64Decode(StringArg(args, "data"), &bytes)) throw BadArgument{"'data' must be base64"};
     if (bytes.size() % 4 != 0) return Respond(request, false, "{}", "memory goes by half-words: 4 bytes each");
     if (first < 0 || first + static_cast<long long>(bytes.size() / 4) > kMemorySize) {
       return Respond(request, false, "{}", "outside the memory (half-words 0 to 4095)");

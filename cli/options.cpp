@@ -10,6 +10,7 @@
 
 #include "core/machine.h"
 #include "io/media.h"
+#include "io/saved_machine.h"
 #include "tools/output_file.h"
 #include "tools/pl0.h"
 #include "tools/debug_names.h"
@@ -396,7 +397,23 @@ std::vector<NamedFile> CommandInputs(const RunOptions& options, const std::strin
   std::vector<NamedFile> inputs;
   const size_t read = (command == "asm" || command == "punch") ? 1 : operands.size();
   for (size_t i = 0; i < read && i < operands.size(); ++i) inputs.push_back({"the input", operands[i]});
-  if (!options.resumePath.empty()) inputs.push_back({"the saved machine", options.resumePath});
+  if (!options.resumePath.empty()) {
+    inputs.push_back({"the saved machine", options.resumePath});
+    // The media the saved machine brings: its media folder's files, put
+    // into this one, and the tapes it has mounted from elsewhere. (A file
+    // that is no saved machine is refused when it is restored.)
+    std::vector<std::string> brought;
+    std::string unread;
+    if (command == "run" && SavedMachineMedia(options.resumePath, media, &brought, &unread)) {
+      for (const std::string& path : brought) {
+        // A --scratch on one of its tapes is weighed after the restore,
+        // with the words it would empty.
+        bool scratch = false;
+        for (int unit : options.scratch) scratch = scratch || path == media + "/scratch-" + std::to_string(unit) + ".tape";
+        if (!scratch) inputs.push_back({"a medium of the saved machine " + options.resumePath + ":", path});
+      }
+    }
+  }
   if (command == "run") {
     for (const auto& [unit, path] : options.tapes) {
       inputs.push_back({"mounted on tape " + std::to_string(unit), path});

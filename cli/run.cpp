@@ -23,6 +23,7 @@
 #include "core/panel.h"
 #include "core/run.h"
 #include "io/saved_machine.h"
+#include "io/whole_file.h"
 #include "io/units.h"
 #include "tools/assembler.h"
 #include "tools/debug_names.h"
@@ -30,6 +31,7 @@
 #include "tools/operator_desk.h"
 #include "tools/paper_file.h"
 #include "tools/pl0.h"
+#include "tools/saved_debugger.h"
 #include "tools/source_map.h"
 #include "tools/stop_place.h"
 
@@ -159,7 +161,7 @@ std::string CheckProgram(const RunOptions& options, ProgramKind* kind) {
 
 // The operator's preparation: power, pace, tapes and sense switches.
 // "" when ready, else why not (a scratch tape that can't be made).
-std::string PrepareMachine(Machine& m, const RunOptions& options) {
+std::string PrepareMachine(Machine& m, const RunOptions& options, SavedDebugger* resumed) {
   SetPaced(m, options.paced);
   UnitsOf(m).tapeMountHint = [](int tape) {
     return "mount one with --scratch " + std::to_string(tape) + " or --tape " + std::to_string(tape) +
@@ -169,9 +171,40 @@ std::string PrepareMachine(Machine& m, const RunOptions& options) {
   // A saved machine comes with its power, tapes and switches; the options
   // then act on it as the operator would before pressing START.
   if (!options.resumePath.empty()) {
+    // Without an operator to ask, media not saved are never replaced: the
+    // restore refuses, naming them.
     const SavedMachineResult restored = RestoreMachine(m, options.resumePath);
     if (!restored.ok) return "dravik-cli: " + restored.error;
     m.log.Print("Machine restored from %s\n", options.resumePath.c_str());
+    *resumed = ReadDebuggerSections(restored.sections);
+    if (!resumed->warning.empty()) m.log.Print("*** %s\n", resumed->warning.c_str());
+    // START at the console refuses these; so does the resume.
+    {
+      MachineAccess access(m);
+      const char* why = !m.power ? "power is off" : m.manualMode ? "the machine is in MANUAL" : nullptr;
+      if (why != nullptr) {
+        return "dravik-cli: --resume " + options.resumePath + ": Can't start - " + why +
+               " in the saved machine";
+      }
+    }
+    // A new scratch tape on a unit the saved machine is writing would
+    // empty the tape under its program.
+    Units& units = UnitsOf(m);
+    for (int unit : options.scratch) {
+      if (unit < 1 || unit > kTapeUnits) continue;
+      const bool scratch = units.MountedPath(unit) == units.ScratchTapePath(unit);
+      const uint64_t words = scratch ? units.UnsavedScratchWords(unit) : 0;
+      bool writing;
+      {
+        MachineAccess access(m);
+        writing = units.tapes[unit - 1].tapeDirection == TapeDirection::kWriting;
+      }
+      if (words > 0 || writing) {
+        return "dravik-cli: --scratch " + std::to_string(unit) + " would empty tape " + std::to_string(unit) +
+               ", which the saved machine " + options.resumePath + " is writing (" + std::to_string(words) +
+               " word" + (words == 1 ? "" : "s") + " not saved)";
+      }
+    }
   } else {
     PanelPowerOn(m);
   }
@@ -263,8 +296,10 @@ std::string LoadProgram(Machine& m, const RunOptions& options, ProgramKind kind,
 // The breakpoints and watchpoints, their names resolved with the map: ""
 // or the message naming the one that can't be.
 std::string SetDebugPoints(Machine& m, const RunOptions& options, const std::shared_ptr<SourceMap>& map,
-                           const std::string& program) {
-  DebugPoints points;
+                           const std::string& program, DebugPoints& points) {
+  // A run's points are its options, a resumed run's too (the points the
+  // machine was saved with are the console's to give back): by name, they
+  // are resolved in the map the saved machine brought.
   points.ProgramLoaded(m, map, program);
   for (const auto& [option, kind, list] :
        {std::tuple{"--break", DebugPointKind::kBreakpoint, &options.breaks},
@@ -281,13 +316,14 @@ std::string SetDebugPoints(Machine& m, const RunOptions& options, const std::sha
 // status. A result that can't be written whole is output lost; the other
 // is still written.
 int FinishRun(Machine& m, Outputs& out, const Interruption& interruption,
-              const RunOptions& options, bool mediaFolderLost) {
+              const RunOptions& options, bool mediaFolderLost, const SourceMap* map,
+              const DebugPoints& points) {
   if (options.history > 0) LogHistory(m);
   out.FlushStandardOutput();
   // The machine as the run left it, before its units are closed.
   bool machineSaved = true;
   if (!options.saveMachinePath.empty()) {
-    const SavedMachineResult saved = SaveMachine(m, options.saveMachinePath);
+    const SavedMachineResult saved = SaveMachine(m, options.saveMachinePath, DebuggerSections(map, points));
     if (!saved.ok) {
       m.log.Print("%s\n", saved.error.c_str());
       machineSaved = false;
@@ -337,7 +373,10 @@ std::string PrepareProgram(Machine& m, const RunOptions& options, std::vector<Fi
                            std::shared_ptr<SourceMap>* map) {
   ProgramKind kind;
   if (std::string why = CheckProgram(options, &kind); !why.empty()) return why;
-  if (std::string why = PrepareMachine(m, options); !why.empty()) return why;
+  SavedDebugger resumed;
+  if (std::string why = PrepareMachine(m, options, &resumed); !why.empty()) return why;
+  // A resumed machine's program is known by the map it brought.
+  *map = resumed.map;
   return LoadProgram(m, options, kind, sources, map);
 }
 
@@ -364,16 +403,36 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
       return out.Failure(m.log, std::string("dravik-cli: can't write ") + name + " " + why);
     }
   }
-  if (std::string why = PrepareMachine(m, options); !why.empty()) return out.Failure(m.log, why);
+  // The machine saved at the end goes into a regular file whose folder is
+  // there: refused now, not after the run.
+  if (!options.saveMachinePath.empty()) {
+    if (std::string why = WholeFileTargetProblem(options.saveMachinePath); !why.empty()) {
+      return out.Failure(m.log, "dravik-cli: can't write --save-machine " + options.saveMachinePath + " (" + why + ")");
+    }
+  }
+  SavedDebugger resumed;
+  if (std::string why = PrepareMachine(m, options, &resumed); !why.empty()) return out.Failure(m.log, why);
+  std::shared_ptr<SourceMap> map = resumed.map;
   std::vector<FileId> sources;
-  std::shared_ptr<SourceMap> map;
   if (std::string why = LoadProgram(m, options, kind, &sources, &map); !why.empty()) {
     return out.Failure(m.log, why);
   }
+  // --map with --resume writes the map the saved machine brought.
+  if (!options.resumePath.empty() && !options.mapPath.empty()) {
+    if (!map) {
+      return out.Failure(m.log, "dravik-cli: --map " + options.mapPath + ": the saved machine " +
+                                    options.resumePath + " has no source map");
+    }
+    if (std::string why = WriteMapFile(*map, {}, options); !why.empty()) return out.Failure(m.log, why);
+  }
   // Every file the run reads is known: the log may begin.
   out.ReleaseLog(m.log);
-  const std::string program = options.program.substr(options.program.rfind('/') + 1);
-  if (std::string why = SetDebugPoints(m, options, map, program); !why.empty()) return out.Failure(m.log, why);
+  const std::string& named = options.resumePath.empty() ? options.program : options.resumePath;
+  const std::string program = named.substr(named.rfind('/') + 1);
+  DebugPoints points;
+  if (std::string why = SetDebugPoints(m, options, map, program, points); !why.empty()) {
+    return out.Failure(m.log, why);
+  }
   if (options.symbols) {
     if (map) {
       SetAddressNames(m, map);
@@ -450,6 +509,6 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
                        std::strerror(reason) + ")");
     }
   }
-  return FinishRun(m, out, interruption, options, mediaFolderLost);
+  return FinishRun(m, out, interruption, options, mediaFolderLost, map.get(), points);
 }
 

@@ -93,9 +93,11 @@ bool PanelPowerOff(Machine& m) {
   return true;
 }
 
+static bool Refused(Machine& m, const char* verb, bool needsManual);
+
 bool PanelMemoryDisplay(Machine& m) {
   MachineAccess access(m);
-  if (!m.power || !m.manualMode) return false;
+  if (Refused(m, "display memory", true)) return false;
   const uint32_t address = EntryBankValue(m.instructionEntry) & 0xffe;
   ReadOperand(m, 1, address);
   m.log.Print("Memory at location is %d 0%llo\n", static_cast<int>(m.mr.sign),
@@ -105,7 +107,7 @@ bool PanelMemoryDisplay(Machine& m) {
 
 bool PanelEnterMQ(Machine& m) {
   MachineAccess access(m);
-  if (!m.power || !m.manualMode) return false;
+  if (Refused(m, "enter M-Q", true)) return false;
   const uint32_t v = EntryBankValue(m.mqEntry);
   m.mq.sign = HwordSign(v);
   m.mq.magnitude = static_cast<uint64_t>(v & 0x1ffff) << 18;
@@ -114,7 +116,7 @@ bool PanelEnterMQ(Machine& m) {
 
 bool PanelEnterInstruction(Machine& m) {
   MachineAccess access(m);
-  if (!m.power || !m.manualMode) return false;
+  if (Refused(m, "enter an instruction", true)) return false;
   EndHalfStep(m);
   m.ir = EntryBankValue(m.instructionEntry);
   ExecuteInstruction(m, true);
@@ -277,9 +279,9 @@ void PanelSetLoadSelector(Machine& m, int position) {
   m.loadSelector = position;
 }
 
-PanelLamps ReadPanelLamps(Machine& m) {
+PanelSnapshot ReadPanelSnapshot(Machine& m) {
   MachineAccess access(m);
-  PanelLamps lamps{};
+  PanelSnapshot lamps{};
   lamps.senseLights = (m.senseLights[0] ? 8 : 0) | (m.senseLights[1] ? 4 : 0) |
                       (m.senseLights[2] ? 2 : 0) | (m.senseLights[3] ? 1 : 0);
   lamps.accumulator = (static_cast<uint64_t>(m.ac.sign) << 37) |
@@ -299,6 +301,10 @@ PanelLamps ReadPanelLamps(Machine& m) {
   lamps.execTime = m.debug.halfStep == HalfStepPhase::kExecuted;
   lamps.checks = (m.copyCheck ? 16 : 0) | (m.tapeCheck ? 8 : 0) |
                  (m.divideCheck ? 4 : 0);
+  std::memcpy(lamps.instructionEntry, m.instructionEntry, sizeof lamps.instructionEntry);
+  std::memcpy(lamps.mqEntry, m.mqEntry, sizeof lamps.mqEntry);
+  std::memcpy(lamps.senseSwitches, m.senseSwitches, sizeof lamps.senseSwitches);
+  lamps.loadSelector = (m.loadSelector >= 0 && m.loadSelector <= 2) ? m.loadSelector : 0;
   LampGlow& glow = m.glow;
   lamps.glowing = m.running && glow.samples != 0;
   if (lamps.glowing) {

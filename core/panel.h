@@ -3,8 +3,9 @@
 // lands between two instructions when a run is in progress.
 //
 // An operation whose power or mode condition is not met does nothing and
-// returns false; START, LOAD and the two steps log why ("Can't load -
-// power is off", ...).
+// returns false; START, LOAD, MEMORY DISPLAY, the two ENTER keys and the
+// two steps log why ("Can't load - power is off", "Can't display memory -
+// the machine is in AUTOMATIC", ...).
 #pragma once
 
 #include <cstdint>
@@ -23,9 +24,9 @@ bool PanelReset(Machine& m);               // RESET (power)
 bool PanelResetAndClear(Machine& m);       // RESET AND CLEAR MEMORY (power)
 bool PanelPowerOn(Machine& m);             // POWER ON (power off; else "power on ignored")
 bool PanelPowerOff(Machine& m);            // POWER OFF (power on)
-bool PanelMemoryDisplay(Machine& m);       // MEMORY DISPLAY (power, MANUAL)
-bool PanelEnterMQ(Machine& m);             // ENTER M-Q (power, MANUAL)
-bool PanelEnterInstruction(Machine& m);    // ENTER INSTRUCTION (power, MANUAL)
+bool PanelMemoryDisplay(Machine& m);       // MEMORY DISPLAY (power, MANUAL, no run)
+bool PanelEnterMQ(Machine& m);             // ENTER M-Q (power, MANUAL, no run)
+bool PanelEnterInstruction(Machine& m);    // ENTER INSTRUCTION (power, MANUAL, no run)
 
 // LOAD (power, AUTOMATIC, no run): selects the unit of the load selector,
 // copies one word to the entry switches' address and sets ic = 0; the log
@@ -64,8 +65,12 @@ void PanelSetEntrySwitch(Machine& m, bool mqBank, const char* label, bool down);
 void PanelSetSenseSwitch(Machine& m, const char* label, bool down);
 void PanelSetLoadSelector(Machine& m, int position);
 
-// A consistent copy of the machine for the lamps, taken under machine access.
-struct PanelLamps {
+// Everything the operator's panel shows, copied under machine access in
+// one go: the lamps (with their glow during a run) and the positions of
+// every switch and of the knob. The panel draws itself from this alone and
+// keeps no machine state of its own, so whatever changes the machine (a
+// click, Open Machine, a debugger client) shows at the next refresh.
+struct PanelSnapshot {
   unsigned senseLights;   // light 1 × 8 + light 2 × 4 + light 3 × 2 + light 4
   uint64_t accumulator;   // sign << 37 | 37-bit magnitude
   uint64_t mq;
@@ -75,6 +80,13 @@ struct PanelLamps {
   bool ioIndicator, overflow, programStop, ready, operating, manualMode, power;
   bool instrTime, execTime;   // the two halves of a half step
   unsigned checks;        // copyCheck × 16 + tapeCheck × 8 + divideCheck × 4
+  // The switches: entry banks by index (0 = "S", k = switch k) and the six
+  // sense switches (index 0 = switch 1), true when down; the load selector
+  // (0 CARD, 1 TAPE, 2 DRUM).
+  bool instructionEntry[18];
+  bool mqEntry[18];
+  bool senseSwitches[6];
+  int loadSelector;
   // During a run: each lamp's level (0 to kLampLevels - 1) over the samples
   // since the last reading, laid out as the glow words (core/glow.h). False
   // when the machine is stopped or nothing was sampled yet: the lamps above
@@ -83,7 +95,10 @@ struct PanelLamps {
   uint8_t levels[kGlowWords][64];
 };
 // Takes the glow's samples, which start afresh.
-PanelLamps ReadPanelLamps(Machine& m);
+PanelSnapshot ReadPanelSnapshot(Machine& m);
+// The snapshot's earlier names, from when it held the lamps alone.
+using PanelLamps = PanelSnapshot;
+inline PanelSnapshot ReadPanelLamps(Machine& m) { return ReadPanelSnapshot(m); }
 
 // The worker's sample of the lamps for their glow, at the end of a burst.
 void SampleLampGlow(Machine& m);

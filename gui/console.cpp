@@ -53,6 +53,21 @@ Console::Console(const std::string& mediaFolder)
   // Every step and stop says where, by address until a program's map comes.
   ReportStopPlaces(machine, nullptr);
   logFlushLater.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FlushLog(true); });
+  // A window shown (PlaceWhenShown) takes its place again once the window
+  // manager shows it, or after a while without one.
+  placeOneLater_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    constexpr int kTriesWithoutWindowManager = 40;   // of 50 ms
+    if (!placing_) {
+      placeOneLater_.Stop();
+      return;
+    }
+    const bool shown = placing_->IsShownOnScreen() && placing_->GetSize() != placing_->GetClientSize();
+    if (shown || ++placingTries_ >= kTriesWithoutWindowManager) {
+      placeOneLater_.Stop();
+      placing_->SetSize(placingAt_);
+      placing_ = nullptr;
+    }
+  });
   SetPaced(machine, true);
   // The panel shows the lamps' glow during a run.
   SetLampGlow(machine, true);
@@ -68,6 +83,8 @@ Console::Console(const std::string& mediaFolder)
 Console::~Console() {
   *alive_ = false;
   logFlushLater.Stop();
+  placeLater_.Stop();
+  placeOneLater_.Stop();
   StopAndWait(machine);
   machine.log.SetFlushHook(nullptr);
   units.onPrintedLine = nullptr;
@@ -108,6 +125,22 @@ void Console::BuildWindows() {
   log->SetSize(g.log);
   log->Show(true);
   PlaceWindowsAsFirst();
+  placeLater_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (!frame || !components || !log) {
+      placeLater_.Stop();
+      return;
+    }
+    constexpr int kTriesWithoutWindowManager = 40;   // of 50 ms
+    const bool shown = frame->IsShownOnScreen() && components->IsShownOnScreen() && log->IsShownOnScreen();
+    const bool measured = log->GetSize() != log->GetClientSize();
+    if ((shown && measured) || ++placeTries_ >= kTriesWithoutWindowManager) {
+      placeLater_.Stop();
+      PlaceWindowsAsFirst();
+      PlaceWindowsFromSettings();
+      windowsPlaced_ = true;
+    }
+  });
+  placeLater_.Start(50);
   InstallPrinterMenu(*this);
 
   // Closing a secondary window (the window manager's close, Alt-F4) hides
@@ -135,6 +168,35 @@ void Console::BuildWindows() {
       event.Skip();
     });
   }
+}
+
+void Console::PlaceWhenShown(wxTopLevelWindow* window, const wxRect& place) {
+  const wxRect clamped = ClampToScreens(place, ScreensPresent());
+  window->SetSize(clamped);
+  placing_ = window;
+  placingAt_ = clamped;
+  placingTries_ = 0;
+  if (!placeOneLater_.IsRunning()) placeOneLater_.Start(50);
+}
+
+wxRect Console::MemoryWindowPlace(const wxSize& size) const {
+  if (settings) {
+    if (std::optional<wxRect> kept = settings->WindowPlace("memory")) return *kept;
+  }
+  if (!frame) return wxRect(wxPoint(0, 0), size);
+  const wxRect main = frame->GetRect();
+  const int display = wxDisplay::GetFromWindow(frame);
+  const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+  // Right of the main window where it fits (narrowed down to a usable
+  // width), else under it (lowered as needed): never over the panel.
+  constexpr int kLeastWidth = 420, kLeastHeight = 240;
+  const int right = area.GetRight() - main.GetRight();
+  const int below = area.GetBottom() - main.GetBottom();
+  if (right >= std::min(size.x, kLeastWidth) && right >= below * size.x / std::max(1, size.y)) {
+    return wxRect(main.GetRight() + 1, main.y, std::min(size.x, right), std::min(size.y, area.GetBottom() - main.y + 1));
+  }
+  if (below >= kLeastHeight) return wxRect(main.x, main.GetBottom() + 1, std::min(size.x, area.width), std::min(size.y, below));
+  return wxRect(main.GetRight() + 1, main.y, size.x, size.y);
 }
 
 void Console::DestroyWindows() {
@@ -229,15 +291,18 @@ Pl0Folders Console::Pl0OutputFolders() const {
   return folders;
 }
 
-bool Console::AskToDiscard(const wxString& question, wxWindow* parent) {
-  return gMessageBox(question, "Discard?", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE, parent) ==
-         wxYES;
+bool Console::AskToDiscard(const wxString& question, wxWindow* parent, const wxString& discard) {
+  return AskWithVerbs(question, "Discard?", discard, "Keep", parent);
 }
 
 bool Console::AssembleIntoReader(const wxString& source, wxWindow* parent) {
   if (RefuseWhileRunning("assemble into the card reader", parent)) return false;
-  return TakeReaderResult(::AssembleIntoReader(machine, std::string(source.utf8_str()), libraryFolder),
-                          source, parent);
+  const bool ok = TakeReaderResult(
+      ::AssembleIntoReader(machine, std::string(source.utf8_str()), libraryFolder), source, parent);
+  // Every program and deck the reader takes, however it came, is offered
+  // again under File -> Open Recent.
+  if (ok && settings) settings->Recent().AddFileToHistory(source);
+  return ok;
 }
 
 bool Console::TakeReaderResult(const DeskResult& loaded, const wxString& shown, wxWindow* parent) {

@@ -22,9 +22,11 @@
 #include "tools/operator_desk.h"
 #include "tools/data_dir.h"
 
-// Frame styles: the two secondary windows have no close box and cannot be
-// resized; the main window has a close box.
-constexpr long kSecondaryFrameStyle = wxCAPTION | wxCLIP_CHILDREN | wxSYSTEM_MENU | wxMINIMIZE_BOX;
+// Frame styles: every window resizes and maximizes; the two secondary
+// windows have no close box (closing one only hides it), the main window
+// has one.
+constexpr long kSecondaryFrameStyle =
+    wxCAPTION | wxCLIP_CHILDREN | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER;
 constexpr long kMainFrameStyle = kSecondaryFrameStyle | wxCLOSE_BOX;
 
 class MainFrame;
@@ -91,8 +93,9 @@ class Console {
   // the reader's and punch's files are the running program's media.
   bool RefuseWhileRunning(const wxString& action, wxWindow* parent);
   // Asks before an act discards the operator's work (unsaved cards, a
-  // written scratch tape): Yes and No, No the default. True on Yes.
-  bool AskToDiscard(const wxString& question, wxWindow* parent);
+  // written scratch tape), answered by verbs: `discard` ("Discard Cards")
+  // or Keep, Keep the default. True on the discarding verb.
+  bool AskToDiscard(const wxString& question, wxWindow* parent, const wxString& discard = "Discard");
 
   // Assembles `source` into the card reader's deck, as Assemble and Load
   // Deck... does: the deck takes the reader's place only when whole, the
@@ -141,6 +144,20 @@ class Console {
   // Trace to Log as it was; or where they first stand.
   void PlaceWindowsFromSettings();
   void PlaceWindowsAsFirst();
+  // Under a window manager a window takes the place it asks for only once
+  // it is on the screen, and its decorations are known only then: the
+  // windows are placed again (first places, then the kept ones) once all
+  // three are shown and measured, or after a while without a window
+  // manager. True from then on.
+  bool WindowsPlaced() const { return windowsPlaced_; }
+  // Puts a window just shown at `place` (clamped to the screens): at once,
+  // and again once the window manager shows it with its decorations.
+  void PlaceWhenShown(wxTopLevelWindow* window, const wxRect& place);
+  // A window shown is still waiting for its place.
+  bool Placing() const { return placing_ != nullptr; }
+  // Where the memory window first opens: its kept place, else beside the
+  // panel, clear of the main window and its menus.
+  wxRect MemoryWindowPlace(const wxSize& size) const;
   // The windows' places and Trace to Log into the settings, and the file
   // written: the end of the program.
   void KeepSettings();
@@ -169,6 +186,13 @@ class Console {
   // the message; the panel and the log brought up to date either way.
   bool TakeReaderResult(const DeskResult& loaded, const wxString& shown, wxWindow* parent);
   size_t lostFilesReported_ = 0;
+  wxTimer placeLater_;
+  wxTimer placeOneLater_;
+  wxTopLevelWindow* placing_ = nullptr;
+  wxRect placingAt_;
+  int placingTries_ = 0;
+  int placeTries_ = 0;
+  bool windowsPlaced_ = false;
   // FlushLog is letting the window repaint (a flush from inside that
   // yield must not yield again).
   bool yieldingForLog_ = false;

@@ -14,6 +14,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "gui/demo.h"
 #include "gui/main_frame.h"
@@ -44,7 +45,21 @@ bool ConsoleApp::OnInit() {
   // units report, not the end of the process.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
-  console = std::make_unique<Console>(DefaultMediaFolder());
+  const std::string mediaFolder = DefaultMediaFolder();
+  // One console per desktop and media folder: a second start hands its
+  // files to the running one (which opens them and comes to the front)
+  // and ends.
+  std::string handOffProblem;
+  handOffSocket = HandOffSocketPath(mediaFolder, &handOffProblem);
+  if (!handOffSocket.empty()) {
+    std::vector<std::string> names;
+    for (const wxString& file : files) names.emplace_back(file.utf8_str());
+    if (HandFilesToRunningConsole(handOffSocket, names)) {
+      handedOff = true;
+      return true;
+    }
+  }
+  console = std::make_unique<Console>(mediaFolder);
   // One console or dravik-cli per media folder: a second one would write
   // over the first one's decks and tapes. Refused with the holder's name.
   if (std::string why; !console->units.ClaimMediaFolder("dravik", &why)) return RefuseStart(why);
@@ -64,6 +79,22 @@ bool ConsoleApp::OnInit() {
   console->InstallDesktopFiles();
   console->PlaceWindowsFromSettings();
   for (const wxString& file : files) console->OpenFile(file, console->frame);
+  if (!handOffSocket.empty()) {
+    // The listener's thread only queues the files to the GUI thread.
+    const bool listening = handOff.Start(handOffSocket, [this](const std::vector<std::string>& handed) {
+      CallAfter([this, handed] {
+        if (!console || !console->frame) return;
+        for (const std::string& file : handed) console->OpenFile(wxString::FromUTF8(file), console->frame);
+        console->frame->Show();
+        console->frame->Restore();
+        console->frame->Raise();
+      });
+    }, &handOffProblem);
+    if (!listening) handOffSocket.clear();
+  }
+  if (handOffSocket.empty()) {
+    console->machine.log.Debug("files from a second dravik can't be taken: %s\n", handOffProblem.c_str());
+  }
   StartDemoIfAsked(*console);
   return true;
 }
@@ -74,10 +105,14 @@ bool ConsoleApp::RefuseStart(const std::string& why) {
   return true;   // OnRun ends the program with its status, OnExit cleans up
 }
 
-int ConsoleApp::OnRun() { return startRefused ? 1 : wxApp::OnRun(); }
+int ConsoleApp::OnRun() {
+  if (handedOff) return 0;
+  return startRefused ? 1 : wxApp::OnRun();
+}
 
 // The windows are gone by now; the machine's files close with it.
 int ConsoleApp::OnExit() {
+  handOff.Stop();
   console.reset();
   return wxApp::OnExit();
 }

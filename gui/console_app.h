@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "gui/console.h"
+#include "gui/console_handoff.h"
 #include "tools/data_dir.h"
 
 class ConsoleApp : public wxApp {
@@ -22,6 +23,9 @@ class ConsoleApp : public wxApp {
   void OnInitCmdLine(wxCmdLineParser& parser) override;
   bool OnCmdLineParsed(wxCmdLineParser& parser) override;
   int FilterEvent(wxEvent& event) override;
+  // Where this console takes files handed over by a second `dravik FILE`
+  // ("" when it can't: no private runtime folder).
+  const std::string& HandOffSocket() const { return handOffSocket; }
   // The last resort for an exception out of a handler: the operator is
   // told, the act is abandoned and the console goes on with its machine
   // as it was (nothing of it is lost). True: the main loop goes on.
@@ -37,6 +41,10 @@ class ConsoleApp : public wxApp {
   // The files named on the command line, opened once the windows stand.
   wxArrayString files;
   bool startRefused = false;
+  // The files went to the console already running: end with status 0.
+  bool handedOff = false;
+  std::string handOffSocket;
+  HandOffListener handOff;
 };
 
 wxDECLARE_APP(ConsoleApp);

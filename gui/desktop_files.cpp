@@ -19,6 +19,7 @@
 #include "gui/io_panel.h"
 #include "gui/log_frame.h"
 #include "gui/main_frame.h"
+#include "gui/memory_window.h"
 #include "gui/seams.h"
 #include "gui/settings.h"
 #include "gui/source_debugger.h"
@@ -27,6 +28,7 @@
 #include "io/units.h"
 #include "tools/operator_desk.h"
 #include "tools/pl0.h"
+#include "tools/saved_debugger.h"
 
 namespace {
 
@@ -105,19 +107,24 @@ bool Console::CompileIntoReader(const wxString& source, wxWindow* parent) {
   const std::string path(source.utf8_str());
   const DeskResult loaded = CompileAssembleLoad(machine, path, libraryFolder, Pl0OutputFolders());
   // The reader shows the program's own source, not the out.a made from it.
-  return TakeReaderResult(loaded, source, parent);
+  const bool ok = TakeReaderResult(loaded, source, parent);
+  if (ok && settings) settings->Recent().AddFileToHistory(source);
+  return ok;
 }
 
 bool Console::LoadDeckIntoReader(const wxString& deck, wxWindow* parent) {
   // The reader's deck is the running program's medium, and the load
   // clears memory.
   if (RefuseWhileRunning("load the card reader", parent)) return false;
-  return TakeReaderResult(LoadReaderDeck(machine, std::string(deck.utf8_str())), deck, parent);
+  const bool ok = TakeReaderResult(LoadReaderDeck(machine, std::string(deck.utf8_str())), deck, parent);
+  if (ok && settings) settings->Recent().AddFileToHistory(deck);
+  return ok;
 }
 
 bool Console::SaveMachineTo(const wxString& path, wxWindow* parent) {
   if (RefuseWhileRunning("save the machine", parent)) return false;
-  const SavedMachineResult saved = SaveMachine(machine, std::string(path.utf8_str()));
+  const SavedMachineResult saved =
+      SaveMachine(machine, std::string(path.utf8_str()), DebuggerSections(sourceDebugger->Map().get(), sourceDebugger->Points()));
   if (!saved.ok) {
     machine.log.Print("*** %s\n", saved.error.c_str());
     FlushLog();
@@ -131,15 +138,31 @@ bool Console::SaveMachineTo(const wxString& path, wxWindow* parent) {
 
 bool Console::OpenMachine(const wxString& path, wxWindow* parent) {
   if (RefuseWhileRunning("open a saved machine", parent)) return false;
-  const SavedMachineResult restored = RestoreMachine(machine, std::string(path.utf8_str()));
+  // Punched cards or scratch-tape words not saved that the saved
+  // machine's media would replace: the operator decides, as for Empty
+  // Punch and Mount Scratch.
+  RestoreChoices choices;
+  choices.discard = [this, parent](const std::vector<std::string>& losses) {
+    wxString list;
+    for (const std::string& loss : losses) list += "\n  " + wxString::FromUTF8(loss.c_str());
+    return AskToDiscard("The saved machine's media replace these in the media folder:" + list +
+                            "\n\nDiscard them and open the machine?",
+                        parent);
+  };
+  const SavedMachineResult restored = RestoreMachine(machine, std::string(path.utf8_str()), choices);
   if (!restored.ok) {
     FlushLog();
     ShowMessage(wxString::FromUTF8(restored.error.c_str()), parent);
     return false;
   }
   machine.log.Print("Machine restored from %s\n", static_cast<const char*>(path.utf8_str()));
-  // The restored memory holds no program this console assembled.
-  sourceDebugger->NewProgram(nullptr, std::string(wxFileName(path).GetFullName().utf8_str()));
+  // The debugger as it was saved: the program's map (or none: the
+  // previous program's names go) and its breakpoints and watchpoints.
+  const SavedDebugger saved = ReadDebuggerSections(restored.sections);
+  if (!saved.warning.empty()) machine.log.Print("*** %s\n", saved.warning.c_str());
+  sourceDebugger->Points().Clear(machine);
+  sourceDebugger->NewProgram(saved.map, std::string(wxFileName(path).GetFullName().utf8_str()));
+  sourceDebugger->Points().Restore(machine, saved.requests);
   ShowReaderDeck(wxString::FromUTF8(units.cardReader.path));
   // The tape units' labels show the restored mounts.
   if (IOComponentsPanel* panel = ComponentsPanel()) {
@@ -188,6 +211,9 @@ std::vector<PlacedWindow> PlacedWindows(Console& console) {
   if (console.frame) windows.push_back({"main", console.frame});
   if (console.components) windows.push_back({"components", static_cast<wxFrame*>(console.ComponentsWindow())});
   if (console.log) windows.push_back({"log", console.log});
+  if (MemoryWindow* memory = console.sourceDebugger ? console.sourceDebugger->Memory() : nullptr) {
+    windows.push_back({"memory", memory});
+  }
   return windows;
 }
 
@@ -211,6 +237,19 @@ void Console::InstallDesktopFiles() {
       settings->Recent().UseMenu(recent);
       settings->Recent().AddFilesToMenu(recent);
     }
+    // An empty list says so, in an item that can't be chosen.
+    recent->Append(ID_RECENT_NONE, "(none)")->Enable(false);
+    auto showNone = [this, recent] {
+      const bool none = !settings || settings->Recent().GetCount() == 0;
+      wxMenuItem* item = recent->FindItem(ID_RECENT_NONE);
+      if (none && !item) recent->Append(ID_RECENT_NONE, "(none)")->Enable(false);
+      if (!none && item) recent->Destroy(item);
+    };
+    showNone();
+    frame->Bind(wxEVT_MENU_OPEN, [showNone](wxMenuEvent& event) {
+      showNone();
+      event.Skip();
+    });
   }
   if (view) view->Append(ID_RESET_WINDOW_LAYOUT, "Reset Window Layout", "Put the windows where they first stood");
 

@@ -17,6 +17,7 @@ enum {
   ID_SAVE_MACHINE = 2201,
   ID_OPEN_MACHINE = 2202,
   ID_RESET_WINDOW_LAYOUT = 2203,
+  ID_RECENT_NONE = 2204,
 };
 
 enum class DesktopFileKind { kAssembler, kPl0, kDeck, kSavedMachine, kUnknown };

@@ -21,8 +21,18 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::printf("Usage: dravik [--version] [--help] [--debug]\n"
-                  "The IBM 701 console. See dravik(1).\n");
+      std::printf("Usage: dravik [--version] [--help] [--debug] [FILE...]\n"
+                  "The IBM 701 operator's console. Each FILE is opened as its menu item would:\n"
+                  "an assembler source (.a, .txt) or a PL/0 program (.pl0) is assembled into\n"
+                  "the card reader, a deck (.deck) loaded into it, a saved machine (.dravik)\n"
+                  "opened.\n"
+                  "\n"
+                  "  --version    print the version and exit\n"
+                  "  --help, -h   print this text and exit\n"
+                  "  --debug      diagnostic lines on standard error\n"
+                  "\n"
+                  "The toolkit's own options (such as --display) are accepted as well.\n"
+                  "See dravik(1).\n");
       return 0;
     }
   }

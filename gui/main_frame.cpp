@@ -63,19 +63,6 @@ wxEND_EVENT_TABLE()
 
 MainFrame::MainFrame(Console& console, const wxString& title, const wxPoint& pos, const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, title, pos, size, kMainFrameStyle), console(console) {
-  auto* file = new wxMenu;
-  file->Append(ID_CONVERT_TO_BINARY, "Convert to &Binary...", "Convert octal file to binary deck");
-  file->Append(ID_DUMP_BINARY, "Dump Binary...", "Dump binary deck to log");
-  file->Append(ID_COMPILE_PL0, "Compile PL/0...", "Compile PL/0 to Assembler");
-  // Compiles, assembles into the card reader and leaves LOAD to run it.
-  const int compileAndLoad =
-      file->Append(wxID_ANY, "Compile, Assemble and Load PL/0...",
-                   "Compile PL/0 to out.a, assemble it and load the deck in the card reader")
-          ->GetId();
-  Bind(wxEVT_MENU, &MainFrame::OnCompileAssembleAndLoad, this, compileAndLoad);
-  file->AppendSeparator();
-  file->Append(wxID_ABOUT, "&About\tCtrl-A", "Show About dialog");
-  file->Append(wxID_EXIT, "E&xit\tAlt-X", "Quit this app");
   auto* debug = new wxMenu;
   debug->Append(ID_DUMP_MEMORY, "Dump Electrostatic &Memory", "Dump memory to Log window");
   debug->Append(ID_START, "S&tart\tCtrl+R", "Start");
@@ -89,22 +76,136 @@ MainFrame::MainFrame(Console& console, const wxString& title, const wxPoint& pos
   debug->Append(ID_CLEAR_BREAKPOINTS, "Clear Breakpoints", "Clear every breakpoint and watchpoint");
   auto* view = new wxMenu;
   view->Append(ID_SHOW_ALL_WINDOWS, "Show All &Windows\tF4", "Show all windows");
+  AppendZoomItems(view);
   console.sourceDebugger->AddMenuItems(this, debug, view);
+  wxMenu* file = BuildFileMenu();
   console.workbench->AddMenuItems(this, file, view);
   auto* help = new wxMenu;
-  help->Append(ID_HELP_MANUAL, "Manual", "View Online Manual");
+  help->Append(ID_HELP_MANUAL, "&Manual\tF1", "View the manual");
   help->Append(ID_HELP_PRINCIPLES, "Principles of Operation", "View IBM 701 Principles of Operation");
   help->Append(ID_HELP_WEB_PAGE, "701 Web Page", "Go to 701 web page");
+  help->AppendSeparator();
+  help->Append(wxID_ABOUT, "&About Dravik", "Show the version and the authors");
+  // The layout of a GNOME or KDE program: File, View, the program's own
+  // menus, Help.
   auto* bar = new wxMenuBar;
   bar->Append(file, "&File");
-  bar->Append(debug, "&Debug");
   bar->Append(view, "&View");
+  bar->Append(BuildUnitsMenu(), "&Units");
+  bar->Append(debug, "&Debug");
   bar->Append(help, "&Help");
   SetMenuBar(bar);
 
   panel = new OperatorPanel(this, console);
-  panel->SetVirtualSize(1060, 650);
-  panel->SetScrollRate(1, 1);
+}
+
+// File: preparing programs and decks; the program editor puts its items
+// (Open Program... Ctrl+O, Save Ctrl+S) first, Console::InstallDesktopFiles
+// the saved machine and Open Recent before the first separator.
+wxMenu* MainFrame::BuildFileMenu() {
+  auto* file = new wxMenu;
+  file->Append(ID_CONVERT_TO_BINARY, "Convert to &Binary...", "Convert octal file to binary deck");
+  file->Append(ID_DUMP_BINARY, "Dump Binary...", "Dump binary deck to log");
+  file->Append(ID_COMPILE_PL0, "Compile PL/0...", "Compile PL/0 to Assembler");
+  // Compiles, assembles into the card reader and leaves LOAD to run it.
+  const int compileAndLoad =
+      file->Append(wxID_ANY, "Compile, Assemble and Load PL/0...",
+                   "Compile PL/0 to out.a, assemble it and load the deck in the card reader")
+          ->GetId();
+  Bind(wxEVT_MENU, &MainFrame::OnCompileAssembleAndLoad, this, compileAndLoad);
+  file->AppendSeparator();
+  file->Append(wxID_EXIT, "&Quit\tCtrl+Q", "End the program (a run is stopped first)");
+  return file;
+}
+
+// Units: every act of the components window, through the handlers its
+// buttons reach (the same desk acts); a tape act first chooses its unit
+// there, as a click on the unit's button does.
+wxMenu* MainFrame::BuildUnitsMenu() {
+  auto* units = new wxMenu;
+  const struct {
+    const char* label;
+    int button;
+    const char* help;
+  } kReaderAndPunch[] = {
+      {"&Assemble and Load Deck...", ID_IO_ASSEMBLE, "Assemble a source into the card reader's deck"},
+      {"&Load Binary Deck...", ID_IO_LOAD_DECK, "Put a binary deck in the card reader"},
+      {"&Run Again", ID_IO_RUN_AGAIN, "The reader's deck back at its first card, and LOAD"},
+      {"&Save Deck...", ID_IO_SAVE_DECK, "Save the card punch's cards as a deck"},
+      {"&Empty Punch", ID_IO_EMPTY_PUNCH, "Take the cards out of the card punch"},
+  };
+  auto press = [this](int button) {
+    IOComponentsPanel* panel = console.ComponentsPanel();
+    if (!panel) return;
+    // The menu is a plain press: no Ctrl held.
+    panel->loadDeck->SetControlDown(false);
+    wxCommandEvent click(wxEVT_BUTTON, button);
+    click.SetEventObject(panel);
+    panel->ProcessWindowEvent(click);
+  };
+  for (const auto& item : kReaderAndPunch) {
+    const int id = units->Append(wxID_ANY, item.label, item.help)->GetId();
+    Bind(wxEVT_MENU, [press, button = item.button](wxCommandEvent&) { press(button); }, id);
+    if (item.button == ID_IO_RUN_AGAIN) units->AppendSeparator();
+  }
+  units->AppendSeparator();
+  // A tape's or a drum's act: the unit chosen in the window first.
+  auto unitActs = [this, press, units](const char* kind, int firstRadio, bool tape,
+                                       std::initializer_list<std::pair<const char*, int>> acts) {
+    for (int unit = 0; unit < 4; ++unit) {
+      auto* menu = new wxMenu;
+      for (const auto& [label, button] : acts) {
+        const int id = menu->Append(wxID_ANY, label)->GetId();
+        Bind(wxEVT_MENU, [this, press, unit, tape, firstRadio, button = button](wxCommandEvent&) {
+          IOComponentsPanel* panel = console.ComponentsPanel();
+          if (!panel) return;
+          wxRadioButton* radio = tape ? panel->tapeRadios[unit] : panel->drumRadios[unit];
+          radio->SetValue(true);
+          wxCommandEvent choose(wxEVT_RADIOBUTTON, firstRadio + unit);
+          choose.SetEventObject(radio);
+          choose.SetInt(1);
+          panel->ProcessWindowEvent(choose);
+          press(button);
+        }, id);
+      }
+      units->AppendSubMenu(menu, wxString::Format("%s &%d", kind, unit + 1));
+    }
+  };
+  unitActs("Tape", ID_IO_TAPE_1, true,
+           {{"Mount &Scratch", ID_IO_MOUNT_SCRATCH}, {"S&ave Scratch...", ID_IO_SAVE_SCRATCH},
+            {"Mount Sa&ved...", ID_IO_MOUNT_SAVED}, {"&Rewind", ID_IO_REWIND_TAPE}, {"&Unmount", ID_IO_UNMOUNT_TAPE}});
+  units->AppendSeparator();
+  unitActs("Drum", ID_IO_DRUM_1, false,
+           {{"&Clear Drum...", ID_IO_CLEAR_DRUM}, {"&Load Drum From...", ID_IO_LOAD_DRUM},
+            {"&Save Drum As...", ID_IO_SAVE_DRUM}, {"C&ontents", ID_IO_VIEW_DRUM}});
+  units->AppendSeparator();
+  const struct {
+    const char* label;
+    int button;
+    const char* help;
+  } kPrinter[] = {{"Change &Paper", ID_IO_CHANGE_PAPER, "New paper on the printer"},
+                  {"Save Paper As...", ID_IO_SAVE_PAPER, "Save the printer's paper as PDF or text"},
+                  {"Print...", ID_IO_PRINT_PAPER, "Print the printer's paper"}};
+  for (const auto& item : kPrinter) {
+    const int id = units->Append(wxID_ANY, item.label, item.help)->GetId();
+    Bind(wxEVT_MENU, [press, button = item.button](wxCommandEvent&) { press(button); }, id);
+  }
+  return units;
+}
+
+// View: the panel's size (fitted to the window, or zoomed and scrolled)
+// and the main window on the whole screen.
+void MainFrame::AppendZoomItems(wxMenu* view) {
+  view->AppendSeparator();
+  view->Append(wxID_ZOOM_IN, "Zoom &In\tCtrl++", "Draw the panel larger");
+  view->Append(wxID_ZOOM_OUT, "Zoom &Out\tCtrl+-", "Draw the panel smaller");
+  view->Append(wxID_ZOOM_100, "&Fit to Window\tCtrl+0", "Draw the panel at the size of its window");
+  view->AppendCheckItem(ID_FULL_SCREEN, "F&ull Screen\tF11", "The operator's panel on the whole screen");
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { if (panel) panel->ZoomIn(); }, wxID_ZOOM_IN);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { if (panel) panel->ZoomOut(); }, wxID_ZOOM_OUT);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { if (panel) panel->SetZoom(0); }, wxID_ZOOM_100);
+  Bind(wxEVT_MENU, [this](wxCommandEvent& event) { ShowFullScreen(event.IsChecked(), wxFULLSCREEN_NOCAPTION | wxFULLSCREEN_NOBORDER); },
+       ID_FULL_SCREEN);
 }
 
 void MainFrame::OnAbout(wxCommandEvent&) {
@@ -164,7 +265,7 @@ void MainFrame::OnConvertToBinary(wxCommandEvent&) {
                        wxString::Format("The card punch holds %d card%s not saved with Save Deck.\n"
                                         "Replace them with the converted deck and discard them?",
                                         cards, cards == 1 ? "" : "s"),
-                       parent)) {
+                       parent, "Discard Cards")) {
     return;
   }
   const DeskResult converted = ConvertTextToPunch(console.machine, std::string(text.utf8_str()));

@@ -23,6 +23,7 @@ enum {
   ID_BREAK_AT_ENTRY = 2014,
   ID_WATCH_ENTRY = 2015,
   ID_CLEAR_BREAKPOINTS = 2016,
+  ID_FULL_SCREEN = 2017,
 };
 
 // Where the three windows go: their outer rectangles (decorations
@@ -47,7 +48,7 @@ WindowGeometry ComputeWindowGeometry(const wxRect& area, const wxSize& mainChrom
 // least height, as client areas.
 constexpr int kPanelWidth = 1060, kPanelHeight = 650;
 constexpr int kComponentsWidth = 566;
-constexpr int kLogLeastHeight = 120;
+constexpr int kLogLeastHeight = 160;
 
 
 class MainFrame : public wxFrame {
@@ -74,6 +75,9 @@ class MainFrame : public wxFrame {
   void OnLogFlush(wxThreadEvent& event);
 
  private:
+  wxMenu* BuildFileMenu();
+  wxMenu* BuildUnitsMenu();
+  void AppendZoomItems(wxMenu* view);
   // Exit and the close box: the run stopped and waited for, the windows
   // destroyed; the application ends with its last window.
   void EndProgram();

@@ -1,6 +1,7 @@
 // The memory window.
 #include "gui/memory_window.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -96,7 +97,10 @@ MemoryWindow::MemoryWindow(wxWindow* parent, Machine& machine, long style)
   addressBox = new wxTextCtrl(panel, ID_MEMORY_ADDRESS, "", wxDefaultPosition, wxSize(200, -1),
                               wxTE_PROCESS_ENTER);
   top->Add(addressBox, 0);
-  sizer->Add(top, 0, wxALL, 6);
+  status = new wxStaticText(panel, wxID_ANY, "");
+  status->SetForegroundColour(wxColour(170, 0, 0));
+  top->Add(status, 1, wxALIGN_CENTER_VERTICAL | wxLEFT, 10);
+  sizer->Add(top, 0, wxALL | wxEXPAND, 6);
   registers = new wxStaticText(panel, wxID_ANY, "");
   registers->SetFont(wxFont(9, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
   sizer->Add(registers, 0, wxLEFT | wxRIGHT | wxBOTTOM, 6);
@@ -127,19 +131,60 @@ void MemoryWindow::RefreshFromMachine() {
   if (!IsShown()) return;
   ++reads_;
   const int oldIc = icRow_;
+  uint32_t memory[kMemorySize];
+  uint64_t breakpoints[kMemorySize / 64];
   {
     MachineAccess access(machine_);
-    std::memcpy(memory_, machine_.memory, sizeof memory_);
-    std::memcpy(breakpoints_, machine_.debug.breakpoints, sizeof breakpoints_);
+    std::memcpy(memory, machine_.memory, sizeof memory);
+    std::memcpy(breakpoints, machine_.debug.breakpoints, sizeof breakpoints);
     ic_ = machine_.ic & kAddressMask;
     running_ = WorkerActive(machine_);
   }
   icRow_ = static_cast<int>(ic_);
   ShowRegisters();
+  // Only the rows that changed are repainted: a machine at rest costs
+  // nothing but the comparison.
+  rowsRepainted_ = 0;
+  if (!everRefreshed_) {
+    everRefreshed_ = true;
+    std::memcpy(memory_, memory, sizeof memory_);
+    std::memcpy(breakpoints_, breakpoints, sizeof breakpoints_);
+    grid->ForceRefresh();
+    rowsRepainted_ = kMemorySize;
+  } else {
+    for (int row = 0; row < static_cast<int>(kMemorySize); ++row) {
+      const bool mark = (breakpoints[row >> 6] >> (row & 63)) & 1;
+      const bool wasMark = (breakpoints_[row >> 6] >> (row & 63)) & 1;
+      if (memory[row] != memory_[row] || mark != wasMark || (row == icRow_) != (row == oldIc)) {
+        memory_[row] = memory[row];
+        grid->RefreshBlock(row, 0, row, kColumns - 1);
+        ++rowsRepainted_;
+      }
+    }
+    std::memcpy(breakpoints_, breakpoints, sizeof breakpoints_);
+  }
   // The row at IC follows a step or a stop; during a run the rows stay
   // where the operator put them.
-  if (!running_ && icRow_ != oldIc) grid->MakeCellVisible(icRow_, kAddress);
-  grid->ForceRefresh();
+  if (!running_ && icRow_ != oldIc) CentreRow(icRow_);
+}
+
+void MemoryWindow::CentreRow(int row) {
+  if (row < 0 || row >= static_cast<int>(kMemorySize)) return;
+  int unitX = 1, unitY = 1;
+  grid->GetScrollPixelsPerUnit(&unitX, &unitY);
+  if (unitY <= 0) {
+    grid->MakeCellVisible(row, kAddress);
+    return;
+  }
+  const int rowHeight = grid->GetRowSize(row);
+  const int viewHeight = grid->GetGridWindow()->GetClientSize().y;
+  // Every row has the same height (the rows can't be resized).
+  const int top = std::max(0, row * rowHeight + rowHeight / 2 - viewHeight / 2);
+  int x = 0, y = 0;
+  grid->GetViewStart(&x, &y);
+  grid->Scroll(x, top / unitY);
+  // At the ends of memory the middle can't be had: the row whole, at least.
+  grid->MakeCellVisible(row, kAddress);
 }
 
 void MemoryWindow::ShowRegisters() {
@@ -176,12 +221,18 @@ void MemoryWindow::ShowRegisters() {
     const std::string where = map_->Describe(ic_);
     if (!where.empty()) text += "\nAt " + wxString::FromUTF8(where);
   }
-  if (registers->GetLabel() != text) registers->SetLabel(text);
+  if (registers->GetLabel() != text) {
+    const bool taller = registers->GetLabel().Freq('\n') != text.Freq('\n');
+    registers->SetLabel(text);
+    // Another line (the program's place) makes the header taller: all of
+    // it shows.
+    if (taller) registers->GetParent()->Layout();
+  }
 }
 
 void MemoryWindow::ShowRow(uint32_t address) {
   address &= kAddressMask;
-  grid->MakeCellVisible(static_cast<int>(address), kAddress);
+  CentreRow(static_cast<int>(address));
   grid->SetGridCursor(static_cast<int>(address), kAddress);
   grid->SelectRow(static_cast<int>(address));
 }
@@ -259,6 +310,11 @@ bool MemoryWindow::EditCell(int row, int column, const wxString& text, wxString*
 int MemoryWindow::CursorRow() const { return grid->GetGridCursorRow(); }
 
 void MemoryWindow::Message(const wxString& text) {
+  wxString shown = text;
+  shown.Trim();
+  if (shown.StartsWith("*** ")) shown = shown.Mid(4);
+  status->SetLabel(shown);
+  status->GetParent()->Layout();
   if (onMessage) onMessage(text);
 }
 
@@ -309,7 +365,11 @@ void MemoryWindow::OnRunToCursor(wxCommandEvent&) {
 
 void MemoryWindow::OnAddressEnter(wxCommandEvent&) {
   wxString why;
-  if (!GoTo(addressBox->GetValue(), &why)) Message("*** " + why + "\n");
+  if (!GoTo(addressBox->GetValue(), &why)) {
+    Message("*** " + why + "\n");
+  } else {
+    status->SetLabel("");
+  }
 }
 
 // Closing hides: the window is made once and kept.

@@ -6,7 +6,11 @@
 // The window reads the machine only at the panel's refresh, in one copy
 // taken under machine access, and not at all while it is hidden; the grid
 // draws the rows in view from that copy, so 4096 rows cost no more than
-// the forty on screen.
+// the forty on screen, and repaints only the rows that changed (none on a
+// machine at rest). The instruction counter's row stands in the middle of
+// the view after a step or a stop, the next instructions under it. What
+// the operator asked for and could not have (a Go-to, an edit) is said in
+// the window, under the Go-to box.
 #pragma once
 
 #include <wx/grid.h>
@@ -57,6 +61,12 @@ class MemoryWindow : public wxFrame {
   wxGrid* grid = nullptr;
   wxStaticText* registers = nullptr;
   wxTextCtrl* addressBox = nullptr;
+  // The last refusal (a Go-to, an edit), "" when none.
+  wxStaticText* status = nullptr;
+  // How many rows the last refresh repainted (for tests and the benchmark).
+  int RowsRepainted() const { return rowsRepainted_; }
+  // Brings a row to the middle of the view.
+  void CentreRow(int row);
 
   // After a breakpoint changed (the Debug menu's list); set by the owner.
   std::function<void()> onBreakpointsChanged;
@@ -90,5 +100,7 @@ class MemoryWindow : public wxFrame {
   int icRow_ = -1;
   bool running_ = false;
   uint64_t reads_ = 0;
+  int rowsRepainted_ = 0;
+  bool everRefreshed_ = false;
   wxDECLARE_EVENT_TABLE();
 };

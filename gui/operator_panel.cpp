@@ -188,6 +188,71 @@ wxStaticText* MakeLegend(wxWindow* parent, const LegendSpec& l) {
   return Legend(parent, l.text, wxPoint(l.x, l.y), wxSize(l.width, l.height), l.style, l.points);
 }
 
+// What each control does on the 701 and here: its tooltip.
+struct TipSpec {
+  BigButton* OperatorPanel::*button;
+  BigLight* OperatorPanel::*light;
+  LightArray* OperatorPanel::*row;
+  const char* tip;
+};
+const TipSpec kTips[] = {
+    {&OperatorPanel::dcOn, nullptr, nullptr,
+     "DC ON: on the 701 turned on the direct-current supplies. Here the machine has no supplies to "
+     "turn on: it does nothing (use POWER ON)."},
+    {&OperatorPanel::dcOff, nullptr, nullptr,
+     "DC OFF: on the 701 turned off the direct-current supplies. Here it does nothing (use POWER OFF)."},
+    {&OperatorPanel::machineCycle, nullptr, nullptr,
+     "MACHINE CYCLE: on the 701 a maintenance key. Here it does nothing."},
+    {&OperatorPanel::reset, nullptr, nullptr,
+     "RESET: clears the registers and the indicators; memory is kept. A run is stopped first."},
+    {&OperatorPanel::resetAndClear, nullptr, nullptr,
+     "RESET AND CLEAR MEMORY: clears the registers, the indicators and all of memory. A run is stopped "
+     "first."},
+    {&OperatorPanel::start, nullptr, nullptr,
+     "START: runs the program from the instruction counter (AUTOMATIC only), until a STOP or MANUAL."},
+    {&OperatorPanel::load, nullptr, nullptr,
+     "LOAD: reads the first word from the unit the load selector names (card reader, tape 1, drum 1) "
+     "into 0 and 1 and starts at 0 (AUTOMATIC only)."},
+    {&OperatorPanel::memoryDisplay, nullptr, nullptr,
+     "MEMORY DISPLAY: shows in the MEMORY REGISTER the full word at the INSTRUCTION ENTRY switches' "
+     "address (MANUAL, power on)."},
+    {&OperatorPanel::enterMQ, nullptr, nullptr,
+     "ENTER M-Q: puts the M-Q ENTRY switches into the left half of the MQ register (MANUAL, power on)."},
+    {&OperatorPanel::enterInstruction, nullptr, nullptr,
+     "ENTER INSTRUCTION: executes the instruction set on the INSTRUCTION ENTRY switches once "
+     "(MANUAL, power on)."},
+    {&OperatorPanel::powerOn, nullptr, nullptr, "POWER ON: turns the machine on; memory starts at zero."},
+    {&OperatorPanel::powerOff, nullptr, nullptr,
+     "POWER OFF: stops a run and turns the machine off; memory is lost."},
+    {&OperatorPanel::halfStep, nullptr, nullptr,
+     "HALF STEP: the first press reads the next instruction (INSTR. TIME), the second executes it "
+     "(EXEC. TIME). MANUAL only."},
+    {&OperatorPanel::multipleStep, nullptr, nullptr,
+     "MULTIPLE STEP: one instruction a press; held down, about five a second. MANUAL only."},
+    {nullptr, &OperatorPanel::programStop, nullptr, "PROGRAM STOP: lit when a STOP (or MANUAL) stopped the program."},
+    {nullptr, &OperatorPanel::overflow, nullptr, "OVERFLOW: lit when an arithmetic result overflowed the accumulator."},
+    {nullptr, &OperatorPanel::instrTime, nullptr, "INSTR. TIME: a half step has read the instruction, not yet run it."},
+    {nullptr, &OperatorPanel::execTime, nullptr, "EXEC. TIME: a half step has executed the instruction."},
+    {nullptr, &OperatorPanel::inputOutput, nullptr,
+     "INPUT OUTPUT: lit while an input-output operation is selected and not yet ended."},
+    {nullptr, &OperatorPanel::power, nullptr, "POWER: lit while the machine is on."},
+    {nullptr, &OperatorPanel::ready, nullptr, "READY: lit when the machine is on and not running."},
+    {nullptr, &OperatorPanel::operating, nullptr, "OPERATING: lit while a program runs."},
+    {nullptr, nullptr, &OperatorPanel::senseLights, "SENSE lights 1 to 4: set and tested by the program (SENSE)."},
+    {nullptr, nullptr, &OperatorPanel::accumulator,
+     "ACCUMULATOR: sign, the overflow positions Q and P, and 35 bits. During a run a lamp glows as "
+     "often as its bit was on."},
+    {nullptr, nullptr, &OperatorPanel::memoryRegister, "MEMORY REGISTER: the last word read from or written to memory."},
+    {nullptr, nullptr, &OperatorPanel::mqRegister, "MULTIPLIER QUOTIENT REGISTER: sign and 35 bits."},
+    {nullptr, nullptr, &OperatorPanel::instructionCounter,
+     "INSTRUCTION COUNTER: the address of the next instruction, in octal groups."},
+    {nullptr, nullptr, &OperatorPanel::instructionRegister,
+     "INSTRUCTION REGISTER: the instruction being executed: sign, operation part, address part."},
+    {nullptr, nullptr, &OperatorPanel::checks,
+     "Check lamps: COPY CHECK, TAPE CHECK and DIV. CHECK light when the program meets that fault; the "
+     "fuses never blow here."},
+};
+
 // A held MULTIPLE STEP repeats at about five instructions a second, after
 // a short wait that tells a press from a hold.
 constexpr int kStepRepeatDelayMs = 500;
@@ -210,7 +275,8 @@ int KnobPositionAt(const wxPoint& at, const wxSize& size) {
 }
 
 OperatorPanel::OperatorPanel(wxWindow* parent, Console& console)
-    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL),
+    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                       wxVSCROLL | wxHSCROLL | wxFULL_REPAINT_ON_RESIZE),
       timer(this, ID_PANEL_TIMER),
       stepRepeat(this, ID_PANEL_STEP_REPEAT),
       console(console) {
@@ -248,8 +314,7 @@ OperatorPanel::OperatorPanel(wxWindow* parent, Console& console)
   knobPictures[0] = KnobPicture("knob-45left.png", console.data.pictures);
   knobPictures[1] = KnobPicture("knob-0.png", console.data.pictures);
   knobPictures[2] = KnobPicture("knob-45right.png", console.data.pictures);
-  knob = new wxStaticBitmap(this, wxID_ANY, knobPictures[0], wxPoint(kKnobX, kKnobY),
-                            wxSize(kKnobSize, kKnobSize), 0);
+  knob = new PanelPicture(this, knobPictures[0], wxPoint(kKnobX, kKnobY), wxSize(kKnobSize, kKnobSize));
   // A click on the knob turns it towards the pointer (KnobPositionAt).
   // A quick second click arrives as a double click: it turns it too.
   auto turnKnob = [this](wxMouseEvent& event) {
@@ -276,6 +341,122 @@ OperatorPanel::OperatorPanel(wxWindow* parent, Console& console)
     stepRepeat.StartOnce(kStepRepeatDelayMs);
     event.Skip();
   });
+
+  for (const TipSpec& t : kTips) {
+    wxWindow* control = t.button ? static_cast<wxWindow*>(this->*t.button)
+                        : t.light ? static_cast<wxWindow*>(this->*t.light)
+                                  : static_cast<wxWindow*>(this->*t.row);
+    control->SetToolTip(t.tip);
+  }
+  modeSwitch->SetToolTip(
+      "AUTOMATIC / MANUAL: up, START and LOAD run programs; down, a run stops between two instructions "
+      "and the keys, MEMORY DISPLAY and the steps work.");
+  for (int k = 0; k < 18; ++k) {
+    instructionEntrySwitches[k]->SetToolTip(wxString::Format(
+        "INSTRUCTION ENTRY switch %s: down is a 1. The bank gives ENTER INSTRUCTION its instruction, "
+        "MEMORY DISPLAY and LOAD their address.", k == 0 ? "S (sign)" : wxString::Format("%d", k)));
+    mqEntrySwitches[k]->SetToolTip(wxString::Format(
+        "M-Q ENTRY switch %s: down is a 1. ENTER M-Q puts the bank into the left half of MQ.",
+        k == 0 ? "S (sign)" : wxString::Format("%d", k)));
+  }
+  for (int k = 0; k < 6; ++k) {
+    senseSwitches[k]->SetToolTip(wxString::Format(
+        "SENSE switch %d: down is on; the program tests it with SENSE.", k + 1));
+  }
+  const char* const kKnobTip =
+      "Load selector: the unit LOAD reads from, CARD (the card reader), TAPE (tape 1) or DRUM (drum 1). "
+      "Click a legend, or the knob towards one.";
+  knob->SetToolTip(kKnobTip);
+  for (BigButton* legend : knobButtons) legend->SetToolTip(kKnobTip);
+
+  // Every control's place and size as made: the design at scale 1.
+  for (wxWindow* child : GetChildren()) placed.push_back({child, child->GetRect(), child->GetFont()});
+  SetScrollRate(1, 1);
+  SetVirtualSize(kPanelDesignWidth, kPanelDesignHeight);
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    if (zoom == 0) ApplyScale();
+    event.Skip();
+  });
+}
+
+// The whole window's size, scroll bars included: a fitted panel needs
+// none, and a zoomed one's scroll bars must not change its scale.
+double OperatorPanel::FitScale() const {
+  const wxSize size = GetSize();
+  const double fit = std::min(static_cast<double>(size.x) / kPanelDesignWidth,
+                              static_cast<double>(size.y) / kPanelDesignHeight);
+  return std::clamp(fit, kPanelLeastScale, kPanelGreatestScale);
+}
+
+void OperatorPanel::SetZoom(double value) {
+  zoom = value == 0 ? 0 : std::clamp(value, kPanelLeastScale, kPanelGreatestScale);
+  ApplyScale();
+}
+
+namespace {
+const double kZoomSteps[] = {0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0, 4.0};
+}
+
+void OperatorPanel::ZoomIn() {
+  for (double step : kZoomSteps) {
+    if (step > scale + 0.005) {
+      SetZoom(step);
+      return;
+    }
+  }
+}
+
+void OperatorPanel::ZoomOut() {
+  for (auto it = std::rbegin(kZoomSteps); it != std::rend(kZoomSteps); ++it) {
+    if (*it < scale - 0.005) {
+      SetZoom(*it);
+      return;
+    }
+  }
+}
+
+void OperatorPanel::ApplyScale() {
+  const double s = zoom == 0 ? FitScale() : zoom;
+  const wxSize drawn(static_cast<int>(std::lround(kPanelDesignWidth * s)),
+                     static_cast<int>(std::lround(kPanelDesignHeight * s)));
+  const bool rescaled = s != scale;
+  scale = s;
+  SetVirtualSize(drawn);
+  // A panel smaller than its window stands in the middle of it.
+  const wxSize client = GetClientSize();
+  const wxPoint margin(std::max(0, (client.x - drawn.x) / 2), std::max(0, (client.y - drawn.y) / 2));
+  auto at = [s](int v) { return static_cast<int>(std::lround(v * s)); };
+  Freeze();
+  for (const Placed& p : placed) {
+    const wxRect& d = p.design;
+    // Edges scaled, not sizes: neighbours stay neighbours.
+    const int x = at(d.x), y = at(d.y);
+    const wxPoint where = CalcScrolledPosition(wxPoint(x + margin.x, y + margin.y));
+    p.control->SetSize(where.x, where.y, at(d.x + d.width) - x, at(d.y + d.height) - y);
+    if (auto* scaled = dynamic_cast<PanelScaled*>(p.control)) scaled->SetScale(s);
+    if (rescaled) {
+      if (auto* legend = dynamic_cast<wxStaticText*>(p.control)) {
+        wxFont font = ScaledFont(p.font, s);
+        if (legend == automaticLabel || legend == manualLabel) {
+          font.SetWeight(modeLegendsLit[legend == manualLabel] == 1 ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
+        }
+        legend->SetFont(font);
+      }
+    }
+  }
+  if (rescaled || !knobScaled[0].IsOk()) {
+    const wxSize knobSize = knob->GetSize();
+    for (int i = 0; i < 3; ++i) {
+      wxImage image = knobPictures[i].ConvertToImage();
+      if (image.GetSize() != knobSize && knobSize.x > 0 && knobSize.y > 0) {
+        image.Rescale(knobSize.x, knobSize.y, wxIMAGE_QUALITY_HIGH);
+      }
+      knobScaled[i] = wxBitmap(image);
+    }
+    if (knobShown >= 0) knob->SetBitmap(knobScaled[knobShown]);
+  }
+  Thaw();
+  Refresh(false);
 }
 
 OperatorPanel::~OperatorPanel() {
@@ -302,7 +483,7 @@ void OperatorPanel::BuildBank(int x, int y, int width, int id, int count, Toggle
 // Lamps
 
 void OperatorPanel::RefreshPanel(bool pacedLog) {
-  const PanelLamps lamps = ReadPanelLamps(console.machine);
+  const PanelSnapshot lamps = ReadPanelSnapshot(console.machine);
   if (lamps.glowing) {
     // A run: the register lamps glow with the bits that passed.
     senseLights->SetLevels(lamps.levels[kGlowControl] + kGlowSenseBit);
@@ -329,27 +510,48 @@ void OperatorPanel::RefreshPanel(bool pacedLog) {
   power->SetOn(lamps.power);
   checks->SetValue(lamps.checks);
 
-  // The lit legend shows the mode switch's position: the active one bold
-  // and bright, the other dim.
-  const bool manual = modeSwitch->GetState() == 0;
-  if (!modeLabelsPainted || manual != modeLabelsManual) {
-    modeLabelsPainted = true;
-    modeLabelsManual = manual;
-    static const wxColour kDim(90, 90, 90);
-    wxFont bold = LegendFont(7);
-    bold.SetWeight(wxFONTWEIGHT_BOLD);
-    automaticLabel->SetForegroundColour(manual ? kDim : *wxYELLOW);
-    automaticLabel->SetFont(manual ? LegendFont(7) : bold);
-    manualLabel->SetForegroundColour(manual ? *wxYELLOW : kDim);
-    manualLabel->SetFont(manual ? bold : LegendFont(7));
-    automaticLabel->Refresh();
-    manualLabel->Refresh();
-  }
+  ShowSwitches(lamps);
   console.sourceDebugger->Refresh();
   console.FlushLog(pacedLog);
 }
 
-void OperatorPanel::OnTimer(wxTimerEvent&) { RefreshPanel(true); }
+void OperatorPanel::StyleLegend(wxStaticText* legend, bool lit) {
+  int& shown = modeLegendsLit[legend == manualLabel];
+  if (shown == (lit ? 1 : 0)) return;
+  shown = lit ? 1 : 0;
+  static const wxColour kDim(90, 90, 90);
+  legend->SetForegroundColour(lit ? *wxYELLOW : kDim);
+  wxFont font = ScaledFont(LegendFont(7), scale);
+  font.SetWeight(lit ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
+  legend->SetFont(font);
+  legend->Refresh();
+}
+
+void OperatorPanel::ShowSwitches(const PanelSnapshot& snapshot) {
+  for (int k = 0; k < 18; ++k) {
+    instructionEntrySwitches[k]->SetState(snapshot.instructionEntry[k] ? 0 : 1);
+    mqEntrySwitches[k]->SetState(snapshot.mqEntry[k] ? 0 : 1);
+  }
+  for (int k = 0; k < 6; ++k) senseSwitches[k]->SetState(snapshot.senseSwitches[k] ? 0 : 1);
+  modeSwitch->SetState(snapshot.manualMode ? 0 : 1);
+  // The lit legends show the mode switch's and the knob's positions: the
+  // selected one bold and bright, the others dim; with the power off none
+  // is lit.
+  StyleLegend(automaticLabel, snapshot.power && !snapshot.manualMode);
+  StyleLegend(manualLabel, snapshot.power && snapshot.manualMode);
+  for (int k = 0; k < 3; ++k) knobButtons[k]->SetLit(snapshot.power && snapshot.loadSelector == k);
+  if (snapshot.loadSelector != knobShown) {
+    knobShown = snapshot.loadSelector;
+    knob->SetBitmap(knobScaled[knobShown].IsOk() ? knobScaled[knobShown] : knobPictures[knobShown]);
+  }
+}
+
+// The tick runs while a program runs; the one that finds the run ended
+// shows where it stopped and is the last: an idle machine costs nothing.
+void OperatorPanel::OnTimer(wxTimerEvent&) {
+  RefreshPanel(true);
+  if (!WorkerActive(console.machine)) timer.Stop();
+}
 
 // ---------------------------------------------------------------------------
 // Push buttons
@@ -385,15 +587,21 @@ void OperatorPanel::OnButtonLoad(wxCommandEvent& event) {
 }
 
 void OperatorPanel::OnButtonMemoryDisplay(wxCommandEvent&) {
+  // A refused key has logged why (no power, AUTOMATIC, a run in progress).
   if (PanelMemoryDisplay(console.machine)) RefreshPanel();
+  else console.FlushLog();
 }
 
 void OperatorPanel::OnButtonEnterMQ(wxCommandEvent&) {
+  // A refused key has logged why (no power, AUTOMATIC, a run in progress).
   if (PanelEnterMQ(console.machine)) RefreshPanel();
+  else console.FlushLog();
 }
 
 void OperatorPanel::OnButtonEnterInstruction(wxCommandEvent&) {
+  // A refused key has logged why (no power, AUTOMATIC, a run in progress).
   if (PanelEnterInstruction(console.machine)) RefreshPanel();
+  else console.FlushLog();
 }
 
 void OperatorPanel::OnButtonPowerOn(wxCommandEvent&) {
@@ -443,33 +651,37 @@ void OperatorPanel::OnStepRepeat(wxTimerEvent&) {
 
 // MANUAL during a run stops it between two instructions and waits for the
 // worker to end, so the lamps show where it stopped.
-void OperatorPanel::OnButtonMode(wxCommandEvent&) {
-  PanelSetManualMode(console.machine, modeSwitch->GetState() == 0);
-  if (ReadPanelLamps(console.machine).power) RefreshPanel();
+// A switch's click asks for a position (the event's int: 0 down, 1 up);
+// the machine takes it and the refresh draws the switch where it now is.
+void OperatorPanel::OnButtonMode(wxCommandEvent& event) {
+  PanelSetManualMode(console.machine, event.GetInt() == 0);
+  RefreshPanel();
 }
 
 void OperatorPanel::OnButtonInstructionEntry(wxCommandEvent& event) {
   auto* toggle = dynamic_cast<Toggle*>(event.GetEventObject());
   if (!toggle) return;
-  PanelSetEntrySwitch(console.machine, false, toggle->GetLabel().utf8_str(), toggle->GetState() == 0);
+  PanelSetEntrySwitch(console.machine, false, toggle->GetLabel().utf8_str(), event.GetInt() == 0);
+  RefreshPanel();
 }
 
 void OperatorPanel::OnButtonMQEntry(wxCommandEvent& event) {
   auto* toggle = dynamic_cast<Toggle*>(event.GetEventObject());
   if (!toggle) return;
-  PanelSetEntrySwitch(console.machine, true, toggle->GetLabel().utf8_str(), toggle->GetState() == 0);
+  PanelSetEntrySwitch(console.machine, true, toggle->GetLabel().utf8_str(), event.GetInt() == 0);
+  RefreshPanel();
 }
 
 void OperatorPanel::OnButtonSense(wxCommandEvent& event) {
   auto* toggle = dynamic_cast<Toggle*>(event.GetEventObject());
   if (!toggle) return;
-  PanelSetSenseSwitch(console.machine, toggle->GetLabel().utf8_str(), toggle->GetState() == 0);
+  PanelSetSenseSwitch(console.machine, toggle->GetLabel().utf8_str(), event.GetInt() == 0);
+  RefreshPanel();
 }
 
 void OperatorPanel::SetKnob(int position) {
   PanelSetLoadSelector(console.machine, position);
-  knobPosition = position;
-  knob->SetBitmap(knobPictures[position]);
+  RefreshPanel();
 }
 
 void OperatorPanel::OnButtonCard(wxCommandEvent&) { SetKnob(0); }

@@ -1,10 +1,15 @@
 // The operator's panel of the 701: lamps, push buttons, rocker switches,
 // register lamp rows and the load-selector knob at their places on a black
-// scrolled area. Every handler calls one panel operation of the machine
-// and refreshes.
+// area, scaled to the window with its proportions kept (or at a zoom the
+// operator chose, scrolled). The panel is a view of the machine: every
+// refresh draws every lamp, switch, legend and the knob from one snapshot
+// (ReadPanelSnapshot), and every handler calls one panel operation of the
+// machine and refreshes.
 #pragma once
 
 #include <wx/wx.h>
+
+#include <vector>
 
 #include "gui/widgets.h"
 
@@ -35,6 +40,12 @@ enum {
 };
 
 constexpr int kRefreshPeriodMs = 100;
+// The panel's design: its size at scale 1.
+constexpr int kPanelDesignWidth = 1060, kPanelDesignHeight = 650;
+// The scales the panel is drawn at, fitted or zoomed.
+constexpr double kPanelLeastScale = 0.5, kPanelGreatestScale = 4.0;
+
+struct PanelSnapshot;
 
 // The knob position a click on the knob's picture (of `size`) at `at`
 // turns it to, by the angle around the picture's centre: up and left of
@@ -50,6 +61,19 @@ class OperatorPanel : public wxScrolledWindow {
   // Lamps and register displays from the machine, then the log flush
   // (paced: the refresh tick's, within the log's share of the thread).
   void RefreshPanel(bool pacedLog = false);
+
+  // The scale the panel is drawn at; 0 fits it to the window (the default),
+  // any other value (clamped to kPanelLeastScale..kPanelGreatestScale) is a
+  // zoom, scrolled where the window is smaller.
+  void SetZoom(double zoom);
+  double Zoom() const { return zoom; }
+  double PanelScale() const { return scale; }
+  // View → Zoom In / Zoom Out: the next step above or below the present
+  // scale.
+  void ZoomIn();
+  void ZoomOut();
+  // The knob position drawn (0 CARD, 1 TAPE, 2 DRUM).
+  int KnobShown() const { return knobShown; }
 
   void OnButtonStart(wxCommandEvent& event);
   void OnButtonReset(wxCommandEvent& event);
@@ -103,9 +127,10 @@ class OperatorPanel : public wxScrolledWindow {
   LightArray* instructionRegister;
   LightArray* checks;
   Toggle* modeSwitch;
+  // The knob's pictures at 1x, and as drawn at the present scale.
   wxBitmap knobPictures[3];
-  wxStaticBitmap* knob;
-  int knobPosition = 0;
+  wxBitmap knobScaled[3];
+  PanelPicture* knob;
   wxStaticText* automaticLabel;
   wxStaticText* manualLabel;
   wxTimer timer;
@@ -122,10 +147,27 @@ class OperatorPanel : public wxScrolledWindow {
   bool stepRepeated = false;
 
  private:
+  // A click on a control gives it the focus: the view must not jump.
+  bool ShouldScrollToChildOnFocus(wxWindow*) override { return false; }
   Console& console;
   void BuildBank(int x, int y, int width, int id, int count, Toggle** switches);
   void SetKnob(int position);
-  bool modeLabelsManual = false;
-  bool modeLabelsPainted = false;
+  // Draws the switches, the knob and the lit legends from the snapshot.
+  void ShowSwitches(const PanelSnapshot& snapshot);
+  // A legend drawn lit (bright, bold) or dim, at the present scale.
+  void StyleLegend(wxStaticText* legend, bool lit);
+  // Every control at its design place and size times the scale.
+  void ApplyScale();
+  double FitScale() const;
+  struct Placed {
+    wxWindow* control;
+    wxRect design;
+    wxFont font;
+  };
+  std::vector<Placed> placed;
+  double zoom = 0;
+  double scale = 1.0;
+  int knobShown = -1;
+  int modeLegendsLit[2] = {-1, -1};   // AUTOMATIC, MANUAL as drawn: 1 lit, 0 dim
   wxDECLARE_EVENT_TABLE();
 };

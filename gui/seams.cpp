@@ -83,7 +83,16 @@ TextEntryFn gTextEntry = ToolkitTextEntry;
 BrowserFn gLaunchBrowser = ToolkitBrowser;
 
 void ShowMessage(const wxString& message, wxWindow* parent) {
-  gMessageBox(message, wxMessageBoxCaptionStr, wxOK | wxCENTRE, parent);
+  gMessageBox(message, "Dravik", wxOK | wxCENTRE, parent);
+}
+
+bool AskWithVerbs(const wxString& question, const wxString& caption, const wxString& yesVerb,
+                  const wxString& noVerb, wxWindow* parent) {
+  const long style = wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE;
+  if (gMessageBox != ToolkitMessageBox) return gMessageBox(question, caption, style, parent) == wxYES;
+  wxMessageDialog dialog(parent, question, caption, style);
+  dialog.SetYesNoLabels(yesVerb, noVerb);
+  return dialog.ShowModal() == wxID_YES;
 }
 
 wxString WorkingDirectoryUrl(const wxString& relativePath) {

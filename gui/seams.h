@@ -31,8 +31,14 @@ extern MessageBoxFn gMessageBox;
 extern TextEntryFn gTextEntry;
 extern BrowserFn gLaunchBrowser;
 
-// The system's plain message box: default caption, OK, centred.
+// The system's plain message box: the program's name as its title, OK,
+// centred.
 void ShowMessage(const wxString& message, wxWindow* parent = nullptr);
+// A question answered by two verbs ("Discard Cards" / "Keep"), the second
+// the default; true for the first. Through gMessageBox (wxYES_NO, wxYES the
+// first verb) when that is not the toolkit's own, as in the tests.
+bool AskWithVerbs(const wxString& question, const wxString& caption, const wxString& yesVerb,
+                  const wxString& noVerb, wxWindow* parent);
 
 // --- settings --------------------------------------------------------------
 //

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "io/media.h"
+#include "io/whole_file.h"
 
 namespace {
 
@@ -37,60 +38,15 @@ std::string ConfigHome() {
   return "/.config";
 }
 
-std::string Reason(int error) { return std::strerror(error); }
+// Far above any settings file (a few KB), far below trouble.
+constexpr size_t kMaxSettingsBytes = 1u << 20;
 
-// The whole file, or false with errno set (ENOENT: there is none).
-bool ReadFile(const std::string& path, std::string* text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat info;
-  int error = 0;
-  if (::fstat(fd, &info) != 0) error = errno;
-  else if (S_ISDIR(info.st_mode)) error = EISDIR;
-  else if (!S_ISREG(info.st_mode)) error = EINVAL;
-  if (error != 0) {
-    ::close(fd);
-    errno = error;
-    return false;
-  }
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      ::close(fd);
-      errno = error;
-      return false;
-    }
-    if (n == 0) break;
-    text->append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
-// Writes `text` to a new file beside `path` and renames it over `path`;
-// "" or the reason.
+// Writes `text` whole in place of `path` (io/whole_file.h: a link keeps
+// its link, the file its mode); "" or the reason.
 std::string WriteFile(const std::string& path, const std::string& text) {
   const std::string folder = path.substr(0, path.rfind('/'));
   if (!folder.empty() && !MakeFolders(folder)) return "can't create the folder " + folder;
-  const std::string temporary = path + ".saving-" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Reason(errno);
-  int error = 0;
-  for (size_t written = 0; written < text.size() && error == 0;) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno != EINTR) error = errno;
-    if (n > 0) written += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    return Reason(error);
-  }
-  return "";
+  return WriteWholeFile(path, text);
 }
 
 wxString WindowKey(const wxString& window, const char* field) {
@@ -152,11 +108,12 @@ void ConsoleSettings::Problem(const wxString& message) {
 
 void ConsoleSettings::Load() {
   std::string text;
-  if (!ReadFile(path_, &text)) {
-    if (errno != ENOENT && errno != ENOTDIR) {   // none there: the defaults
+  int openError = 0;
+  if (std::string why = ReadWholeFile(path_, kMaxSettingsBytes, &text, &openError); !why.empty()) {
+    if (openError != ENOENT && openError != ENOTDIR) {   // none there: the defaults
       Problem(wxString::Format("Can't read the settings file %s (%s): the console starts with its "
                                "defaults and will not write over the file.",
-                               wxString::FromUTF8(path_.c_str()), Reason(errno)));
+                               wxString::FromUTF8(path_.c_str()), wxString::FromUTF8(why.c_str())));
       // A file that is there but can't be read is not replaced by this
       // session's settings.
       path_.clear();

@@ -95,9 +95,15 @@ void SourceDebugger::ShowMemory() {
       console_.FlushLog();
     };
   }
+  const bool first = !memory_->IsShown() && !placedOnce_;
   memory_->Show(true);
   memory_->Restore();
   memory_->Raise();
+  // Beside the panel, or where it was kept, the first time it shows.
+  if (first) {
+    placedOnce_ = true;
+    console_.PlaceWhenShown(memory_, console_.MemoryWindowPlace(memory_->GetSize()));
+  }
   memory_->RefreshFromMachine();
 }
 

@@ -76,4 +76,5 @@ class SourceDebugger {
   DebugPoints points_;
   bool showNames_ = true;
   MemoryWindow* memory_ = nullptr;
+  bool placedOnce_ = false;
 };

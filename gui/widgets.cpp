@@ -45,6 +45,20 @@ void PostClick(wxWindow* control, wxObject* object) {
 
 }  // namespace
 
+wxFont ScaledFont(const wxFont& font, double scale) {
+  wxFont scaled = font;
+  if (scale != 1.0) scaled.SetFractionalPointSize(font.GetFractionalPointSize() * scale);
+  return scaled;
+}
+
+// The area a control draws in at 1x, with the context set to its scale.
+static wxRect DesignArea(wxDC& dc, const wxWindow* control, double scale) {
+  dc.SetUserScale(scale, scale);
+  const wxSize client = control->GetClientSize();
+  return wxRect(0, 0, static_cast<int>(std::lround(client.x / scale)),
+                static_cast<int>(std::lround(client.y / scale)));
+}
+
 void DrawCenteredLines(wxDC& dc, const wxString& text, const wxRect& rect) {
   int lines = 1;
   for (wxUniChar c : text) {
@@ -102,9 +116,15 @@ void BigButton::OnLeave(wxMouseEvent&) {
   Refresh(false);
 }
 
+void BigButton::SetLit(bool value) {
+  if (value == lit) return;
+  lit = value;
+  Refresh(false);
+}
+
 void BigButton::OnPaint(wxPaintEvent&) {
   DCPlus dc(this);
-  const wxRect area(GetClientSize());
+  const wxRect area = DesignArea(dc, this, scale);
   if (labelOnly) {
     dc.SetBackground(*wxBLACK_BRUSH);
     dc.Clear();
@@ -113,8 +133,11 @@ void BigButton::OnPaint(wxPaintEvent&) {
   } else {
     dc.GradientFillLinear(area, wxColour(80, 80, 80), wxColour(30, 30, 30), wxDOWN);
   }
-  dc.SetFont(ButtonFont());
-  dc.SetTextForeground(*wxYELLOW);
+  // A bare legend that is not lit is dim; a lit one bright and bold.
+  wxFont font = ButtonFont();
+  if (labelOnly && lit) font.SetWeight(wxFONTWEIGHT_BOLD);
+  dc.SetFont(font);
+  dc.SetTextForeground(lit ? *wxYELLOW : wxColour(90, 90, 90));
   dc.SetBackgroundMode(wxTRANSPARENT);
   dc.DrawCenteredLines(label, area);
 }
@@ -143,7 +166,7 @@ void BigLight::SetOn(bool value) {
 
 void BigLight::OnPaint(wxPaintEvent&) {
   DCPlus dc(this);
-  const wxRect area(GetClientSize());
+  const wxRect area = DesignArea(dc, this, scale);
   dc.SetBrush(wxBrush(on ? LampOn() : LampOff()));
   dc.SetPen(*wxBLACK_PEN);
   dc.DrawRectangle(area);
@@ -166,33 +189,62 @@ wxEND_EVENT_TABLE()
 
 Toggle::Toggle(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos,
                const wxSize& size, bool framed_)
-    : wxControl(parent, id, pos, size, wxBORDER_NONE), framed(framed_ ? 1 : 0) {
+    : wxControl(parent, id, pos, size, wxBORDER_NONE), framed(framed_) {
   SetFont(ToggleFont());
   SetLabel(label);
   SetBackgroundStyle(wxBG_STYLE_PAINT);
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    Refresh(false);
+    event.Skip();
+  });
+}
+
+wxRect Toggle::Body() const {
   const wxSize client = GetClientSize();
-  whole = wxRect(0, 0, client.x, client.y);
-  body = framed ? wxRect(3, 3, client.x - 6, client.y - 6) : whole;
-  upperHalf = wxRect(body.x, body.y, body.width, body.height / 2);
-  lowerHalf = upperHalf;
-  lowerHalf.y += upperHalf.height;
+  if (!framed) return wxRect(client);
+  // The frame is an eighth of the narrower side, at least a pixel.
+  const int f = std::max(1, std::min(client.x, client.y) / 8);
+  return wxRect(f, f, client.x - 2 * f, client.y - 2 * f);
+}
+
+wxRect Toggle::UpperHalf() const {
+  const wxRect body = Body();
+  return wxRect(body.x, body.y, body.width, body.height / 2);
+}
+
+wxRect Toggle::LowerHalf() const {
+  const wxRect upper = UpperHalf();
+  return wxRect(upper.x, upper.y + upper.height, upper.width, Body().height - upper.height);
+}
+
+void Toggle::SetState(int position) {
+  position = position ? 1 : 0;
+  if (position == state) return;
+  state = position;
+  Refresh(false);
 }
 
 void Toggle::OnLeftDown(wxMouseEvent& event) {
-  const wxPoint at = event.GetLogicalPosition(wxClientDC(this));
-  if (upperHalf.Contains(at)) {
-    state = 1;
-  } else if (lowerHalf.Contains(at)) {
-    state = 0;
+  const wxPoint at = event.GetPosition();
+  if (UpperHalf().Contains(at)) {
+    pressed = 1;
+  } else if (LowerHalf().Contains(at)) {
+    pressed = 0;
   }
   Refresh(false);
 }
 
 void Toggle::OnLeftUp(wxMouseEvent&) {
-  if (state == reportedState) return;
-  reportedState = state;
+  const int asked = pressed;
+  pressed = -1;
   Refresh(false);
-  PostClick(this, this);
+  if (asked < 0 || asked == state) return;
+  wxWindow* parent = GetParent();
+  if (!parent) return;
+  wxCommandEvent click(wxEVT_BUTTON, GetId());
+  click.SetEventObject(this);
+  click.SetInt(asked);
+  wxPostEvent(parent, click);
 }
 
 // A press stays set when the mouse leaves; the next release over the
@@ -206,17 +258,19 @@ void Toggle::OnPaint(wxPaintEvent&) {
   if (framed) {
     dc.SetBrush(ToggleFrame());
     dc.SetPen(*wxBLACK_PEN);
-    dc.DrawRectangle(whole);
+    dc.DrawRectangle(wxRect(GetClientSize()));
   }
+  const int shown = pressed >= 0 ? pressed : state;
+  const wxRect upper = UpperHalf(), lower = LowerHalf();
   dc.SetPen(*wxBLACK_PEN);
-  dc.SetBrush(state ? ToggleDark() : ToggleLight());
-  dc.DrawRectangle(upperHalf);
-  dc.SetBrush(state ? ToggleLight() : ToggleDark());
-  dc.DrawRectangle(lowerHalf);
-  dc.SetFont(ToggleFont());
-  dc.SetTextForeground(state ? wxColour(140, 140, 140) : *wxYELLOW);
+  dc.SetBrush(shown ? ToggleDark() : ToggleLight());
+  dc.DrawRectangle(upper);
+  dc.SetBrush(shown ? ToggleLight() : ToggleDark());
+  dc.DrawRectangle(lower);
+  dc.SetFont(ScaledFont(ToggleFont(), scale));
+  dc.SetTextForeground(shown ? wxColour(140, 140, 140) : *wxYELLOW);
   dc.SetBackgroundMode(wxTRANSPARENT);
-  dc.DrawCenteredLines(GetLabel(), wxRect(0, 0, upperHalf.width, upperHalf.height + 2));
+  dc.DrawCenteredLines(GetLabel(), wxRect(0, 0, upper.width, upper.height + 2));
 }
 
 // ---------------------------------------------------------------------------
@@ -243,7 +297,14 @@ void LightArray::Configure(int style_) {
   SetSize((pitch + extra) * LampCount() + 10, GetSize().y);
 }
 
-wxPoint LightArray::LampCentre(int index) const {
+void LightArray::SetScale(double value) {
+  if (value == scale) return;
+  scale = value;
+  bandBase = wxImage();
+  Refresh(false);
+}
+
+wxPoint LightArray::DesignCentre(int index) const {
   if (charHeight == 0) {
     wxClientDC dc(const_cast<LightArray*>(this));
     dc.SetFont(wide ? ArraySmallFont() : ArrayFont());
@@ -251,6 +312,11 @@ wxPoint LightArray::LampCentre(int index) const {
   }
   const int x = index * pitch + 8;
   return wxPoint(x + 6 + (wide ? 10 : 0), charHeight + 14);
+}
+
+wxPoint LightArray::LampCentre(int index) const {
+  const wxPoint c = DesignCentre(index);
+  return wxPoint(static_cast<int>(std::lround(c.x * scale)), static_cast<int>(std::lround(c.y * scale)));
 }
 
 void LightArray::SetValue(uint64_t newValue) {
@@ -283,9 +349,10 @@ bool LightArray::SeparatorBefore(int i) const {
   }
 }
 
+// In the design's coordinates: the context is at the control's scale.
 void LightArray::DrawStatic(wxDC& dc) {
-  const wxSize client = GetClientSize();
-  const int w = client.x, h = client.y;
+  const wxRect area = DesignArea(dc, this, scale);
+  const int w = area.width, h = area.height;
   const int n = LampCount();
   dc.SetPen(*wxMEDIUM_GREY_PEN);
   dc.SetTextForeground(*wxYELLOW);
@@ -295,7 +362,7 @@ void LightArray::DrawStatic(wxDC& dc) {
     dc.DrawLines(4, frame);
   }
   dc.SetFont(wide ? ArraySmallFont() : ArrayFont());
-  const int ch = dc.GetCharHeight();
+  const int ch = DesignCentre(0).y - 14;
   dc.SetBrush(*wxBLACK_BRUSH);
   for (int i = 0; i < n; ++i) {
     const int x = i * pitch + 8;
@@ -303,7 +370,6 @@ void LightArray::DrawStatic(wxDC& dc) {
       wxCoord lw = 0, lh = 0;
       dc.GetTextExtent(labels[i], &lw, &lh);
       dc.DrawText(labels[i], (pitch - lw) / 2 + x - 3 - (wide ? 6 : 0), ch - 4);
-      dc.DrawCircle(x + 6 + (wide ? 10 : 0), ch + 14, 6);
     }
     if (SeparatorBefore(i)) dc.DrawLine(x - 4, 2, x - 4, 25);
   }
@@ -326,55 +392,74 @@ void LightArray::DrawStatic(wxDC& dc) {
     dc.GetTextExtent(title, &tw, &th);
     dc.DrawText(title, static_cast<int>((w - tw) * 0.5), h - ch + 2);
   }
+  dc.SetUserScale(1.0, 1.0);
 }
 
 namespace {
 
-// A lamp's picture, kLampSprite pixels square around its centre: its socket
-// (for a lamp with a legend) and its glass at one brightness level. Drawn
-// once with the toolkit's circles, then only copied: a row of lamps
-// repainted is a few dozen copies of small images and one bitmap, where
-// drawing the circles anew cost the panel several per cent of a core.
+// A lamp's picture, kLampSprite pixels square around its centre at 1x: its
+// socket (for a lamp with a legend) and its glass at one brightness level.
+// Drawn once for each size the panel is shown at with the toolkit's
+// circles, then only copied: a row of lamps repainted is a few dozen
+// copies of small images and one bitmap, where drawing the circles anew
+// cost the panel several per cent of a core.
 constexpr int kLampSprite = 15;
 
-const wxImage& LampPicture(bool socket, int level) {
-  static const std::vector<wxImage>* const kPictures = [] {
-    auto* pictures = new std::vector<wxImage>;
+int SpriteSize(double scale) { return std::max(5, static_cast<int>(std::lround(kLampSprite * scale))) | 1; }
+
+const wxImage& LampPicture(bool socket, int level, double scale) {
+  // The pictures of the last two sizes asked for (a resize goes through
+  // many, a zoom switches between two).
+  struct Set {
+    int size = 0;
+    std::vector<wxImage> pictures;
+  };
+  static Set* const kSets = new Set[2];
+  static int next = 0;
+  const int size = SpriteSize(scale);
+  Set* set = kSets[0].size == size ? &kSets[0] : kSets[1].size == size ? &kSets[1] : nullptr;
+  if (set == nullptr) {
+    set = &kSets[next];
+    next ^= 1;
+    set->size = size;
+    set->pictures.clear();
+    const double s = static_cast<double>(size) / kLampSprite;
     for (int withSocket = 0; withSocket < 2; ++withSocket) {
       for (int l = 0; l < kLampLevels; ++l) {
         // An unlit lamp is a dark grey glass; a lit one bright yellow.
         const int v = 110 + (255 - 110) * l / (kLampLevels - 1);
         const wxColour glass = l == 0 ? wxColour(50, 50, 50) : wxColour(v, v, v / 4);
-        wxBitmap bitmap(kLampSprite, kLampSprite, 24);
+        wxBitmap bitmap(size, size, 24);
         {
           wxMemoryDC dc(bitmap);
           dc.SetBackground(*wxBLACK_BRUSH);
           dc.Clear();
-          const int c = kLampSprite / 2;
+          dc.SetUserScale(s, s);
+          const double c = kLampSprite / 2.0;
           if (withSocket) {
             dc.SetPen(*wxMEDIUM_GREY_PEN);
             dc.SetBrush(*wxBLACK_BRUSH);
-            dc.DrawCircle(c, c, 6);
+            dc.DrawCircle(wxPoint(static_cast<int>(c), static_cast<int>(c)), 6);
           }
           // A place without a socket shows nothing until its bit lights it.
           if (withSocket || l != 0) {
             dc.SetPen(*wxBLACK_PEN);
             dc.SetBrush(wxBrush(glass));
-            dc.DrawCircle(c, c, 5);
+            dc.DrawCircle(wxPoint(static_cast<int>(c), static_cast<int>(c)), 5);
           }
         }
-        pictures->push_back(bitmap.ConvertToImage());
+        set->pictures.push_back(bitmap.ConvertToImage());
       }
     }
-    return pictures;
-  }();
-  return (*kPictures)[(socket ? kLampLevels : 0) + level];
+  }
+  return set->pictures[(socket ? kLampLevels : 0) + level];
 }
 
 }  // namespace
 
 void LightArray::DrawLamps(wxDC& dc) {
   const wxRect band = LampBand();
+  if (band.IsEmpty()) return;
   if (!bandBase.IsOk() || bandBase.GetWidth() != band.width || bandBase.GetHeight() != band.height) {
     wxBitmap whole(GetClientSize().x, band.GetBottom() + 1, 24);
     {
@@ -387,13 +472,14 @@ void LightArray::DrawLamps(wxDC& dc) {
   }
   wxImage picture = bandBase.Copy();
   const int n = LampCount();
+  const int sprite = SpriteSize(scale);
   for (int i = 0; i < n; ++i) {
     const int bit = n - 1 - i;
     const bool lit = bit < 64 && ((value >> bit) & 1);
     const int level = glowing ? (bit < 64 ? levels[bit] : 0) : (lit ? kLampLevels - 1 : 0);
     const wxPoint centre = LampCentre(i);
-    picture.Paste(LampPicture(!labels[i].empty(), level), centre.x - kLampSprite / 2,
-                  centre.y - band.y - kLampSprite / 2);
+    picture.Paste(LampPicture(!labels[i].empty(), level, scale), centre.x - sprite / 2,
+                  centre.y - band.y - sprite / 2);
   }
   dc.DrawBitmap(wxBitmap(picture), band.x, band.y);
 }
@@ -415,14 +501,16 @@ void LightArray::OnPaint(wxPaintEvent&) {
 }
 
 wxRect LightArray::LampBand() const {
+  const int sprite = SpriteSize(scale);
   const int centreY = LampCentre(0).y;
-  return wxRect(0, centreY - 7, GetClientSize().x, 15);
+  return wxRect(0, centreY - sprite / 2, GetClientSize().x, sprite);
 }
 
+// The sockets and separators of the band, drawn at the control's scale.
 void LightArray::DrawSockets(wxDC& dc) {
-  dc.SetFont(wide ? ArraySmallFont() : ArrayFont());
-  const int ch = dc.GetCharHeight();
-  const int h = GetClientSize().y, w = GetClientSize().x;
+  const wxRect area = DesignArea(dc, this, scale);
+  const int h = area.height, w = area.width;
+  const int ch = DesignCentre(0).y - 14;
   dc.SetPen(*wxMEDIUM_GREY_PEN);
   if (style != Plain) {
     dc.DrawLine(1, 2, 1, h - 2);
@@ -434,6 +522,28 @@ void LightArray::DrawSockets(wxDC& dc) {
     if (!labels[i].empty()) dc.DrawCircle(x + 6 + (wide ? 10 : 0), ch + 14, 6);
     if (SeparatorBefore(i)) dc.DrawLine(x - 4, 2, x - 4, 25);
   }
+  dc.SetUserScale(1.0, 1.0);
+}
+
+// ---------------------------------------------------------------------------
+// PanelPicture
+
+PanelPicture::PanelPicture(wxWindow* parent, const wxBitmap& bitmap_, const wxPoint& pos, const wxSize& size)
+    : wxControl(parent, wxID_ANY, pos, size, wxBORDER_NONE), bitmap(bitmap_) {
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  Bind(wxEVT_PAINT, &PanelPicture::OnPaint, this);
+}
+
+void PanelPicture::SetBitmap(const wxBitmap& value) {
+  bitmap = value;
+  Refresh(false);
+}
+
+void PanelPicture::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  dc.SetBackground(*wxBLACK_BRUSH);
+  dc.Clear();
+  if (bitmap.IsOk()) dc.DrawBitmap(bitmap, 0, 0);
 }
 
 // ---------------------------------------------------------------------------

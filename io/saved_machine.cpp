@@ -1,12 +1,20 @@
-// A machine put away in a file and taken up again: the writer, the reader
-// and the check of the media it names.
+// A machine put away in a file and taken up again.
 //
-// Restoring goes in three steps, and only the last touches the machine:
-// the whole file is read and every field decoded and checked into a
-// MachineImage; the media are looked at and the unit files the image has
-// open are opened and placed; then, under machine access, the old unit
-// files are closed and the image installed. A refusal at any earlier step
-// closes what it opened and leaves the machine as it was.
+// Every field is named once, in the walks below (WalkMachine and the walks
+// it calls, one per owner of state: the panel, the registers, the
+// indicators, the run, each unit, the media, the memory). The writer runs
+// the walk over the machine; the reader runs the same walk over the file,
+// first into a staging machine, to decode and check every field, and then,
+// when the media are in order, into the machine itself. So the writer, the
+// reader and the install can't name different fields.
+//
+// Restoring goes in steps, and only the last touches the machine: the whole
+// file is read and walked into the staging machine; the media it names are
+// looked at, and what the carried media would replace is weighed; the
+// carried media are written and the unit files opened and placed; then,
+// under machine access, the old unit files are closed and the file walked
+// into the machine. A refusal before the media are written leaves the
+// machine and its media as they were.
 #include "io/saved_machine.h"
 
 #include <fcntl.h>
@@ -19,28 +27,36 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/debug.h"
 #include "core/machine.h"
 #include "core/run.h"
+#include "io/base64.h"
 #include "io/json.h"
 #include "io/unit_transfer.h"
 #include "io/units.h"
+#include "io/whole_file.h"
 
 namespace {
 
 constexpr char kFormat[] = "dravik-saved-machine";
-// Far above any saved machine (some 40 KiB), far below trouble.
-constexpr size_t kMaxFileBytes = 4u << 20;
 constexpr int kMemoryRowCells = 8;
 constexpr int kUnitCount = 3 + kTapeUnits + kDrumUnits;
+constexpr int kFirstTape = 3;
+constexpr int kFirstDrum = 3 + kTapeUnits;
+// A carried medium larger than this is refused at the save.
+constexpr size_t kMaxCarriedBytes = 32u << 20;
+constexpr uint64_t kCardBytes = 8 * kDeckWordsPerCard;
 
 const char* const kSelectorNames[] = {"card", "tape", "drum"};
+const char* const kModeNames[] = {"automatic", "manual"};
 const char* const kDirectionNames[] = {"none", "reading", "writing"};
+const char* const kTransferNames[] = {"none", "read", "write"};
 const char* const kMountNames[] = {"none", "scratch", "saved"};
 const char* const kHalfStepNames[] = {"none", "instructionRead", "executed"};
 const char* const kDebugStopNames[] = {"none", "breakpoint", "watchpoint", "runstop", "pause"};
@@ -55,14 +71,29 @@ std::string Octal(uint64_t value, int digits) {
   return text;
 }
 
-std::string SignedOctal(const Register& r, int digits) {
-  return (r.sign ? "-" : "+") + Octal(r.magnitude, digits);
+bool DecimalText(const std::string& text, uint64_t* out) {
+  if (text.empty() || text.size() > 20) return false;
+  uint64_t number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (number > (UINT64_MAX - digit) / 10) return false;
+    number = number * 10 + digit;
+  }
+  *out = number;
+  return true;
 }
 
-uint32_t BankValue(const bool (&bank)[18]) {
-  uint32_t value = 0;
-  for (int k = 0; k < 18; ++k) value |= static_cast<uint32_t>(bank[k]) << (17 - k);
-  return value;
+bool OctalText(const std::string& text, uint64_t* out) {
+  if (text.empty() || text.size() > 22) return false;
+  uint64_t number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '7') return false;
+    if (number >> 61) return false;
+    number = number * 8 + static_cast<uint64_t>(c - '0');
+  }
+  *out = number;
+  return true;
 }
 
 std::string Absolute(const std::string& path) {
@@ -83,20 +114,43 @@ std::string UnitName(int index) {
   if (index == 0) return "reader";
   if (index == 1) return "punch";
   if (index == 2) return "printer";
-  if (index < 3 + kTapeUnits) return "tape " + std::to_string(index - 2);
+  if (index < kFirstDrum) return "tape " + std::to_string(index - 2);
   return "drum " + std::to_string(index - 2 - kTapeUnits);
 }
 
-// A medium as it stood: present or not, its size and modification time.
+bool IsTape(int index) { return index >= kFirstTape && index < kFirstDrum; }
+
+// A medium named by its path, as it stood: present or not, its size,
+// modification time and the checksum of its content.
 struct MediumState {
   std::string path;
   bool exists = false;
   uint64_t size = 0;
   int64_t seconds = 0;
   int64_t nanoseconds = 0;
+  std::string checksum;   // "" in a version 1 file
 };
 
-MediumState LookAt(const std::string& path) {
+// FNV-1a over the file's bytes, "fnv1a64:" and 16 hex digits; "" when the
+// file can't be read.
+std::string Checksum(const std::string& path) {
+  FILE* file = OpenUnitFile(path, "rb");
+  if (file == nullptr) return "";
+  uint64_t hash = 14695981039346656037ULL;
+  unsigned char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    for (size_t i = 0; i < n; ++i) hash = (hash ^ buffer[i]) * 1099511628211ULL;
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return "";
+  char text[40];
+  std::snprintf(text, sizeof text, "fnv1a64:%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+MediumState LookAt(const std::string& path, bool withChecksum) {
   MediumState state;
   state.path = path;
   struct stat info;
@@ -105,636 +159,614 @@ MediumState LookAt(const std::string& path) {
     state.size = static_cast<uint64_t>(info.st_size);
     state.seconds = info.st_mtim.tv_sec;
     state.nanoseconds = info.st_mtim.tv_nsec;
+    if (withChecksum && S_ISREG(info.st_mode)) state.checksum = Checksum(path);
   }
   return state;
 }
 
-// --- writing -------------------------------------------------------------------------
+// A medium of the media folder carried in the file: its name there and its
+// bytes (none: the folder had no such file).
+struct CarriedMedium {
+  std::string name;
+  bool exists = false;
+  std::string bytes;
+};
+
+// The names a carried medium may have: the units' own files.
+bool CarriedName(const std::string& name) {
+  if (name == "card-reader.deck" || name == "card-punch.deck") return true;
+  for (int k = 1; k <= kDrumUnits; ++k) {
+    if (name == "drum-" + std::to_string(k) + ".drum") return true;
+  }
+  for (int t = 1; t <= kTapeUnits; ++t) {
+    if (name == "scratch-" + std::to_string(t) + ".tape") return true;
+  }
+  return false;
+}
+
+std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// --- the state walked ----------------------------------------------------------------
+
+// What a walk reads or fills: the machine's own fields, its unit records,
+// and the state the units keep behind their interface.
+struct SavedState {
+  Machine* m = nullptr;
+  std::array<IOComponent*, kUnitCount> records{};
+  std::array<bool, kUnitCount> open{};
+  std::array<uint64_t, kUnitCount> offset{};
+  std::array<Mount, kTapeUnits> mount{};
+  std::array<std::string, kTapeUnits> mountPath;
+  std::string selected = "none";
+  int readerCards = 0, readerDeckCards = 0, punchCards = 0;
+  uint64_t instructions = 0;
+  std::string mediaFolder;
+  std::vector<MediumState> media;
+  std::vector<CarriedMedium> carried;
+  std::vector<SavedSection> sections;
+};
+
+// Both walkers offer the same calls; a walk is written once against them.
+//   Object(key, body)           a member that is an object
+//   Units(key, n, body(i))      a member that is a list of n objects
+//   Items(key, vector, body(x)) a member that is a list of objects, any number
+//   Flag, Flags, Count, Signed, Octal, Reg, Choice, Text, Bank, Words, Bytes, Texts
+//   version                     the file's format version
 
 // Pretty-printed JSON, one member a line.
-class JsonOut {
+class Writer {
  public:
+  int version = kSavedMachineVersion;
+
+  template <typename F>
+  void Object(const char* key, F&& body) {
+    Open(key, '{');
+    body();
+    Close('}');
+  }
+  template <typename F>
+  void Units(const char* key, int count, F&& body) {
+    Open(key, '[');
+    for (int i = 0; i < count; ++i) Object(nullptr, [&] { body(i); });
+    Close(']');
+  }
+  template <typename T, typename F>
+  void Items(const char* key, std::vector<T>& items, F&& body) {
+    Open(key, '[');
+    for (T& item : items) Object(nullptr, [&] { body(item); });
+    Close(']');
+  }
+  void Flag(const char* key, bool& value) { Field(key, value ? "true" : "false"); }
+  void Flags(const char* key, bool* values, int count) {
+    std::string list = "[";
+    for (int i = 0; i < count; ++i) list += std::string(i ? ", " : "") + (values[i] ? "true" : "false");
+    Field(key, list + "]");
+  }
+  template <typename T>
+  void Count(const char* key, T& value, uint64_t) {
+    Field(key, std::to_string(static_cast<uint64_t>(value)));
+  }
+  void Signed(const char* key, int64_t& value) { Field(key, std::to_string(value)); }
+  template <typename T>
+  void Octal(const char* key, T& value, int digits, uint64_t) {
+    Field(key, JsonQuote(::Octal(static_cast<uint64_t>(value), digits)));
+  }
+  void Reg(const char* key, Register& value, int digits, uint64_t) {
+    Field(key, JsonQuote((value.sign ? "-" : "+") + ::Octal(value.magnitude, digits)));
+  }
+  template <typename E, size_t N>
+  void Choice(const char* key, E& value, const char* const (&names)[N]) {
+    const size_t at = static_cast<size_t>(value);
+    Field(key, JsonQuote(names[at < N ? at : 0]));
+  }
+  void Text(const char* key, std::string& value) { Field(key, JsonQuote(value)); }
+  void Bank(const char* key, bool (&bank)[18]) {
+    uint32_t value = 0;
+    for (int k = 0; k < 18; ++k) value |= static_cast<uint32_t>(bank[k]) << (17 - k);
+    Field(key, JsonQuote(::Octal(value, 6)));
+  }
+  template <typename T>
+  void Words(const char* key, T* words, int count, int digits, uint64_t) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += (i ? " " : "") + ::Octal(static_cast<uint64_t>(words[i]), digits);
+    Field(key, JsonQuote(text));
+  }
+  void Bytes(const char* key, std::string& bytes) { Field(key, "\"" + Base64Encode(bytes) + "\""); }
+  void Texts(const char* key, std::vector<SavedSection>& texts) {
+    Open(key, '{');
+    for (SavedSection& section : texts) Field(section.name.c_str(), JsonQuote(section.text));
+    Close('}');
+  }
+
+  void Begin() { Open(nullptr, '{'); }
+  std::string End() {
+    Close('}');
+    text_ += '\n';
+    return std::move(text_);
+  }
+  void Field(const char* key, const std::string& json) {
+    Start(key);
+    text_ += json;
+  }
+
+ private:
   void Open(const char* key, char bracket) {
     Start(key);
-    text += bracket;
+    text_ += bracket;
     first_.push_back(true);
   }
   void Close(char bracket) {
     first_.pop_back();
-    text += '\n' + std::string(2 * first_.size(), ' ') + bracket;
+    text_ += '\n' + std::string(2 * first_.size(), ' ') + bracket;
   }
-  // `value` is JSON already.
-  void Field(const char* key, const std::string& value) {
-    Start(key);
-    text += value;
-  }
-  std::string text;
-
- private:
   void Start(const char* key) {
     if (!first_.empty()) {
-      text += first_.back() ? "\n" : ",\n";
+      text_ += first_.back() ? "\n" : ",\n";
       first_.back() = false;
-      text += std::string(2 * first_.size(), ' ');
+      text_ += std::string(2 * first_.size(), ' ');
     }
-    if (key != nullptr) text += JsonQuote(key) + ": ";
+    if (key != nullptr) text_ += JsonQuote(key) + ": ";
   }
+  std::string text_;
   std::vector<bool> first_;
 };
 
-std::string Flag(bool value) { return value ? "true" : "false"; }
-std::string Number(uint64_t value) { return std::to_string(value); }
+// Reads the fields from a parsed file; the first field that is missing or
+// out of its range stops the walk with the reason ("registers.ac: ...").
+class Reader {
+ public:
+  Reader(const JsonValue& root, int fileVersion) : version(fileVersion) { at_.push_back({&root, ""}); }
+  int version;
+  std::string error;
 
-std::string FlagList(const bool* flags, int count) {
-  std::string list = "[";
-  for (int i = 0; i < count; ++i) list += std::string(i ? ", " : "") + Flag(flags[i]);
-  return list + "]";
-}
-
-void PutUnit(JsonOut& out, const char* key, const IOComponent& unit, int index, Mount mount,
-             const std::string& mountPath) {
-  out.Open(key, '{');
-  out.Field("unit", JsonQuote(UnitName(index)));
-  out.Field("path", JsonQuote(Absolute(unit.path)));
-  const off_t offset = unit.file != nullptr ? ftello(unit.file) : 0;
-  out.Field("open", Flag(unit.file != nullptr));
-  out.Field("offset", Number(offset < 0 ? 0 : static_cast<uint64_t>(offset)));
-  out.Field("ready", Flag(unit.ready));
-  out.Field("reading", Flag(unit.reading));
-  out.Field("backward", Flag(unit.backward));
-  out.Field("wordCount", Number(unit.wordCount));
-  out.Field("unitAddress", Number(unit.unitAddress));
-  out.Field("position", Number(unit.position));
-  out.Field("gapWritten", Flag(unit.gapWritten));
-  out.Field("direction", JsonQuote(kDirectionNames[static_cast<int>(unit.tapeDirection)]));
-  out.Field("everSelected", Flag(unit.everSelected));
-  std::string record;
-  for (int i = 0; i < kDeckWordsPerCard; ++i) {
-    record += (i ? " " : "") + Octal(unit.cardBuffer[i], 12);
+  template <typename F>
+  void Object(const char* key, F&& body) {
+    const JsonValue* value = Get(key, JsonValue::kObject);
+    if (value == nullptr) return;
+    at_.push_back({value, Where(key)});
+    body();
+    at_.pop_back();
   }
-  out.Field("record", JsonQuote(record));
-  if (index >= 3 && index < 3 + kTapeUnits) {
-    out.Field("mount", JsonQuote(kMountNames[mount]));
-    out.Field("mountPath", JsonQuote(Absolute(mountPath)));
-  }
-  out.Close('}');
-}
-
-std::string MachineText(Machine& m, Units& units, std::vector<MediumState>* media) {
-  JsonOut out;
-  out.Open(nullptr, '{');
-  out.Field("format", JsonQuote(kFormat));
-  out.Field("version", Number(kSavedMachineVersion));
-  out.Field("mediaFolder", JsonQuote(Absolute(units.MediaFolder())));
-
-  out.Open("panel", '{');
-  out.Field("power", Flag(m.power));
-  out.Field("mode", JsonQuote(m.manualMode ? "manual" : "automatic"));
-  out.Field("loadSelector", JsonQuote(kSelectorNames[m.loadSelector >= 0 && m.loadSelector < 3
-                                                         ? m.loadSelector
-                                                         : 0]));
-  out.Field("senseSwitches", FlagList(m.senseSwitches, 6));
-  out.Field("instructionEntry", JsonQuote(Octal(BankValue(m.instructionEntry), 6)));
-  out.Field("mqEntry", JsonQuote(Octal(BankValue(m.mqEntry), 6)));
-  out.Close('}');
-
-  out.Open("registers", '{');
-  out.Field("ic", JsonQuote(Octal(m.ic, 4)));
-  out.Field("ir", JsonQuote(Octal(m.ir, 6)));
-  out.Field("ac", JsonQuote(SignedOctal(m.ac, 13)));
-  out.Field("mq", JsonQuote(SignedOctal(m.mq, 12)));
-  out.Field("mr", JsonQuote(SignedOctal(m.mr, 12)));
-  out.Close('}');
-
-  out.Open("indicators", '{');
-  out.Field("programStop", Flag(m.stopped));
-  out.Field("overflow", Flag(m.overflow));
-  out.Field("copyCheck", Flag(m.copyCheck));
-  out.Field("tapeCheck", Flag(m.tapeCheck));
-  out.Field("divideCheck", Flag(m.divideCheck));
-  out.Field("inputOutput", Flag(m.ioIndicator));
-  out.Field("senseLights", FlagList(m.senseLights, 4));
-  out.Close('}');
-
-  out.Open("run", '{');
-  out.Field("instructions", Number(m.run.executedTotal.load()));
-  out.Field("halfStep", JsonQuote(kHalfStepNames[static_cast<int>(m.debug.halfStep)]));
-  out.Field("halfStepLocation", JsonQuote(Octal(m.debug.halfStepLocation & kAddressMask, 4)));
-  out.Field("debugStop", JsonQuote(kDebugStopNames[static_cast<int>(m.debug.lastStop)]));
-  out.Field("debugAddress", JsonQuote(Octal(m.debug.stopAddress & kAddressMask, 4)));
-  out.Field("debugLocation", JsonQuote(Octal(m.debug.stopLocation & kAddressMask, 4)));
-  out.Close('}');
-
-  const auto records = UnitRecords(units);
-  out.Open("units", '{');
-  std::string selected = "none";
-  for (int i = 0; i < kUnitCount; ++i) {
-    if (units.selectedUnit == records[i]) selected = UnitName(i);
-  }
-  out.Field("selected", JsonQuote(selected));
-  std::vector<std::string> named;   // media, each once
-  auto name = [&named](const std::string& path) {
-    const std::string absolute = Absolute(path);
-    for (const std::string& seen : named) {
-      if (seen == absolute) return;
+  template <typename F>
+  void Units(const char* key, int count, F&& body) {
+    const JsonValue* value = Get(key, JsonValue::kArray);
+    if (value == nullptr) return;
+    if (value->items.size() != static_cast<size_t>(count)) {
+      Fail(key, "expected " + std::to_string(count) + " of them");
+      return;
     }
-    named.push_back(absolute);
-  };
-  for (int i = 0; i < kUnitCount; ++i) {
-    if (i == 3) out.Open("tapes", '[');
-    if (i == 3 + kTapeUnits) {
-      out.Close(']');
-      out.Open("drums", '[');
+    for (int i = 0; i < count && error.empty(); ++i) Item(key, value->items[static_cast<size_t>(i)], [&] { body(i); });
+  }
+  template <typename T, typename F>
+  void Items(const char* key, std::vector<T>& items, F&& body) {
+    const JsonValue* value = Get(key, JsonValue::kArray);
+    if (value == nullptr) return;
+    items.assign(value->items.size(), T{});
+    for (size_t i = 0; i < items.size() && error.empty(); ++i) {
+      Item(key, value->items[i], [&] { body(items[i]); });
     }
-    const IOComponent& unit = *records[i];
-    Mount mount = kNoMount;
-    std::string mountPath;
-    if (i >= 3 && i < 3 + kTapeUnits) {
-      const int tape = i - 2;
-      mountPath = units.MountedPath(tape);
-      if (!mountPath.empty()) {
-        mount = mountPath == units.ScratchTapePath(tape) ? kScratchMount : kSavedMount;
-        name(mountPath);
+  }
+  void Flag(const char* key, bool& out) {
+    if (const JsonValue* value = Get(key, JsonValue::kBool)) out = value->boolean;
+  }
+  void Flags(const char* key, bool* out, int count) {
+    const JsonValue* value = Get(key, JsonValue::kArray);
+    if (value == nullptr) return;
+    bool good = value->items.size() == static_cast<size_t>(count);
+    for (const JsonValue& item : value->items) good = good && item.kind == JsonValue::kBool;
+    if (!good) {
+      Fail(key, "expected " + std::to_string(count) + " of true or false");
+      return;
+    }
+    for (int i = 0; i < count; ++i) out[i] = value->items[static_cast<size_t>(i)].boolean;
+  }
+  template <typename T>
+  void Count(const char* key, T& out, uint64_t high) {
+    const JsonValue* value = Get(key, JsonValue::kNumber);
+    if (value == nullptr) return;
+    uint64_t number = 0;
+    if (!DecimalText(value->text, &number) || number > high) {
+      Fail(key, "expected a whole number from 0 to " + std::to_string(high));
+      return;
+    }
+    out = static_cast<T>(number);
+  }
+  void Signed(const char* key, int64_t& out) {
+    const JsonValue* value = Get(key, JsonValue::kNumber);
+    if (value == nullptr) return;
+    const std::string& text = value->text;
+    const bool negative = !text.empty() && text[0] == '-';
+    uint64_t number = 0;
+    if (!DecimalText(negative ? text.substr(1) : text, &number) || number > INT64_MAX) {
+      Fail(key, "expected a whole number");
+      return;
+    }
+    out = negative ? -static_cast<int64_t>(number) : static_cast<int64_t>(number);
+  }
+  template <typename T>
+  void Octal(const char* key, T& out, int, uint64_t high) {
+    const JsonValue* value = Get(key, JsonValue::kString);
+    if (value == nullptr) return;
+    uint64_t number = 0;
+    if (!OctalText(value->text, &number) || number > high) {
+      Fail(key, "expected octal digits up to " + ::Octal(high, 1));
+      return;
+    }
+    out = static_cast<T>(number);
+  }
+  void Reg(const char* key, Register& out, int, uint64_t high) {
+    const JsonValue* value = Get(key, JsonValue::kString);
+    if (value == nullptr) return;
+    const std::string& text = value->text;
+    uint64_t magnitude = 0;
+    if (text.size() < 2 || (text[0] != '+' && text[0] != '-') || !OctalText(text.substr(1), &magnitude) ||
+        magnitude > high) {
+      Fail(key, "expected a sign and octal digits up to " + ::Octal(high, 1));
+      return;
+    }
+    out = Register{text[0] == '-' ? 1u : 0u, magnitude};
+  }
+  template <typename E, size_t N>
+  void Choice(const char* key, E& out, const char* const (&names)[N]) {
+    const JsonValue* value = Get(key, JsonValue::kString);
+    if (value == nullptr) return;
+    for (size_t i = 0; i < N; ++i) {
+      if (value->text == names[i]) {
+        out = static_cast<E>(i);
+        return;
       }
     }
-    if (unit.file != nullptr) name(unit.path);
-    // Reader, punch and printer stand under their own names, tapes and
-    // drums in their lists.
-    PutUnit(out, i < 3 ? UnitName(i).c_str() : nullptr, unit, i, mount, mountPath);
+    std::string allowed;
+    for (size_t i = 0; i < N; ++i) allowed += std::string(i ? ", " : "") + "\"" + names[i] + "\"";
+    Fail(key, "expected one of " + allowed);
   }
-  out.Close(']');
-  out.Open("counters", '{');
-  out.Field("readerCards", Number(static_cast<uint64_t>(units.ReaderCardCount())));
-  out.Field("readerDeckCards", Number(static_cast<uint64_t>(units.ReaderDeckCardCount())));
-  out.Field("punchCards", Number(static_cast<uint64_t>(units.PunchCardCount())));
-  out.Close('}');
-  out.Close('}');
-
-  out.Open("media", '[');
-  for (const std::string& path : named) {
-    const MediumState state = LookAt(path);
-    media->push_back(state);
-    out.Open(nullptr, '{');
-    out.Field("path", JsonQuote(path));
-    out.Field("exists", Flag(state.exists));
-    out.Field("size", Number(state.size));
-    out.Field("modifiedSeconds", std::to_string(state.seconds));
-    out.Field("modifiedNanoseconds", std::to_string(state.nanoseconds));
-    out.Close('}');
+  void Text(const char* key, std::string& out) {
+    if (const JsonValue* value = Get(key, JsonValue::kString)) out = value->text;
   }
-  out.Close(']');
-
-  out.Open("memory", '{');
-  for (unsigned row = 0; row < kMemorySize; row += kMemoryRowCells) {
-    std::string cells;
-    for (int i = 0; i < kMemoryRowCells; ++i) {
-      cells += (i ? " " : "") + Octal(m.memory[row + i] & kHwordMask, 6);
+  void Bank(const char* key, bool (&bank)[18]) {
+    uint32_t value = 0;
+    Octal(key, value, 6, kHwordMask);
+    for (int k = 0; k < 18; ++k) bank[k] = (value >> (17 - k)) & 1;
+  }
+  template <typename T>
+  void Words(const char* key, T* out, int count, int digits, uint64_t high) {
+    const JsonValue* value = Get(key, JsonValue::kString);
+    if (value == nullptr) return;
+    const std::string& text = value->text;
+    const std::string reason = "expected " + std::to_string(count) + " words of " + std::to_string(digits) +
+                               " octal digits";
+    size_t at = 0;
+    for (int i = 0; i < count; ++i) {
+      const size_t end = std::min(text.find(' ', at), text.size());
+      uint64_t word = 0;
+      if (at >= text.size() || !OctalText(text.substr(at, end - at), &word) || word > high) {
+        Fail(key, reason);
+        return;
+      }
+      out[i] = static_cast<T>(word);
+      at = end + 1;
     }
-    out.Field(Octal(row, 4).c_str(), JsonQuote(cells));
+    if (at < text.size() + 1) Fail(key, reason);
   }
-  out.Close('}');
-  out.Close('}');
-  out.text += '\n';
-  return out.text;
-}
-
-// Writes `text` into a new file beside `target` and renames it over the
-// target. "" or the reason.
-std::string WriteBeside(const std::string& target, const std::string& text) {
-  // A symbolic link keeps pointing at the saved machine: the file it names
-  // is the one replaced.
-  std::string real = target;
-  char resolved[PATH_MAX];
-  struct stat link;
-  if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
-      ::realpath(target.c_str(), resolved) != nullptr) {
-    real = resolved;
+  void Bytes(const char* key, std::string& out) {
+    const JsonValue* value = Get(key, JsonValue::kString);
+    if (value != nullptr && !Base64Decode(value->text, &out)) Fail(key, "expected base64");
   }
-  struct stat info;
-  if (::stat(real.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    return S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file";
-  }
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = real + ".saving-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return SystemErrorText(errno);
-  size_t written = 0;
-  int error = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
+  void Texts(const char* key, std::vector<SavedSection>& out) {
+    const JsonValue* value = Get(key, JsonValue::kObject);
+    if (value == nullptr) return;
+    out.clear();
+    for (const JsonMember& member : value->members) {
+      if (member.value.kind != JsonValue::kString) {
+        Fail(key, "expected texts");
+        return;
+      }
+      out.push_back({member.name, member.value.text});
     }
-    written += static_cast<size_t>(n);
   }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), real.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    return SystemErrorText(error);
+
+  void Fail(const std::string& key, const std::string& reason) {
+    if (error.empty()) error = Where(key) + ": " + reason;
   }
-  return "";
-}
 
-// --- reading -------------------------------------------------------------------------
-
-// One unit as the file has it.
-struct UnitImage {
-  IOComponent record;   // its file not yet opened
-  bool open = false;
-  uint64_t offset = 0;
-  Mount mount = kNoMount;
-  std::string mountPath;
-};
-
-// Everything the file holds, decoded and checked.
-struct MachineImage {
-  uint32_t memory[kMemorySize] = {};
-  bool power = false, manualMode = false;
-  int loadSelector = 0;
-  bool senseSwitches[6] = {};
-  uint32_t instructionEntry = 0, mqEntry = 0;
-  uint32_t ic = 0;
-  uint64_t ir = 0;
-  Register ac, mq, mr;
-  bool stopped = false, overflow = false, copyCheck = false, tapeCheck = false,
-       divideCheck = false, ioIndicator = false;
-  bool senseLights[4] = {};
-  uint64_t instructions = 0;
-  HalfStepPhase halfStep = HalfStepPhase::kNone;
-  uint32_t halfStepLocation = 0;
-  DebugStop debugStop = DebugStop::kNone;
-  uint32_t debugAddress = 0, debugLocation = 0;
-  std::string mediaFolder;
-  UnitImage units[kUnitCount];
-  int selected = -1;
-  int readerCards = 0, readerDeckCards = 0, punchCards = 0;
-  std::vector<MediumState> media;
-};
-
-// Field access with the reason for a refusal: "registers.ac: expected ...".
-class Decoder {
- public:
-  const JsonValue* Get(const JsonValue& object, const std::string& where, const char* key,
-                       JsonValue::Kind kind) {
-    const JsonValue* value = object.Find(key);
+ private:
+  std::string Where(const std::string& key) const {
+    const std::string& here = at_.back().second;
+    return here.empty() ? key : here + "." + key;
+  }
+  const JsonValue* Get(const char* key, JsonValue::Kind kind) {
+    if (!error.empty()) return nullptr;
+    const JsonValue* value = at_.back().first->Find(key);
     if (value == nullptr) {
-      Fail(where, key, "missing");
+      Fail(key, "missing");
       return nullptr;
     }
     if (value->kind != kind) {
-      static const char* const kKinds[] = {"null", "true or false", "a number", "a string",
-                                           "a list", "an object"};
-      Fail(where, key, std::string("expected ") + kKinds[kind]);
+      static const char* const kKinds[] = {"null", "true or false", "a number", "a string", "a list",
+                                           "an object"};
+      Fail(key, std::string("expected ") + kKinds[kind]);
       return nullptr;
     }
     return value;
   }
-
-  bool Flag(const JsonValue& object, const std::string& where, const char* key, bool* out) {
-    const JsonValue* value = Get(object, where, key, JsonValue::kBool);
-    if (value == nullptr) return false;
-    *out = value->boolean;
-    return true;
-  }
-
-  template <typename T>
-  bool Unsigned(const JsonValue& object, const std::string& where, const char* key, uint64_t high,
-                T* out) {
-    const JsonValue* value = Get(object, where, key, JsonValue::kNumber);
-    if (value == nullptr) return false;
-    uint64_t number = 0;
-    if (!Decimal(value->text, &number) || number > high) {
-      return Fail(where, key, "expected a whole number from 0 to " + std::to_string(high));
+  template <typename F>
+  void Item(const char* key, const JsonValue& item, F&& body) {
+    if (item.kind != JsonValue::kObject) {
+      Fail(key, "expected objects");
+      return;
     }
-    *out = static_cast<T>(number);
-    return true;
+    at_.push_back({&item, Where(key)});
+    body();
+    at_.pop_back();
   }
-
-  bool Signed64(const JsonValue& object, const std::string& where, const char* key, int64_t* out) {
-    const JsonValue* value = Get(object, where, key, JsonValue::kNumber);
-    if (value == nullptr) return false;
-    const std::string& text = value->text;
-    const bool negative = !text.empty() && text[0] == '-';
-    uint64_t number = 0;
-    if (!Decimal(negative ? text.substr(1) : text, &number) || number > INT64_MAX) {
-      return Fail(where, key, "expected a whole number");
-    }
-    *out = negative ? -static_cast<int64_t>(number) : static_cast<int64_t>(number);
-    return true;
-  }
-
-  template <typename T>
-  bool OctalField(const JsonValue& object, const std::string& where, const char* key,
-                  uint64_t high, T* out) {
-    const JsonValue* value = Get(object, where, key, JsonValue::kString);
-    if (value == nullptr) return false;
-    uint64_t number = 0;
-    if (!OctalText(value->text, &number) || number > high) {
-      return Fail(where, key, "expected octal digits up to " + Octal(high, 1));
-    }
-    *out = static_cast<T>(number);
-    return true;
-  }
-
-  bool RegisterField(const JsonValue& object, const std::string& where, const char* key,
-                     uint64_t high, Register* out) {
-    const JsonValue* value = Get(object, where, key, JsonValue::kString);
-    if (value == nullptr) return false;
-    const std::string& text = value->text;
-    uint64_t magnitude = 0;
-    if (text.size() < 2 || (text[0] != '+' && text[0] != '-') ||
-        !OctalText(text.substr(1), &magnitude) || magnitude > high) {
-      return Fail(where, key, "expected a sign and octal digits up to " + Octal(high, 1));
-    }
-    *out = Register{text[0] == '-' ? 1u : 0u, magnitude};
-    return true;
-  }
-
-  bool Choice(const JsonValue& object, const std::string& where, const char* key,
-              const char* const* names, int count, int* out) {
-    const JsonValue* value = Get(object, where, key, JsonValue::kString);
-    if (value == nullptr) return false;
-    for (int i = 0; i < count; ++i) {
-      if (value->text == names[i]) {
-        *out = i;
-        return true;
-      }
-    }
-    std::string allowed;
-    for (int i = 0; i < count; ++i) allowed += std::string(i ? ", " : "") + "\"" + names[i] + "\"";
-    return Fail(where, key, "expected one of " + allowed);
-  }
-
-  bool Text(const JsonValue& object, const std::string& where, const char* key, std::string* out) {
-    const JsonValue* value = Get(object, where, key, JsonValue::kString);
-    if (value == nullptr) return false;
-    *out = value->text;
-    return true;
-  }
-
-  bool Flags(const JsonValue& object, const std::string& where, const char* key, bool* out,
-             size_t count) {
-    const JsonValue* value = Get(object, where, key, JsonValue::kArray);
-    if (value == nullptr) return false;
-    if (value->items.size() != count) {
-      return Fail(where, key, "expected " + std::to_string(count) + " of true or false");
-    }
-    for (size_t i = 0; i < count; ++i) {
-      if (value->items[i].kind != JsonValue::kBool) {
-        return Fail(where, key, "expected " + std::to_string(count) + " of true or false");
-      }
-      out[i] = value->items[i].boolean;
-    }
-    return true;
-  }
-
-  bool Fail(const std::string& where, const std::string& key, const std::string& reason) {
-    if (error.empty()) error = (where.empty() ? "" : where + ".") + key + ": " + reason;
-    return false;
-  }
-
-  static bool Decimal(const std::string& text, uint64_t* out) {
-    if (text.empty() || text.size() > 20) return false;
-    uint64_t number = 0;
-    for (char c : text) {
-      if (c < '0' || c > '9') return false;
-      const uint64_t digit = static_cast<uint64_t>(c - '0');
-      if (number > (UINT64_MAX - digit) / 10) return false;
-      number = number * 10 + digit;
-    }
-    *out = number;
-    return true;
-  }
-
-  static bool OctalText(const std::string& text, uint64_t* out) {
-    if (text.empty() || text.size() > 22) return false;
-    uint64_t number = 0;
-    for (char c : text) {
-      if (c < '0' || c > '7') return false;
-      if (number >> 61) return false;
-      number = number * 8 + static_cast<uint64_t>(c - '0');
-    }
-    *out = number;
-    return true;
-  }
-
-  std::string error;
+  std::vector<std::pair<const JsonValue*, std::string>> at_;
 };
 
-bool DecodeUnit(Decoder& d, const JsonValue& unit, int index, UnitImage* out) {
-  const std::string where = "units." + UnitName(index);
-  if (unit.kind != JsonValue::kObject) return d.Fail("units", UnitName(index), "expected an object");
-  IOComponent& r = out->record;
-  int direction = 0;
-  std::string record;
-  if (!d.Text(unit, where, "path", &r.path) || !d.Flag(unit, where, "open", &out->open) ||
-      !d.Unsigned(unit, where, "offset", static_cast<uint64_t>(INT64_MAX), &out->offset) ||
-      !d.Flag(unit, where, "ready", &r.ready) || !d.Flag(unit, where, "reading", &r.reading) ||
-      !d.Flag(unit, where, "backward", &r.backward) ||
-      !d.Unsigned(unit, where, "wordCount", kDeckWordsPerCard, &r.wordCount) ||
-      !d.Unsigned(unit, where, "unitAddress", kAddressMask, &r.unitAddress) ||
-      !d.Unsigned(unit, where, "position", UINT64_MAX, &r.position) ||
-      !d.Flag(unit, where, "gapWritten", &r.gapWritten) ||
-      !d.Choice(unit, where, "direction", kDirectionNames, 3, &direction) ||
-      !d.Flag(unit, where, "everSelected", &r.everSelected) ||
-      !d.Text(unit, where, "record", &record)) {
-    return false;
+template <typename S>
+void WalkUnit(S& s, SavedState& st, int i) {
+  IOComponent& u = *st.records[static_cast<size_t>(i)];
+  std::string name = UnitName(i);
+  s.Text("unit", name);
+  s.Text("path", u.path);
+  s.Flag("open", st.open[static_cast<size_t>(i)]);
+  s.Count("offset", st.offset[static_cast<size_t>(i)], static_cast<uint64_t>(INT64_MAX));
+  s.Flag("ready", u.ready);
+  s.Flag("reading", u.reading);
+  s.Flag("backward", u.backward);
+  s.Count("wordCount", u.wordCount, kDeckWordsPerCard);
+  s.Count("unitAddress", u.unitAddress, kAddressMask);
+  s.Count("position", u.position, UINT64_MAX);
+  s.Flag("gapWritten", u.gapWritten);
+  s.Choice("direction", u.tapeDirection, kDirectionNames);
+  s.Flag("everSelected", u.everSelected);
+  if (s.version >= 2) s.Choice("lastTransfer", u.lastTransfer, kTransferNames);
+  s.Words("record", u.cardBuffer, kDeckWordsPerCard, 12, UINT64_MAX);
+  if (IsTape(i)) {
+    s.Choice("mount", st.mount[static_cast<size_t>(i - kFirstTape)], kMountNames);
+    s.Text("mountPath", st.mountPath[static_cast<size_t>(i - kFirstTape)]);
   }
-  r.tapeDirection = static_cast<TapeDirection>(direction);
-  // 24 words of octal digits, one space apart.
-  size_t at = 0;
-  for (int i = 0; i < kDeckWordsPerCard; ++i) {
-    const size_t end = std::min(record.find(' ', at), record.size());
-    if (at >= record.size() || !Decoder::OctalText(record.substr(at, end - at), &r.cardBuffer[i])) {
-      return d.Fail(where, "record", "expected 24 words in octal");
-    }
-    at = end + 1;
-  }
-  if (at < record.size() + 1) return d.Fail(where, "record", "expected 24 words in octal");
-  if (out->open && r.path.empty()) return d.Fail(where, "open", "an open unit needs a path");
-  if (out->open && index == 2) return d.Fail(where, "open", "the printer has no file");
-  if (index >= 3 && index < 3 + kTapeUnits) {
-    int mount = 0;
-    if (!d.Choice(unit, where, "mount", kMountNames, 3, &mount) ||
-        !d.Text(unit, where, "mountPath", &out->mountPath)) {
-      return false;
-    }
-    out->mount = static_cast<Mount>(mount);
-    if ((out->mount == kNoMount) != out->mountPath.empty()) {
-      return d.Fail(where, "mountPath", "a mounted tape needs a path, an empty unit none");
-    }
-  }
-  return true;
 }
 
-bool DecodeMachine(Decoder& d, const JsonValue& root, MachineImage* image) {
-  const JsonValue* panel = d.Get(root, "", "panel", JsonValue::kObject);
-  if (panel == nullptr) return false;
-  int mode = 0;
-  static const char* const kModes[] = {"automatic", "manual"};
-  if (!d.Flag(*panel, "panel", "power", &image->power) ||
-      !d.Choice(*panel, "panel", "mode", kModes, 2, &mode) ||
-      !d.Choice(*panel, "panel", "loadSelector", kSelectorNames, 3, &image->loadSelector) ||
-      !d.Flags(*panel, "panel", "senseSwitches", image->senseSwitches, 6) ||
-      !d.OctalField(*panel, "panel", "instructionEntry", kHwordMask, &image->instructionEntry) ||
-      !d.OctalField(*panel, "panel", "mqEntry", kHwordMask, &image->mqEntry)) {
-    return false;
-  }
-  image->manualMode = mode == 1;
-
-  const JsonValue* registers = d.Get(root, "", "registers", JsonValue::kObject);
-  if (registers == nullptr ||
-      !d.OctalField(*registers, "registers", "ic", kAddressMask, &image->ic) ||
-      !d.OctalField(*registers, "registers", "ir", kHwordMask, &image->ir) ||
-      !d.RegisterField(*registers, "registers", "ac", kAcMagnitudeMask, &image->ac) ||
-      !d.RegisterField(*registers, "registers", "mq", kMagnitudeMask, &image->mq) ||
-      !d.RegisterField(*registers, "registers", "mr", kMagnitudeMask, &image->mr)) {
-    return false;
-  }
-
-  const JsonValue* indicators = d.Get(root, "", "indicators", JsonValue::kObject);
-  if (indicators == nullptr ||
-      !d.Flag(*indicators, "indicators", "programStop", &image->stopped) ||
-      !d.Flag(*indicators, "indicators", "overflow", &image->overflow) ||
-      !d.Flag(*indicators, "indicators", "copyCheck", &image->copyCheck) ||
-      !d.Flag(*indicators, "indicators", "tapeCheck", &image->tapeCheck) ||
-      !d.Flag(*indicators, "indicators", "divideCheck", &image->divideCheck) ||
-      !d.Flag(*indicators, "indicators", "inputOutput", &image->ioIndicator) ||
-      !d.Flags(*indicators, "indicators", "senseLights", image->senseLights, 4)) {
-    return false;
-  }
-
-  const JsonValue* run = d.Get(root, "", "run", JsonValue::kObject);
-  int halfStep = 0, debugStop = 0;
-  if (run == nullptr || !d.Unsigned(*run, "run", "instructions", UINT64_MAX, &image->instructions) ||
-      !d.Choice(*run, "run", "halfStep", kHalfStepNames, 3, &halfStep) ||
-      !d.OctalField(*run, "run", "halfStepLocation", kAddressMask, &image->halfStepLocation) ||
-      !d.Choice(*run, "run", "debugStop", kDebugStopNames, static_cast<int>(std::size(kDebugStopNames)), &debugStop) ||
-      !d.OctalField(*run, "run", "debugAddress", kAddressMask, &image->debugAddress) ||
-      !d.OctalField(*run, "run", "debugLocation", kAddressMask, &image->debugLocation)) {
-    return false;
-  }
-  image->halfStep = static_cast<HalfStepPhase>(halfStep);
-  image->debugStop = static_cast<DebugStop>(debugStop);
-
-  const JsonValue* units = d.Get(root, "", "units", JsonValue::kObject);
-  if (units == nullptr) return false;
-  std::string selected;
-  if (!d.Text(*units, "units", "selected", &selected)) return false;
-  image->selected = -2;
-  if (selected == "none") image->selected = -1;
-  for (int i = 0; i < kUnitCount; ++i) {
-    if (selected == UnitName(i)) image->selected = i;
-  }
-  if (image->selected == -2) return d.Fail("units", "selected", "no unit is named \"" + selected + "\"");
-  for (int i = 0; i < 3; ++i) {
-    const JsonValue* unit = d.Get(*units, "units", UnitName(i).c_str(), JsonValue::kObject);
-    if (unit == nullptr || !DecodeUnit(d, *unit, i, &image->units[i])) return false;
-  }
-  const JsonValue* tapes = d.Get(*units, "units", "tapes", JsonValue::kArray);
-  const JsonValue* drums = d.Get(*units, "units", "drums", JsonValue::kArray);
-  if (tapes == nullptr || drums == nullptr) return false;
-  if (tapes->items.size() != kTapeUnits) return d.Fail("units", "tapes", "expected 4 tapes");
-  if (drums->items.size() != kDrumUnits) return d.Fail("units", "drums", "expected 4 drums");
-  for (int t = 0; t < kTapeUnits; ++t) {
-    if (!DecodeUnit(d, tapes->items[t], 3 + t, &image->units[3 + t])) return false;
-  }
-  for (int k = 0; k < kDrumUnits; ++k) {
-    const int index = 3 + kTapeUnits + k;
-    if (!DecodeUnit(d, drums->items[k], index, &image->units[index])) return false;
-  }
-  const JsonValue* counters = d.Get(*units, "units", "counters", JsonValue::kObject);
-  if (counters == nullptr ||
-      !d.Unsigned(*counters, "units.counters", "readerCards", INT_MAX, &image->readerCards) ||
-      !d.Unsigned(*counters, "units.counters", "readerDeckCards", INT_MAX, &image->readerDeckCards) ||
-      !d.Unsigned(*counters, "units.counters", "punchCards", INT_MAX, &image->punchCards)) {
-    return false;
-  }
-
-  const JsonValue* media = d.Get(root, "", "media", JsonValue::kArray);
-  if (media == nullptr) return false;
-  for (const JsonValue& medium : media->items) {
-    if (medium.kind != JsonValue::kObject) return d.Fail("", "media", "expected objects");
-    MediumState state;
-    if (!d.Text(medium, "media", "path", &state.path) ||
-        !d.Flag(medium, "media", "exists", &state.exists) ||
-        !d.Unsigned(medium, "media", "size", static_cast<uint64_t>(INT64_MAX), &state.size) ||
-        !d.Signed64(medium, "media", "modifiedSeconds", &state.seconds) ||
-        !d.Signed64(medium, "media", "modifiedNanoseconds", &state.nanoseconds)) {
-      return false;
+template <typename S>
+void WalkMachine(S& s, SavedState& st) {
+  Machine& m = *st.m;
+  s.Text("mediaFolder", st.mediaFolder);
+  s.Object("panel", [&] {
+    s.Flag("power", m.power);
+    s.Choice("mode", m.manualMode, kModeNames);
+    s.Choice("loadSelector", m.loadSelector, kSelectorNames);
+    s.Flags("senseSwitches", m.senseSwitches, 6);
+    s.Bank("instructionEntry", m.instructionEntry);
+    s.Bank("mqEntry", m.mqEntry);
+  });
+  s.Object("registers", [&] {
+    s.Octal("ic", m.ic, 4, kAddressMask);
+    s.Octal("ir", m.ir, 6, kHwordMask);
+    s.Reg("ac", m.ac, 13, kAcMagnitudeMask);
+    s.Reg("mq", m.mq, 12, kMagnitudeMask);
+    s.Reg("mr", m.mr, 12, kMagnitudeMask);
+  });
+  s.Object("indicators", [&] {
+    s.Flag("programStop", m.stopped);
+    s.Flag("overflow", m.overflow);
+    s.Flag("copyCheck", m.copyCheck);
+    s.Flag("tapeCheck", m.tapeCheck);
+    s.Flag("divideCheck", m.divideCheck);
+    s.Flag("inputOutput", m.ioIndicator);
+    s.Flags("senseLights", m.senseLights, 4);
+  });
+  s.Object("run", [&] {
+    s.Count("instructions", st.instructions, UINT64_MAX);
+    s.Choice("halfStep", m.debug.halfStep, kHalfStepNames);
+    s.Octal("halfStepLocation", m.debug.halfStepLocation, 4, kAddressMask);
+    s.Choice("debugStop", m.debug.lastStop, kDebugStopNames);
+    s.Octal("debugAddress", m.debug.stopAddress, 4, kAddressMask);
+    s.Octal("debugLocation", m.debug.stopLocation, 4, kAddressMask);
+  });
+  s.Object("units", [&] {
+    s.Text("selected", st.selected);
+    s.Object("reader", [&] { WalkUnit(s, st, 0); });
+    s.Object("punch", [&] { WalkUnit(s, st, 1); });
+    s.Object("printer", [&] { WalkUnit(s, st, 2); });
+    s.Units("tapes", kTapeUnits, [&](int t) { WalkUnit(s, st, kFirstTape + t); });
+    s.Units("drums", kDrumUnits, [&](int k) { WalkUnit(s, st, kFirstDrum + k); });
+    s.Object("counters", [&] {
+      s.Count("readerCards", st.readerCards, INT_MAX);
+      s.Count("readerDeckCards", st.readerDeckCards, INT_MAX);
+      s.Count("punchCards", st.punchCards, INT_MAX);
+    });
+  });
+  s.Items("media", st.media, [&](MediumState& medium) {
+    s.Text("path", medium.path);
+    s.Flag("exists", medium.exists);
+    s.Count("size", medium.size, static_cast<uint64_t>(INT64_MAX));
+    s.Signed("modifiedSeconds", medium.seconds);
+    s.Signed("modifiedNanoseconds", medium.nanoseconds);
+    if (s.version >= 2) s.Text("checksum", medium.checksum);
+  });
+  s.Object("memory", [&] {
+    for (unsigned row = 0; row < kMemorySize; row += kMemoryRowCells) {
+      s.Words(::Octal(row, 4).c_str(), &m.memory[row], kMemoryRowCells, 6, kHwordMask);
     }
-    image->media.push_back(state);
+  });
+  if (s.version >= 2) {
+    s.Items("carried", st.carried, [&](CarriedMedium& medium) {
+      s.Text("name", medium.name);
+      s.Flag("exists", medium.exists);
+      s.Bytes("bytes", medium.bytes);
+    });
+    s.Texts("sections", st.sections);
   }
-  // Every medium a unit holds is one the file vouches for.
-  for (const UnitImage& unit : image->units) {
-    for (const std::string* path : {unit.open ? &unit.record.path : nullptr,
-                                    unit.mount != kNoMount ? &unit.mountPath : nullptr}) {
-      if (path == nullptr) continue;
-      bool listed = false;
-      for (const MediumState& medium : image->media) listed = listed || medium.path == *path;
-      if (!listed) return d.Fail("", "media", "the medium " + *path + " is not listed");
-    }
-  }
-
-  const JsonValue* memory = d.Get(root, "", "memory", JsonValue::kObject);
-  if (memory == nullptr) return false;
-  if (memory->members.size() != kMemorySize / kMemoryRowCells) {
-    return d.Fail("", "memory", "expected 512 rows of 8 cells");
-  }
-  for (unsigned row = 0; row < kMemorySize; row += kMemoryRowCells) {
-    const std::string key = Octal(row, 4);
-    std::string cells;
-    if (!d.Text(*memory, "memory", key.c_str(), &cells)) return false;
-    size_t at = 0;
-    for (int i = 0; i < kMemoryRowCells; ++i) {
-      const size_t end = std::min(cells.find(' ', at), cells.size());
-      uint64_t cell = 0;
-      if (at >= cells.size() || !Decoder::OctalText(cells.substr(at, end - at), &cell) ||
-          cell > kHwordMask) {
-        return d.Fail("memory", key, "expected 8 cells of 6 octal digits");
-      }
-      image->memory[row + i] = static_cast<uint32_t>(cell);
-      at = end + 1;
-    }
-    if (at < cells.size() + 1) return d.Fail("memory", key, "expected 8 cells of 6 octal digits");
-  }
-  return true;
 }
+
+// --- reading: the checks after the walk ------------------------------------------------
 
 // The saving machine's media folder is the restoring machine's.
-std::string Rebased(const std::string& path, const std::string& savedFolder,
-                    const std::string& folder) {
-  if (savedFolder.empty() || path.compare(0, savedFolder.size() + 1, savedFolder + "/") != 0) {
-    return path;
-  }
+std::string Rebased(const std::string& path, const std::string& savedFolder, const std::string& folder) {
+  if (savedFolder.empty() || path.compare(0, savedFolder.size() + 1, savedFolder + "/") != 0) return path;
   return folder + path.substr(savedFolder.size());
 }
 
-std::string Describe(const MediumState& state) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%llu bytes, modified at %lld.%09lld",
-                static_cast<unsigned long long>(state.size), static_cast<long long>(state.seconds),
-                static_cast<long long>(state.nanoseconds));
+const CarriedMedium* FindCarried(const SavedState& st, const std::string& name) {
+  for (const CarriedMedium& medium : st.carried) {
+    if (medium.name == name) return &medium;
+  }
+  return nullptr;
+}
+
+// The checks a walk can't make field by field, and the media paths taken
+// into `folder`. "" or the reason the file is damaged.
+std::string CheckAndRebase(SavedState& st, Units& units, const std::string& folder) {
+  for (MediumState& medium : st.media) medium.path = Rebased(medium.path, st.mediaFolder, folder);
+  for (int i = 0; i < kUnitCount; ++i) {
+    IOComponent& u = *st.records[static_cast<size_t>(i)];
+    u.path = Rebased(u.path, st.mediaFolder, folder);
+    const std::string where = "units." + UnitName(i);
+    if (st.open[static_cast<size_t>(i)] && u.path.empty()) return where + ".open: an open unit needs a path";
+    if (st.open[static_cast<size_t>(i)] && i == 2) return where + ".open: the printer has no file";
+  }
+  for (int t = 0; t < kTapeUnits; ++t) {
+    std::string& path = st.mountPath[static_cast<size_t>(t)];
+    path = Rebased(path, st.mediaFolder, folder);
+    const std::string where = "units.tape " + std::to_string(t + 1) + ".mountPath";
+    if ((st.mount[static_cast<size_t>(t)] == kNoMount) != path.empty()) {
+      return where + ": a mounted tape needs a path, an empty unit none";
+    }
+    if (st.mount[static_cast<size_t>(t)] == kScratchMount && path != units.ScratchTapePath(t + 1)) {
+      return where + ": a scratch tape is the media folder's scratch-" + std::to_string(t + 1) + ".tape";
+    }
+  }
+  // A unit names its own medium or none: a later selection or transfer
+  // writes nowhere the file chose.
+  for (int i = 0; i < kUnitCount; ++i) {
+    const std::string& path = st.records[static_cast<size_t>(i)]->path;
+    if (path.empty()) continue;
+    const std::string own = i == 0   ? units.ReaderDeckPath()
+                            : i == 1 ? units.PunchDeckPath()
+                            : i == 2 ? std::string()
+                            : IsTape(i) ? st.mountPath[static_cast<size_t>(i - kFirstTape)]
+                                        : units.DrumPath(i - kFirstDrum + 1);
+    if (path != own) return "units." + UnitName(i) + ".path: " + path + " is not the unit's medium";
+  }
+  bool known = st.selected == "none";
+  for (int i = 0; i < kUnitCount; ++i) known = known || st.selected == UnitName(i);
+  if (!known) return "units.selected: no unit is named \"" + st.selected + "\"";
+  for (size_t c = 0; c < st.carried.size(); ++c) {
+    const CarriedMedium& medium = st.carried[c];
+    if (!CarriedName(medium.name)) return "carried: \"" + medium.name + "\" is not a medium of the media folder";
+    for (size_t e = 0; e < c; ++e) {
+      if (st.carried[e].name == medium.name) return "carried: " + medium.name + " is there twice";
+    }
+    if (!medium.exists && !medium.bytes.empty()) return "carried: " + medium.name + " has bytes but no file";
+  }
+  // Every medium a unit holds is one the file carries or vouches for, and
+  // a stream stands within what the medium held.
+  for (int i = 0; i < kUnitCount; ++i) {
+    const IOComponent& u = *st.records[static_cast<size_t>(i)];
+    const bool open = st.open[static_cast<size_t>(i)];
+    const std::string* mountPath = IsTape(i) && st.mount[static_cast<size_t>(i - kFirstTape)] != kNoMount
+                                       ? &st.mountPath[static_cast<size_t>(i - kFirstTape)]
+                                       : nullptr;
+    for (const std::string* path : {open ? &u.path : nullptr, mountPath}) {
+      if (path == nullptr) continue;
+      uint64_t size = 0;
+      bool exists = false, listed = false;
+      if (path->compare(0, folder.size() + 1, folder + "/") == 0) {
+        if (const CarriedMedium* medium = FindCarried(st, path->substr(folder.size() + 1))) {
+          listed = true;
+          exists = medium->exists;
+          size = medium->bytes.size();
+        }
+      }
+      for (const MediumState& medium : st.media) {
+        if (!listed && medium.path == *path) {
+          listed = true;
+          exists = medium.exists;
+          size = medium.size;
+        }
+      }
+      if (!listed) return "media: the medium " + *path + " is not listed";
+      if (!exists) return "media: the medium " + *path + " was missing at the save";
+      if (path == &u.path && st.offset[static_cast<size_t>(i)] > size) {
+        return "units." + UnitName(i) + ".offset: " + std::to_string(st.offset[static_cast<size_t>(i)]) +
+               " is beyond the end of " + *path + " (" + std::to_string(size) + " bytes)";
+      }
+    }
+  }
+  return "";
+}
+
+// The file's text read, parsed and walked into `st` (a staging machine's);
+// "" or the reason, which names no file.
+std::string Decode(const std::string& path, JsonValue* root, int* version) {
+  std::string text;
+  if (std::string why = ReadWholeFile(path, kSavedMachineMaxBytes, &text); !why.empty()) {
+    return why.rfind("larger than", 0) == 0 ? why + ": too large to be a saved machine" : why;
+  }
+  std::string error;
+  if (!ParseJson(text, root, &error)) return "the file is damaged or cut short (" + error + ")";
+  text.clear();
+  text.shrink_to_fit();
+  const JsonValue* format = root->Find("format");
+  if (root->kind != JsonValue::kObject || format == nullptr || format->kind != JsonValue::kString ||
+      format->text != kFormat) {
+    return "not a saved machine";
+  }
+  const JsonValue* number = root->Find("version");
+  if (number == nullptr || number->kind != JsonValue::kNumber) return "the file is damaged (no format version)";
+  if (number->text != "1" && number->text != "2") {
+    return "it is of format version " + number->text + "; this Dravik reads versions 1 and 2";
+  }
+  *version = number->text[0] - '0';
+  return "";
+}
+
+// A staging machine and records for the first walk over a file.
+struct Staging {
+  Machine m;
+  std::array<IOComponent, kUnitCount> records;
+  SavedState st;
+  Staging() {
+    st.m = &m;
+    for (int i = 0; i < kUnitCount; ++i) st.records[static_cast<size_t>(i)] = &records[static_cast<size_t>(i)];
+  }
+};
+
+std::string Walked(const JsonValue& root, int version, SavedState& st, Units& units, const std::string& folder) {
+  Reader reader(root, version);
+  WalkMachine(reader, st);
+  if (!reader.error.empty()) return "the file is damaged (" + reader.error + ")";
+  if (std::string why = CheckAndRebase(st, units, folder); !why.empty()) return "the file is damaged (" + why + ")";
+  return "";
+}
+
+std::string LocalTime(int64_t seconds) {
+  const time_t t = static_cast<time_t>(seconds);
+  struct tm local;
+  char text[64];
+  if (localtime_r(&t, &local) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0) {
+    return std::to_string(seconds);
+  }
   return text;
 }
 
-// Why a medium is not as it was saved, or "".
+std::string Describe(const MediumState& state) {
+  return std::to_string(state.size) + " bytes, modified " + LocalTime(state.seconds);
+}
+
+// Why a medium named by path is not as it was saved, or "".
 std::string MediumChange(const MediumState& saved) {
-  const MediumState now = LookAt(saved.path);
+  const MediumState now = LookAt(saved.path, !saved.checksum.empty());
   if (saved.exists && !now.exists) return "the medium " + saved.path + " is missing";
   if (!saved.exists && now.exists) return "the medium " + saved.path + " has appeared since the save";
-  if (saved.exists && (now.size != saved.size || now.seconds != saved.seconds ||
-                       now.nanoseconds != saved.nanoseconds)) {
-    return "the medium " + saved.path + " has changed since the save (now " + Describe(now) +
-           "; saved " + Describe(saved) + ")";
+  if (!saved.exists) return "";
+  if (now.size != saved.size || now.seconds != saved.seconds || now.nanoseconds != saved.nanoseconds) {
+    return "the medium " + saved.path + " has changed since the save (now " + Describe(now) + "; saved " +
+           Describe(saved) + ")";
+  }
+  if (!saved.checksum.empty() && now.checksum != saved.checksum) {
+    return "the medium " + saved.path + " has changed since the save (its content differs, at the same size and "
+           "time, " + Describe(now) + ")";
   }
   return "";
 }
@@ -742,8 +774,7 @@ std::string MediumChange(const MediumState& saved) {
 // Opens a unit's saved file where its stream stood, as its selection opened
 // it: the reader for reading, the punch for writing (without emptying it),
 // tapes and drums for update, or for reading when the file may only be read.
-FILE* OpenAt(int index, const UnitImage& unit, std::string* why) {
-  const std::string& path = unit.record.path;
+FILE* OpenAt(int index, const std::string& path, uint64_t offset, std::string* why) {
   FILE* file = nullptr;
   if (index == 0) {
     file = OpenUnitFile(path, "rb");
@@ -757,7 +788,7 @@ FILE* OpenAt(int index, const UnitImage& unit, std::string* why) {
     *why = "can't open the medium " + path + " (" + SystemErrorText(errno) + ")";
     return nullptr;
   }
-  if (fseeko(file, static_cast<off_t>(unit.offset), SEEK_SET) != 0) {
+  if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) {
     *why = "can't find the place in the medium " + path + " (" + SystemErrorText(errno) + ")";
     std::fclose(file);
     return nullptr;
@@ -765,26 +796,60 @@ FILE* OpenAt(int index, const UnitImage& unit, std::string* why) {
   return file;
 }
 
-std::string ReadWhole(const std::string& path, std::string* text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return SystemErrorText(errno);
+// The bytes of a file of the media folder as they are now; false: none.
+bool CurrentBytes(const std::string& path, std::string* bytes) {
   struct stat info;
-  std::string why;
-  if (::fstat(fd, &info) != 0) why = SystemErrorText(errno);
-  else if (S_ISDIR(info.st_mode)) why = "it is a folder";
-  else if (!S_ISREG(info.st_mode)) why = "not a regular file";
-  else if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes) why = "too large to be a saved machine";
-  char buffer[65536];
-  while (why.empty()) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) why = SystemErrorText(errno);
-    if (n <= 0) break;
-    text->append(buffer, static_cast<size_t>(n));
-    if (text->size() > kMaxFileBytes) why = "too large to be a saved machine";
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  return ReadWholeFile(path, kMaxCarriedBytes * 4, bytes).empty();
+}
+
+// What replacing the media folder's files by the carried ones would lose:
+// punched cards and scratch-tape words not saved that the saved machine
+// does not hold too.
+std::vector<std::string> Losses(const SavedState& st, Units& units) {
+  std::vector<std::string> losses;
+  auto heldBy = [](const std::string& now, const CarriedMedium* carried) {
+    return carried != nullptr && carried->bytes.compare(0, now.size(), now) == 0 && carried->bytes.size() >= now.size();
+  };
+  std::string now;
+  const std::string punch = units.PunchDeckPath();
+  if (st.carried.size() > 0 && CurrentBytes(punch, &now) && !now.empty() &&
+      !heldBy(now, FindCarried(st, FileName(punch)))) {
+    const uint64_t cards = (now.size() + kCardBytes - 1) / kCardBytes;
+    losses.push_back(FileName(punch) + ": " + std::to_string(cards) + " punched card" + (cards == 1 ? "" : "s") +
+                     " not saved with Save Deck");
   }
-  ::close(fd);
-  return why;
+  for (int t = 1; t <= kTapeUnits; ++t) {
+    const std::string scratch = units.ScratchTapePath(t);
+    const CarriedMedium* carried = FindCarried(st, FileName(scratch));
+    if (carried == nullptr) continue;   // the file stays as it is
+    const uint64_t words = units.UnsavedScratchWords(t);
+    if (words == 0 || !CurrentBytes(scratch, &now) || heldBy(now, carried)) continue;
+    losses.push_back(FileName(scratch) + ": " + std::to_string(words) + " word" + (words == 1 ? "" : "s") +
+                     " of tape " + std::to_string(t) + " not saved with Save Scratch");
+  }
+  return losses;
+}
+
+// Puts the carried media into the media folder: "" or the reason.
+std::string PutCarried(const SavedState& st, Units& units) {
+  if (!st.carried.empty() && !units.EnsureMediaFolder()) return "can't create the media folder " + units.MediaFolder();
+  std::string now;
+  for (const CarriedMedium& medium : st.carried) {
+    const std::string path = units.MediaFolder() + "/" + medium.name;
+    const bool present = CurrentBytes(path, &now);
+    if (!medium.exists) {
+      if (present && ::unlink(path.c_str()) != 0) {
+        return "can't remove " + path + " (" + SystemErrorText(errno) + ")";
+      }
+      continue;
+    }
+    if (present && now == medium.bytes) continue;   // already as saved
+    if (std::string why = WriteWholeFile(path, medium.bytes); !why.empty()) {
+      return "can't write " + path + " (" + why + ")";
+    }
+  }
+  return "";
 }
 
 // Holds the worker claim for its scope, so that no run starts while the
@@ -802,9 +867,21 @@ class WorkerClaim {
   bool held_;
 };
 
+// The media folder's files a saved machine carries: the reader's deck, the
+// punch's cards, the drums, and the scratch file of each tape mounted as
+// scratch.
+std::vector<std::string> CarriedPaths(Units& units, const std::array<Mount, kTapeUnits>& mounts) {
+  std::vector<std::string> paths = {units.ReaderDeckPath(), units.PunchDeckPath()};
+  for (int k = 1; k <= kDrumUnits; ++k) paths.push_back(units.DrumPath(k));
+  for (int t = 1; t <= kTapeUnits; ++t) {
+    if (mounts[static_cast<size_t>(t - 1)] == kScratchMount) paths.push_back(units.ScratchTapePath(t));
+  }
+  return paths;
+}
+
 }  // namespace
 
-SavedMachineResult SaveMachine(Machine& m, const std::string& path) {
+SavedMachineResult SaveMachine(Machine& m, const std::string& path, const std::vector<SavedSection>& sections) {
   SavedMachineResult result;
   auto refuse = [&](const std::string& why) {
     result.error = "Can't save the machine to " + path + ": " + why;
@@ -816,26 +893,102 @@ SavedMachineResult SaveMachine(Machine& m, const std::string& path) {
   // The words a tape's stream still holds go into its file, so that the
   // media recorded are the media as the machine leaves them.
   units.FlushTapeWords();
-  std::vector<MediumState> media;
+
+  // The units' state behind their interface, and copies of the records
+  // (paths made absolute), under machine access.
+  std::array<IOComponent, kUnitCount> copies;
+  SavedState st;
+  st.m = &m;
+  {
+    MachineAccess access(m);
+    const auto records = UnitRecords(units);
+    for (int i = 0; i < kUnitCount; ++i) {
+      const size_t at = static_cast<size_t>(i);
+      copies[at] = *records[at];
+      copies[at].file = nullptr;
+      copies[at].path = Absolute(copies[at].path);
+      st.records[at] = &copies[at];
+      st.open[at] = records[at]->file != nullptr;
+      const off_t offset = st.open[at] ? ftello(records[at]->file) : 0;
+      st.offset[at] = offset < 0 ? 0 : static_cast<uint64_t>(offset);
+      if (units.selectedUnit == records[at]) st.selected = UnitName(i);
+    }
+    st.instructions = m.run.executedTotal.load();
+    st.readerCards = units.ReaderCardCount();
+    st.readerDeckCards = units.ReaderDeckCardCount();
+    st.punchCards = units.PunchCardCount();
+  }
+  st.mediaFolder = Absolute(units.MediaFolder());
+  for (int t = 1; t <= kTapeUnits; ++t) {
+    const std::string mounted = units.MountedPath(t);
+    st.mount[static_cast<size_t>(t - 1)] =
+        mounted.empty() ? kNoMount : mounted == units.ScratchTapePath(t) ? kScratchMount : kSavedMount;
+    st.mountPath[static_cast<size_t>(t - 1)] = Absolute(mounted);
+  }
+  // The media: the media folder's own carried, the others named.
+  const std::vector<std::string> carried = CarriedPaths(units, st.mount);
+  for (const std::string& file : carried) {
+    CarriedMedium medium;
+    medium.name = FileName(file);
+    struct stat info;
+    if (::stat(file.c_str(), &info) == 0) {
+      if (std::string why = ReadWholeFile(file, kMaxCarriedBytes, &medium.bytes); !why.empty()) {
+        return refuse("can't take the medium " + file + " along (" + why + ")");
+      }
+      medium.exists = true;
+    }
+    st.carried.push_back(std::move(medium));
+  }
+  const std::string folder = st.mediaFolder + "/";
+  auto name = [&](const std::string& medium) {
+    if (medium.empty()) return;
+    for (const std::string& file : carried) {
+      if (Absolute(file) == medium) return;
+    }
+    for (const MediumState& seen : st.media) {
+      if (seen.path == medium) return;
+    }
+    st.media.push_back(LookAt(medium, true));
+  };
+  for (int i = 0; i < kUnitCount; ++i) {
+    if (st.open[static_cast<size_t>(i)]) name(copies[static_cast<size_t>(i)].path);
+  }
+  for (const std::string& mounted : st.mountPath) name(mounted);
+  st.sections = sections;
+
+  // The file is none of the media, nor the media folder's lock.
+  std::vector<std::string> media = carried;
+  media.push_back(units.MediaFolder() + "/in-use.lock");
+  for (const MediumState& medium : st.media) media.push_back(medium.path);
+  for (const std::string& medium : media) {
+    if (Absolute(medium) == Absolute(path)) return refuse("it is the medium " + medium);
+  }
+  struct stat target;
+  if (::stat(path.c_str(), &target) == 0) {
+    for (const std::string& medium : media) {
+      struct stat other;
+      if (::stat(medium.c_str(), &other) == 0 && target.st_dev == other.st_dev && target.st_ino == other.st_ino) {
+        return refuse("it is the medium " + medium);
+      }
+    }
+  }
+
+  Writer writer;
+  writer.Begin();
+  writer.Field("format", JsonQuote(kFormat));
+  writer.Field("version", std::to_string(kSavedMachineVersion));
   std::string text;
   {
     MachineAccess access(m);
-    text = MachineText(m, units, &media);
+    WalkMachine(writer, st);
+    text = writer.End();
   }
-  for (const MediumState& medium : media) {
-    struct stat target, other;
-    if (medium.exists && ::stat(path.c_str(), &target) == 0 &&
-        ::stat(medium.path.c_str(), &other) == 0 && target.st_dev == other.st_dev &&
-        target.st_ino == other.st_ino) {
-      return refuse("it is the medium " + medium.path);
-    }
-  }
-  if (std::string why = WriteBeside(path, text); !why.empty()) return refuse(why);
+  if (std::string why = WriteWholeFile(path, text); !why.empty()) return refuse(why);
   result.ok = true;
   return result;
 }
 
-SavedMachineResult RestoreMachine(Machine& m, const std::string& path) {
+SavedMachineResult RestoreMachine(Machine& m, const std::string& path, const RestoreChoices& choices) {
   SavedMachineResult result;
   auto refuse = [&](const std::string& why) {
     result.error = "Can't open the saved machine " + path + ": " + why;
@@ -844,108 +997,101 @@ SavedMachineResult RestoreMachine(Machine& m, const std::string& path) {
   WorkerClaim claim(m);
   if (!claim.Held()) return refuse("a program is running; stop it first");
 
-  std::string text;
-  if (std::string why = ReadWhole(path, &text); !why.empty()) return refuse(why);
   JsonValue root;
-  std::string error;
-  if (!ParseJson(text, &root, &error)) return refuse("the file is damaged or cut short (" + error + ")");
-  if (root.kind != JsonValue::kObject) return refuse("not a saved machine");
-  const JsonValue* format = root.Find("format");
-  if (format == nullptr || format->kind != JsonValue::kString || format->text != kFormat) {
-    return refuse("not a saved machine");
-  }
-  const JsonValue* version = root.Find("version");
-  if (version == nullptr || version->kind != JsonValue::kNumber) {
-    return refuse("the file is damaged (no format version)");
-  }
-  if (version->text != std::to_string(kSavedMachineVersion)) {
-    return refuse("it is of format version " + version->text + "; this Dravik reads version " +
-                  std::to_string(kSavedMachineVersion));
-  }
-  auto image = std::make_unique<MachineImage>();
-  Decoder d;
-  if (!d.Text(root, "", "mediaFolder", &image->mediaFolder) || !DecodeMachine(d, root, image.get())) {
-    return refuse("the file is damaged (" + d.error + ")");
-  }
-
-  // The media, looked for in this machine's media folder.
+  int version = 0;
+  if (std::string why = Decode(path, &root, &version); !why.empty()) return refuse(why);
   Units& units = UnitsOf(m);
   const std::string folder = units.MediaFolder();
-  for (MediumState& medium : image->media) {
-    medium.path = Rebased(medium.path, image->mediaFolder, folder);
-  }
-  for (UnitImage& unit : image->units) {
-    unit.record.path = Rebased(unit.record.path, image->mediaFolder, folder);
-    unit.mountPath = Rebased(unit.mountPath, image->mediaFolder, folder);
-  }
-  for (int t = 0; t < kTapeUnits; ++t) {
-    const UnitImage& tape = image->units[3 + t];
-    if (tape.mount == kScratchMount && tape.mountPath != units.ScratchTapePath(t + 1)) {
-      return refuse("the file is damaged (units.tape " + std::to_string(t + 1) +
-                    ".mountPath: a scratch tape is the media folder's scratch-" +
-                    std::to_string(t + 1) + ".tape)");
-    }
-  }
-  for (const MediumState& medium : image->media) {
+  // The words the tapes' streams still hold go into their files first, so
+  // the media weighed below are the media as they stand (and closing the
+  // units later writes nothing into a file put back).
+  units.FlushTapeWords();
+  auto staging = std::make_unique<Staging>();
+  if (std::string why = Walked(root, version, staging->st, units, folder); !why.empty()) return refuse(why);
+  const SavedState& image = staging->st;
+
+  // The media named by path are as they were saved; the carried ones
+  // replace nothing unasked.
+  for (const MediumState& medium : image.media) {
     if (std::string why = MediumChange(medium); !why.empty()) return refuse(why);
   }
-  std::array<FILE*, kUnitCount> files{};
-  auto closeFiles = [&files] {
-    for (FILE*& file : files) {
-      if (file != nullptr) std::fclose(file);
-      file = nullptr;
+  for (int t = 0; t < kTapeUnits; ++t) {
+    if (image.mount[static_cast<size_t>(t)] == kNoMount) continue;
+    const std::string& mounted = image.mountPath[static_cast<size_t>(t)];
+    if (FindCarried(image, FileName(mounted)) == nullptr && ::access(mounted.c_str(), F_OK) != 0) {
+      return refuse("the medium " + mounted + " mounted on tape " + std::to_string(t + 1) + " is missing");
     }
-  };
+  }
+  result.wouldLose = Losses(image, units);
+  if (!result.wouldLose.empty()) {
+    if (!choices.discard || !choices.discard(result.wouldLose)) {
+      std::string list;
+      for (const std::string& loss : result.wouldLose) list += (list.empty() ? "" : "; ") + loss;
+      return refuse("it would replace media in " + folder + " (" + list + ")");
+    }
+  }
+  if (std::string why = PutCarried(image, units); !why.empty()) return refuse(why);
+
+  std::array<FILE*, kUnitCount> files{};
   for (int i = 0; i < kUnitCount; ++i) {
-    if (!image->units[i].open) continue;
+    if (!image.open[static_cast<size_t>(i)]) continue;
     std::string why;
-    files[i] = OpenAt(i, image->units[i], &why);
-    if (files[i] == nullptr) {
-      closeFiles();
+    files[static_cast<size_t>(i)] =
+        OpenAt(i, image.records[static_cast<size_t>(i)]->path, image.offset[static_cast<size_t>(i)], &why);
+    if (files[static_cast<size_t>(i)] == nullptr) {
+      for (FILE* file : files) {
+        if (file != nullptr) std::fclose(file);
+      }
       return refuse(why);
     }
   }
 
-  // From here on nothing can fail.
+  // From here on nothing can fail: the walk into the machine reads what
+  // the walk into the staging machine read.
   MachineAccess access(m);
   units.CloseAll();
-  std::copy(std::begin(image->memory), std::end(image->memory), m.memory);
-  m.power = image->power;
-  m.manualMode = image->manualMode;
-  m.loadSelector = image->loadSelector;
-  std::copy(std::begin(image->senseSwitches), std::end(image->senseSwitches), m.senseSwitches);
-  for (int k = 0; k < 18; ++k) {
-    m.instructionEntry[k] = (image->instructionEntry >> (17 - k)) & 1;
-    m.mqEntry[k] = (image->mqEntry >> (17 - k)) & 1;
-  }
-  m.ic = image->ic;
-  m.ir = image->ir;
-  m.ac = image->ac;
-  m.mq = image->mq;
-  m.mr = image->mr;
-  m.stopped = image->stopped;
+  SavedState st;
+  st.m = &m;
+  st.records = UnitRecords(units);
+  Walked(root, version, st, units, folder);
   m.running = false;
-  m.overflow = image->overflow;
-  m.copyCheck = image->copyCheck;
-  m.tapeCheck = image->tapeCheck;
-  m.divideCheck = image->divideCheck;
-  m.ioIndicator = image->ioIndicator;
-  std::copy(std::begin(image->senseLights), std::end(image->senseLights), m.senseLights);
-  m.run.executedTotal.store(image->instructions);
-  m.debug.halfStep = image->halfStep;
-  m.debug.halfStepLocation = image->halfStepLocation;
-  m.debug.lastStop = image->debugStop;
-  m.debug.stopAddress = image->debugAddress;
-  m.debug.stopLocation = image->debugLocation;
-  const auto records = UnitRecords(units);
+  m.run.executedTotal.store(st.instructions);
+  for (int i = 0; i < kUnitCount; ++i) st.records[static_cast<size_t>(i)]->file = files[static_cast<size_t>(i)];
+  for (int t = 0; t < kTapeUnits; ++t) units.SetMountedPath(t + 1, st.mountPath[static_cast<size_t>(t)]);
+  units.selectedUnit = nullptr;
   for (int i = 0; i < kUnitCount; ++i) {
-    *records[i] = image->units[i].record;
-    records[i]->file = files[i];
-    records[i]->lastTransfer = TapeTransfer::kNone;
+    if (st.selected == UnitName(i)) units.selectedUnit = st.records[static_cast<size_t>(i)];
   }
-  for (int t = 0; t < kTapeUnits; ++t) units.SetMountedPath(t + 1, image->units[3 + t].mountPath);
-  units.selectedUnit = image->selected >= 0 ? records[image->selected] : nullptr;
-  units.SetCardCounts(image->readerCards, image->readerDeckCards, image->punchCards);
+  units.SetCardCounts(st.readerCards, st.readerDeckCards, st.punchCards);
+  result.sections = std::move(st.sections);
+  result.wouldLose.clear();
   result.ok = true;
   return result;
+}
+
+bool SavedMachineMedia(const std::string& path, const std::string& mediaFolder, std::vector<std::string>* media,
+                       std::string* error) {
+  auto refuse = [&](const std::string& why) {
+    *error = "Can't open the saved machine " + path + ": " + why;
+    return false;
+  };
+  JsonValue root;
+  int version = 0;
+  if (std::string why = Decode(path, &root, &version); !why.empty()) return refuse(why);
+  auto staging = std::make_unique<Staging>();
+  // The scratch tapes' names are the folder's: units of a machine of its own.
+  Units& units = AttachUnits(staging->m, mediaFolder);
+  if (std::string why = Walked(root, version, staging->st, units, mediaFolder); !why.empty()) return refuse(why);
+  const SavedState& st = staging->st;
+  media->clear();
+  auto add = [media](const std::string& medium) {
+    if (!medium.empty() && std::find(media->begin(), media->end(), medium) == media->end()) media->push_back(medium);
+  };
+  for (const CarriedMedium& medium : st.carried) add(mediaFolder + "/" + medium.name);
+  for (const MediumState& medium : st.media) add(medium.path);
+  for (int i = 0; i < kUnitCount; ++i) {
+    if (st.open[static_cast<size_t>(i)]) add(st.records[static_cast<size_t>(i)]->path);
+  }
+  for (const std::string& mounted : st.mountPath) add(mounted);
+  return true;
 }

@@ -20,7 +20,7 @@ BUILD_PACKAGES="
 "
 TEST_PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils openbox
   clang libclang-rt-14-dev llvm
   valgrind
   python3 poppler-utils

@@ -1,7 +1,12 @@
 #!/bin/sh
-# Runs a command under a private X server (Xvfb) and stops the server after it.
+# Runs a command under a private X server (Xvfb) with a window manager
+# (openbox, as every desktop has one) and stops both after it.
 #
 #   scripts/with-xvfb.sh [-s "server args"] command [args...]
+#
+# The window manager decorates the windows, places them and answers their
+# requests as a desktop's would; its own files (configuration, cache) stay
+# in the server's private folder.
 #
 # Why not xvfb-run -a: it picks a display number by looking for free lock
 # files, which races with any other X server starting at the same moment,
@@ -22,7 +27,12 @@ fi
 
 dir=$(mktemp -d /tmp/dravik-xvfb.XXXXXX)
 server=""
+wm=""
 cleanup() {
+  if [ -n "$wm" ]; then
+    kill "$wm" 2>/dev/null || :
+    wait "$wm" 2>/dev/null || :
+  fi
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null || :
     wait "$server" 2>/dev/null || :
@@ -54,6 +64,29 @@ if [ -z "$number" ]; then
 fi
 
 xauth -q -f "$dir/client" add ":$number" MIT-MAGIC-COOKIE-1 "$cookie"
+
+command -v openbox >/dev/null 2>&1 || {
+  echo "$0: openbox is missing: run scripts/install-deps.sh test" >&2
+  exit 1
+}
+mkdir -p "$dir/wm-config" "$dir/wm-cache"
+DISPLAY=":$number" XAUTHORITY="$dir/client" XDG_CONFIG_HOME="$dir/wm-config" \
+  XDG_CACHE_HOME="$dir/wm-cache" openbox --sm-disable </dev/null >"$dir/wm-log" 2>&1 &
+wm=$!
+# The window manager is running once it names its check window on the
+# root; the tests must not start before (their windows would be mapped
+# undecorated and then reparented).
+tries=0
+until DISPLAY=":$number" XAUTHORITY="$dir/client" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null |
+    grep -q "window id"; do
+  if ! kill -0 "$wm" 2>/dev/null || [ $tries -ge 600 ]; then
+    echo "$0: openbox did not start:" >&2
+    cat "$dir/wm-log" >&2
+    exit 1
+  fi
+  tries=$((tries + 1))
+  sleep 0.1
+done
 # The GUI tests under this server take turns by a lock on this file, which
 # goes with the server's folder.
 touch "$dir/turn"

@@ -17,6 +17,7 @@
 #include "io/unit_transfer.h"
 #include "io/unit_word.h"
 #include "io/units.h"
+#include "io/whole_file.h"
 #include "tools/assembler.h"
 #include "tools/decks.h"
 #include "tools/output_file.h"
@@ -108,51 +109,19 @@ void LogPunchDiscarded(Machine& m, int cards) {
 bool ReplaceMedium(const std::string& target,
                    const std::function<bool(const std::string& temporary, std::string* reason)>& write,
                    std::string* reason, bool throughLink) {
-  std::string path = target;
-  // Through a symbolic link, the file it names is the one replaced, when
-  // asked; else the rename puts the new file in the link's place.
-  struct stat info;
-  if (throughLink && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-      path = resolved;
-      std::free(resolved);
-    }
-  }
-  const bool existed = ::stat(path.c_str(), &info) == 0;
-  // A folder, a FIFO or a device in the medium's place stays as it is.
-  if (existed && !S_ISREG(info.st_mode)) {
-    *reason = "not a regular file";
-    return false;
-  }
-  // A new name beside the target, so that the rename stays on its file
-  // system; made with O_EXCL, so nothing else's file is ever written.
-  static std::atomic<unsigned> serial{0};
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    *reason = SystemErrorText(errno);
-    return false;
-  }
-  // The target's permissions stay the target's.
-  if (existed) ::fchmod(fd, info.st_mode & 07777);
-  ::close(fd);
-  std::string why;
-  if (!write(temporary, &why)) {
-    ::unlink(temporary.c_str());
-    *reason = why.empty() ? "write failed" : why;
-    return false;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    *reason = SystemErrorText(errno);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  // io's whole-file replacement: beside, renamed into place, the mode kept;
+  // through a link, when asked, the file it names is the one replaced.
+  const std::string why = ReplaceFileWith(
+      target,
+      [&write](const std::string& temporary) -> std::string {
+        std::string failed;
+        if (write(temporary, &failed)) return "";
+        return failed.empty() ? "write failed" : failed;
+      },
+      throughLink);
+  if (why.empty()) return true;
+  *reason = why == "it is a folder" ? "not a regular file" : why;
+  return false;
 }
 
 // Copying a file onto itself would empty it: that case copies nothing.

@@ -461,18 +461,13 @@ bool ReadSourceMap(const std::string& path, SourceMap* map, std::string* error) 
   return ReadSourceMapFor(path, nullptr, map, error);
 }
 
-bool ReadSourceMapFor(const std::string& path, const SourceMap* deck, SourceMap* map,
-                      std::string* error) {
-  FILE* file = OpenUnitFile(path, "rb");
-  if (!file) {
-    *error = "Can't open " + path;
-    return false;
-  }
-  // A map past the limit is read no further than its deck line (a map of
-  // another deck says so first).
-  struct stat info;
-  const bool tooLarge =
-      fstat(fileno(file), &info) == 0 && static_cast<uint64_t>(info.st_size) > kSourceMapSizeLimit;
+namespace {
+
+// The map's lines from `file`, which is closed; `path` names it in errors.
+// A map past the limit (`tooLarge`) is read no further than its deck line
+// (a map of another deck says so first).
+bool ReadSourceMapStream(FILE* file, const std::string& path, const SourceMap* deck, bool tooLarge,
+                         SourceMap* map, std::string* error) {
   *map = SourceMap();
   std::string line;
   bool tooLong;
@@ -569,6 +564,32 @@ bool ReadSourceMapFor(const std::string& path, const SourceMap* deck, SourceMap*
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadSourceMapFor(const std::string& path, const SourceMap* deck, SourceMap* map,
+                      std::string* error) {
+  FILE* file = OpenUnitFile(path, "rb");
+  if (!file) {
+    *error = "Can't open " + path;
+    return false;
+  }
+  struct stat info;
+  const bool tooLarge =
+      fstat(fileno(file), &info) == 0 && static_cast<uint64_t>(info.st_size) > kSourceMapSizeLimit;
+  return ReadSourceMapStream(file, path, deck, tooLarge, map, error);
+}
+
+bool ReadSourceMapText(const std::string& text, const std::string& name, SourceMap* map, std::string* error) {
+  // A stream over a copy: fmemopen of an empty buffer is refused.
+  std::string copy = text.empty() ? std::string(1, '\n') : text;
+  FILE* file = fmemopen(copy.data(), copy.size(), "r");
+  if (!file) {
+    *error = "Can't read " + name;
+    return false;
+  }
+  return ReadSourceMapStream(file, name, nullptr, text.size() > kSourceMapSizeLimit, map, error);
 }
 
 std::shared_ptr<SourceMap> LoadDeckSourceMap(const std::string& deckPath, std::string* warning) {

@@ -154,6 +154,8 @@ bool ReadSourceMap(const std::string& path, SourceMap* map, std::string* error);
 // deck ...", the rest unread.
 bool ReadSourceMapFor(const std::string& path, const SourceMap* deck, SourceMap* map,
                       std::string* error);
+// The same from the map's text (SourceMapText); `name` names it in errors.
+bool ReadSourceMapText(const std::string& text, const std::string& name, SourceMap* map, std::string* error);
 // The largest map file read (a larger one is refused after its deck line):
 // a map of a whole memory, every line with its text, is far smaller.
 constexpr uint64_t kSourceMapSizeLimit = 16ULL << 20;

@@ -1581,3 +1581,94 @@ TEST_F(Cli, SavedAtKAndResumedIsTheRunInOneGo) {
 }
 
 }  // namespace
+
+// A resumed run checks the saved machine's media, its own outputs against
+// them, and what it would empty or replace, before it starts: status 2,
+// the files as they were. A machine saved while tape 1 was being written:
+// once on a scratch tape, once on a tape file of the user's.
+TEST_F(Cli, ResumeRefusesWhatWouldLoseOrOverwriteTheSavedMachinesMedia) {
+  const std::string program = DRAVIK_SOURCE_DIR "/examples/tape-backwards.a";
+  const std::string own = Write("own.tape", "");
+  const std::string onScratch = Path("scratch.dravik"), onOwn = Path("own.dravik");
+  ASSERT_EQ(Run({"run", "--media", Media(), "--max-instructions", "3220", "--scratch", "1", "--save-machine",
+                 onScratch, program})
+                .status,
+            3);
+  ASSERT_EQ(Run({"run", "--media", Path("media-own"), "--max-instructions", "3220", "--tape", "1=" + own,
+                 "--save-machine", onOwn, program})
+                .status,
+            3);
+  const std::string ownBytes = Read(own);
+  ASSERT_FALSE(ownBytes.empty());
+  // The same machine, edited to be off or in MANUAL.
+  std::string text = Read(onScratch);
+  auto edited = [&](const std::string& name, const std::string& from, const std::string& to) {
+    std::string copy = text;
+    const size_t at = copy.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) copy.replace(at, from.size(), to);
+    return Write(name, copy);
+  };
+  const std::string off = edited("off.dravik", "\"power\": true", "\"power\": false");
+  const std::string manual = edited("manual.dravik", "\"mode\": \"automatic\"", "\"mode\": \"manual\"");
+  // A media folder whose punch holds a card the saved machine does not.
+  const std::string punched = Path("punched");
+  std::filesystem::create_directories(punched);
+  Write("punched/card-punch.deck", std::string(192, '\1'));
+  std::filesystem::create_directories(Path("a-folder"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string errLine;
+  };
+  const std::string media = Media();
+  const Case cases[] = {
+      {"--log on its tape", {"run", "--media", media, "--resume", onOwn, "--log", own}, "--log " + own + " is a medium of the saved machine " + onOwn},
+      {"--trace on its tape", {"run", "--media", media, "--resume", onOwn, "--trace", own}, "--trace " + own + " is a medium of the saved machine"},
+      {"--state on its tape", {"run", "--media", media, "--resume", onOwn, "--state", own}, "--state " + own + " is a medium of the saved machine"},
+      {"--memory on its tape", {"run", "--media", media, "--resume", onOwn, "--memory", own}, "--memory " + own + " is a medium of the saved machine"},
+      {"--scratch on the tape it writes", {"run", "--media", media, "--resume", onScratch, "--scratch", "1"},
+       "--scratch 1 would empty tape 1, which the saved machine " + onScratch + " is writing ("},
+      {"--scratch on its own tape being written", {"run", "--media", Path("media-own"), "--resume", onOwn, "--scratch", "1"},
+       "--scratch 1 would empty tape 1"},
+      {"saved with the power off", {"run", "--media", media, "--resume", off}, "Can't start - power is off"},
+      {"saved in MANUAL", {"run", "--media", media, "--resume", manual}, "Can't start - the machine is in MANUAL"},
+      {"punched cards the machine lacks", {"run", "--media", punched, "--resume", onScratch},
+       "card-punch.deck: 1 punched card not saved with Save Deck"},
+      {"--save-machine in a missing folder", {"run", "--media", media, "--resume", onScratch, "--save-machine", Path("none/m.dravik")},
+       "can't write --save-machine " + Path("none/m.dravik") + " (the folder " + Path("none") + " is missing)"},
+      {"--save-machine a folder", {"run", "--media", media, "--resume", onScratch, "--save-machine", Path("a-folder")},
+       "(it is a folder)"},
+      {"--save-machine /dev/null", {"run", "--media", media, "--resume", onScratch, "--save-machine", "/dev/null"},
+       "can't write --save-machine /dev/null (not a regular file)"},
+  };
+  const std::string scratchBytes = Read(media + "/scratch-1.tape");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.errLine), std::string::npos) << r.err;
+    EXPECT_EQ(Read(own), ownBytes);
+    EXPECT_EQ(Read(media + "/scratch-1.tape"), scratchBytes);
+  }
+  EXPECT_EQ(Read(Path("punched/card-punch.deck")), std::string(192, '\1'));
+
+  // --map with --resume writes the map the machine brought; a fresh media
+  // folder of another name takes the machine's media.
+  const Result moved = Run({"run", "--media", Path("médias"), "--resume", onScratch, "--map", Path("resumed.map")});
+  EXPECT_NE(moved.status, 2) << moved.err;
+  EXPECT_EQ(Read(Path("resumed.map")).rfind("dravik-map ", 0), 0u);
+  EXPECT_TRUE(std::filesystem::exists(Path("médias/card-reader.deck")));
+
+  // The points as asked go with the machine; a resumed run sets its own
+  // (its options), by name too, in the map the machine brought.
+  const std::string withBreak = Path("break.dravik");
+  ASSERT_EQ(Run({"run", "--media", Path("media-break"), "--max-instructions", "100", "--break", "nextcard",
+                 "--save-machine", withBreak, program})
+                .status,
+            3);
+  EXPECT_NE(Read(withBreak).find("\"debugPoints\": \"break nextcard\\n\""), std::string::npos);
+  const Result byName = Run({"run", "--media", Path("media-break"), "--resume", withBreak, "--break", "nextcard"});
+  EXPECT_NE(byName.status, 2) << byName.err;
+  EXPECT_EQ(byName.err.find("no source map"), std::string::npos) << byName.err;
+}

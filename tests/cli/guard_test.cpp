@@ -11,6 +11,7 @@
 
 #include "cli/options.h"
 #include "core/machine.h"
+#include "io/saved_machine.h"
 #include "io/units.h"
 
 namespace {
@@ -73,6 +74,33 @@ TEST_F(Guard, NoOutputIsAMediumOfTheUnits) {
   EXPECT_NE(Check({"run", "--scratch", "2", "--log", units.ScratchTapePath(2), program})
                 .find("name the same file"),
             std::string::npos);
+}
+
+// With --resume, the media the saved machine brings join the guard: a tape
+// it has mounted from elsewhere, and its media folder's files put into
+// this run's. A --scratch on its scratch tape is weighed after the
+// restore (the words it would empty), not here.
+TEST_F(Guard, NoOutputIsAMediumTheSavedMachineBrings) {
+  const std::string tape = Write("own.tape", std::string(16, '\0'));
+  const std::string saved = Path("m.dravik");
+  {
+    Machine machine;
+    Units& units = AttachUnits(machine, Path("saved-media"));
+    ASSERT_TRUE(units.EnsureMediaFolder());
+    units.MountSaved(1, tape);
+    ASSERT_FALSE(units.MountScratch(3).empty());
+    ASSERT_TRUE(SaveMachine(machine, saved).ok);
+    units.CloseAll();
+  }
+  for (const char* option : {"--log", "--state", "--memory", "--trace"}) {
+    SCOPED_TRACE(option);
+    EXPECT_NE(Check({"run", "--resume", saved, option, tape}).find("is a medium of the saved machine " + saved),
+              std::string::npos);
+    EXPECT_NE(Check({"run", "--resume", saved, option, media_ + "/scratch-3.tape"}).find("is a medium"),
+              std::string::npos);
+  }
+  EXPECT_EQ(Check({"run", "--resume", saved, "--scratch", "3"}), "");
+  EXPECT_EQ(Check({"run", "--resume", saved, "--log", Path("run.log")}), "");
 }
 
 }  // namespace

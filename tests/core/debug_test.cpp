@@ -497,14 +497,14 @@ TEST_F(Steps, HalfStepReadsThenExecutesWithItsLamps) {
   LoadCounter();
   m.memory[100] = 41;
   EXPECT_TRUE(PanelHalfStep(m));
-  PanelLamps lamps = ReadPanelLamps(m);
+  PanelSnapshot lamps = ReadPanelSnapshot(m);
   EXPECT_TRUE(lamps.instrTime);
   EXPECT_FALSE(lamps.execTime);
   EXPECT_EQ(lamps.ir, Instr(0, OP_RADD, 100));
   EXPECT_EQ(lamps.ic, 1u);
   EXPECT_EQ(m.ac.magnitude, 0u);   // read, not executed
   EXPECT_TRUE(PanelHalfStep(m));
-  lamps = ReadPanelLamps(m);
+  lamps = ReadPanelSnapshot(m);
   EXPECT_FALSE(lamps.instrTime);
   EXPECT_TRUE(lamps.execTime);
   EXPECT_EQ(lamps.ic, 1u);
@@ -515,7 +515,7 @@ TEST_F(Steps, HalfStepReadsThenExecutesWithItsLamps) {
   EXPECT_TRUE(PanelMultipleStep(m));
   EXPECT_EQ(m.ic, 2u);
   EXPECT_EQ(m.ac.magnitude, 42ULL << 18);
-  EXPECT_FALSE(ReadPanelLamps(m).instrTime);
+  EXPECT_FALSE(ReadPanelSnapshot(m).instrTime);
   // A first half, then START: the run begins at the instruction read.
   EXPECT_TRUE(PanelHalfStep(m));
   PanelSetManualMode(m, false);

@@ -20,7 +20,7 @@ TEST_F(Panel, PowerOnLogsAndZeroesMemory) {
   EXPECT_TRUE(PanelPowerOn(m));
   EXPECT_EQ(m.log.Take(), "Reset\nCleared (set to all ones)\nMemory set to zeros\nPower is on\n");
   EXPECT_EQ(m.memory[3], 0u);
-  PanelLamps lamps = ReadPanelLamps(m);
+  PanelSnapshot lamps = ReadPanelSnapshot(m);
   EXPECT_TRUE(lamps.power);
   EXPECT_TRUE(lamps.ready);
   EXPECT_FALSE(lamps.operating);
@@ -28,8 +28,34 @@ TEST_F(Panel, PowerOnLogsAndZeroesMemory) {
   EXPECT_EQ(m.log.Take(), "");
 }
 
-// START, LOAD and the two steps say why they do nothing: the power, the
-// mode or a run in progress. The other operations stay silent.
+// The snapshot holds every switch and the knob as the machine has them,
+// set by the panel's operations or by anything else that changes the
+// machine (a restored machine, a debugger client).
+TEST_F(Panel, SnapshotHoldsTheSwitchesAndTheKnob) {
+  PanelSetEntrySwitch(m, false, "S", true);
+  PanelSetEntrySwitch(m, false, "17", true);
+  PanelSetEntrySwitch(m, true, "4", true);
+  PanelSetSenseSwitch(m, "6", true);
+  PanelSetLoadSelector(m, 1);
+  PanelSetManualMode(m, true);
+  m.senseSwitches[0] = true;   // not through the panel
+  const PanelSnapshot s = ReadPanelSnapshot(m);
+  for (int k = 0; k < 18; ++k) {
+    EXPECT_EQ(s.instructionEntry[k], k == 0 || k == 17) << k;
+    EXPECT_EQ(s.mqEntry[k], k == 4) << k;
+  }
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(s.senseSwitches[k], k == 0 || k == 5) << k;
+  EXPECT_EQ(s.loadSelector, 1);
+  EXPECT_TRUE(s.manualMode);
+  // A selector out of range (a damaged machine file) reads as CARD, the
+  // position LOAD uses for it.
+  m.loadSelector = 7;
+  EXPECT_EQ(ReadPanelSnapshot(m).loadSelector, 0);
+}
+
+// START, LOAD, MEMORY DISPLAY, the ENTER keys and the two steps say why
+// they do nothing: the power, the mode or a run in progress. RESET with the
+// power off stays silent, as the machine's own did.
 TEST_F(Panel, RefusedOperationsSayWhy) {
   enum State { kPowerOff, kAutomatic, kManual, kRunning };
   struct Case {
@@ -53,7 +79,14 @@ TEST_F(Panel, RefusedOperationsSayWhy) {
       {"HALF STEP in AUTOMATIC", PanelHalfStep, kAutomatic,
        "Can't half step - the machine is in AUTOMATIC\n"},
       {"RESET, power off", PanelReset, kPowerOff, ""},
-      {"MEMORY DISPLAY in AUTOMATIC", PanelMemoryDisplay, kAutomatic, ""},
+      {"MEMORY DISPLAY, power off", PanelMemoryDisplay, kPowerOff, "Can't display memory - power is off\n"},
+      {"MEMORY DISPLAY in AUTOMATIC", PanelMemoryDisplay, kAutomatic,
+       "Can't display memory - the machine is in AUTOMATIC\n"},
+      {"ENTER M-Q in AUTOMATIC", PanelEnterMQ, kAutomatic, "Can't enter M-Q - the machine is in AUTOMATIC\n"},
+      {"ENTER INSTRUCTION, power off", PanelEnterInstruction, kPowerOff,
+       "Can't enter an instruction - power is off\n"},
+      {"ENTER INSTRUCTION during a step", PanelEnterInstruction, kRunning,
+       "Can't enter an instruction - a program is running\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,7 +202,7 @@ TEST_F(Panel, PowerOffStopsAndClears) {
             "Total I/O delay: 0.00 sec\nReset\nCleared (set to all ones)\nMemory set to zeros\n"
             "Power is off\n");
   EXPECT_EQ(m.memory[1], 0u);
-  EXPECT_FALSE(ReadPanelLamps(m).ready);
+  EXPECT_FALSE(ReadPanelSnapshot(m).ready);
   EXPECT_FALSE(PanelPowerOff(m));
 }
 

@@ -432,7 +432,7 @@ TEST_F(ComponentsTest, CancelledDialogsChangeNothing) {
 
 TEST_F(ComponentsTest, ReaderAndPunchFilesAreNotRewrittenDuringARun) {
   StartEndlessRun();
-  ASSERT_TRUE(WorkerActive(TheMachine())) << LogText() << " power " << ReadPanelLamps(TheMachine()).power;
+  ASSERT_TRUE(WorkerActive(TheMachine())) << LogText() << " power " << ReadPanelSnapshot(TheMachine()).power;
   Press(ID_IO_ASSEMBLE);
   Press(ID_IO_LOAD_DECK);
   Menu(ID_CONVERT_TO_BINARY);

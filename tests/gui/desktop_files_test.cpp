@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <wx/dnd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,17 +16,21 @@
 
 #include "core/machine.h"
 #include "core/panel.h"
+#include "core/debug.h"
 #include "core/run.h"
 #include "gui/console.h"
 #include "gui/desktop_files.h"
+#include "gui/io_panel.h"
 #include "gui/log_frame.h"
 #include "gui/main_frame.h"
 #include "gui/operator_panel.h"
 #include "gui/settings.h"
+#include "gui/source_debugger.h"
 #include "gui/seams.h"
 #include "gui_test_util.h"
 #include "io/units.h"
 #include "tools/assembler.h"
+#include "tools/debug_names.h"
 
 namespace {
 
@@ -179,6 +184,176 @@ TEST_F(DesktopFiles, SaveAndOpenMachineThroughTheMenu) {
   ASSERT_EQ(seams.messages.size(), 1u);
   EXPECT_EQ(seams.messages[0], "Can't open a saved machine while the machine is running");
   EXPECT_EQ(Cell(200), 0u);
+}
+
+// Units repeats the components window's acts: the same acts, with the
+// same dialogs; a tape act works on the tape unit it names.
+TEST_F(DesktopFiles, TheUnitsMenuDoesWhatTheComponentsWindowsButtonsDo) {
+  wxMenuBar* bar = TheConsole().frame->GetMenuBar();
+  const std::string deck = ReadAll(Path("squares.deck"));
+  std::ofstream(TheUnits().ReaderDeckPath(), std::ios::trunc) << "";
+  seams.answers = {wxString::FromUTF8(Path("squares.deck"))};
+  Menu(bar->FindMenuItem("Units", "Load Binary Deck..."));
+  EXPECT_EQ(ReaderDeck(), deck);
+  std::ofstream(TheUnits().ReaderDeckPath(), std::ios::trunc) << "";
+  seams.answers = {wxString::FromUTF8(Path("squares.a"))};
+  Menu(bar->FindMenuItem("Units", "Assemble and Load Deck..."));
+  EXPECT_EQ(ReaderDeck(), deck);
+  EXPECT_TRUE(seams.messages.empty()) << seams.messages[0];
+  // Tape 2's Mount Scratch: the unit chosen in the window too.
+  wxMenu* units = bar->GetMenu(bar->FindMenu("Units"));
+  wxMenuItem* tape2 = units->FindItem(units->FindItem("Tape 2"));
+  ASSERT_TRUE(tape2 && tape2->GetSubMenu());
+  Menu(tape2->GetSubMenu()->FindItem("Mount Scratch"));
+  EXPECT_EQ(TheUnits().MountedPath(2), TheUnits().MediaFolder() + "/scratch-2.tape");
+  EXPECT_TRUE(TheConsole().ComponentsPanel()->tapeRadios[1]->GetValue());
+  MachineAccess access(TheMachine());
+  TheUnits().Unmount(2);
+}
+
+// Open Recent lists what the reader took by any way in, the newest first,
+// and says "(none)", not to be chosen, when it is empty.
+TEST_F(DesktopFiles, OpenRecentListsEveryProgramAndDeckAndSaysWhenItIsEmpty) {
+  wxFileHistory& recent = TheConsole().settings->Recent();
+  while (recent.GetCount() > 0) recent.RemoveFileFromHistory(0);
+  wxMenuBar* bar = TheConsole().frame->GetMenuBar();
+  auto none = [&] {
+    wxMenuEvent open(wxEVT_MENU_OPEN, 0, bar->GetMenu(0));
+    TheConsole().frame->ProcessWindowEvent(open);
+    return bar->FindItem(ID_RECENT_NONE);
+  };
+  ASSERT_NE(none(), nullptr);
+  EXPECT_FALSE(none()->IsEnabled());
+  EXPECT_EQ(none()->GetItemLabelText(), "(none)");
+  ASSERT_TRUE(TheConsole().AssembleIntoReader(wxString::FromUTF8(Path("squares.a")), TheConsole().frame));
+  ASSERT_TRUE(TheConsole().LoadDeckIntoReader(wxString::FromUTF8(Path("squares.deck")), TheConsole().frame));
+  EXPECT_EQ(none(), nullptr);
+  ASSERT_EQ(recent.GetCount(), 2u);
+  EXPECT_EQ(recent.GetHistoryFile(0), wxString::FromUTF8(Path("squares.deck")));
+  EXPECT_EQ(recent.GetHistoryFile(1), wxString::FromUTF8(Path("squares.a")));
+}
+
+// The panel is a view of the machine: a restored machine's switches, mode
+// and knob show on it, the positions the panel had before gone. Both ways
+// in: the menu item, and the file handed to the console (a drop, the
+// command line).
+TEST_F(DesktopFiles, OpenMachineShowsTheRestoredSwitchesModeAndKnob) {
+  OperatorPanel* panel = TheConsole().frame->panel;
+  const int entryDown[] = {0, 5, 17}, mqDown[] = {1, 12}, senseDown[] = {2, 5};
+  {
+    MachineAccess access(TheMachine());
+    for (int k : entryDown) TheMachine().instructionEntry[k] = true;
+    for (int k : mqDown) TheMachine().mqEntry[k] = true;
+    for (int k : senseDown) TheMachine().senseSwitches[k] = true;
+    TheMachine().manualMode = true;
+    TheMachine().loadSelector = 2;
+  }
+  ASSERT_TRUE(TheConsole().SaveMachineTo(Path("switches.dravik"), TheConsole().frame));
+  for (const bool byMenu : {true, false}) {
+    SCOPED_TRACE(byMenu ? "Open Machine..." : "OpenFile");
+    // Every switch up, AUTOMATIC, CARD: on the machine and on the panel.
+    ResetConsole();
+    PanelPowerOn(TheMachine());
+    TheConsole().RefreshPanel();
+    ASSERT_EQ(panel->instructionEntrySwitches[5]->GetState(), 1);
+    ASSERT_EQ(panel->KnobShown(), 0);
+    if (byMenu) {
+      seams.answers = {wxString::FromUTF8(Path("switches.dravik"))};
+      Menu(ID_OPEN_MACHINE);
+    } else {
+      ASSERT_TRUE(TheConsole().OpenFile(wxString::FromUTF8(Path("switches.dravik")), TheConsole().frame));
+    }
+    ASSERT_TRUE(seams.messages.empty()) << seams.messages[0];
+    auto down = [](const int* first, const int* last, int k) { return std::find(first, last, k) != last; };
+    for (int k = 0; k < 18; ++k) {
+      EXPECT_EQ(panel->instructionEntrySwitches[k]->GetState(), down(std::begin(entryDown), std::end(entryDown), k) ? 0 : 1)
+          << "INSTRUCTION ENTRY " << k;
+      EXPECT_EQ(panel->mqEntrySwitches[k]->GetState(), down(std::begin(mqDown), std::end(mqDown), k) ? 0 : 1)
+          << "M-Q ENTRY " << k;
+    }
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_EQ(panel->senseSwitches[k]->GetState(), down(std::begin(senseDown), std::end(senseDown), k) ? 0 : 1)
+          << "SENSE " << k + 1;
+    }
+    EXPECT_EQ(panel->modeSwitch->GetState(), 0);
+    EXPECT_EQ(panel->manualLabel->GetForegroundColour().GetRGB(), wxYELLOW->GetRGB());
+    EXPECT_NE(panel->automaticLabel->GetForegroundColour().GetRGB(), wxYELLOW->GetRGB());
+    EXPECT_EQ(panel->KnobShown(), 2);
+    EXPECT_TRUE(panel->knobButtons[2]->IsLit());
+    EXPECT_FALSE(panel->knobButtons[0]->IsLit());
+  }
+}
+
+// Open Machine gives the debugger back as it was saved: the program's map
+// (or none: the previous program's names go) and its breakpoints; and it
+// asks before the saved machine's media replace cards not saved.
+TEST_F(DesktopFiles, OpenMachineGivesBackItsDebuggerAndAsksBeforeReplacingCards) {
+  Console& console = TheConsole();
+  ASSERT_TRUE(console.OpenFile(wxString::FromUTF8(Path("gcd.pl0")), console.frame));
+  ASSERT_TRUE(console.sourceDebugger->Map());
+  DebugPoints& points = console.sourceDebugger->Points();
+  points.Clear(TheMachine());
+  std::string error;
+  ASSERT_TRUE(points.Add(TheMachine(), DebugPointKind::kBreakpoint, "0100", &error)) << error;
+  ASSERT_TRUE(points.Add(TheMachine(), DebugPointKind::kWatchpoint, "t", &error)) << error;
+  fs::remove(TheUnits().PunchDeckPath());
+  ASSERT_TRUE(console.SaveMachineTo(Path("with-map.dravik"), console.frame));
+  console.sourceDebugger->NewProgram(nullptr, "nothing");
+  points.Clear(TheMachine());
+  ASSERT_TRUE(console.SaveMachineTo(Path("no-map.dravik"), console.frame));
+
+  auto mapNames = [&] {
+    std::string names;
+    if (const auto map = console.sourceDebugger->Map()) {
+      for (const auto& file : map->files) names += fs::path(file.path).filename().string() + " ";
+    }
+    return names;
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string names;                // the map's files after the open
+    std::vector<uint32_t> breakpoints;
+    std::string asked;   // the points as asked
+  };
+  const Case cases[] = {
+      {"a machine with its map", Path("with-map.dravik"), "gcd.pl0", {0100}, "0100 t "},
+      {"a machine without a map", Path("no-map.dravik"), "", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Another program, with its own map and a breakpoint, is in the console.
+    ASSERT_TRUE(console.OpenFile(wxString::FromUTF8(Path("squares.a")), console.frame));
+    ASSERT_NE(mapNames().find("squares.a"), std::string::npos);
+    ASSERT_TRUE(points.Add(TheMachine(), DebugPointKind::kBreakpoint, "0200", &error)) << error;
+    seams = SeamRecord{};
+    ASSERT_TRUE(console.OpenMachine(wxString::FromUTF8(c.file), console.frame));
+    EXPECT_EQ(mapNames().find("squares.a"), std::string::npos) << mapNames();
+    EXPECT_NE(mapNames().find(c.names), std::string::npos) << mapNames();
+    EXPECT_EQ(mapNames().empty(), c.names.empty()) << mapNames();
+    EXPECT_EQ(Breakpoints(TheMachine()), c.breakpoints);
+    std::string asked;
+    for (const DebugPoint& point : points.Points()) asked += point.words.text + " ";
+    EXPECT_EQ(asked, c.asked);
+  }
+
+  // A card punched since: the question, answered No, then Yes.
+  const std::string card(192, '\1');
+  for (int reply : {wxNO, wxYES}) {
+    SCOPED_TRACE(reply == wxYES ? "discarded" : "kept");
+    TheUnits().CloseAll();
+    std::ofstream(TheUnits().PunchDeckPath(), std::ios::binary | std::ios::trunc) << card;
+    seams = SeamRecord{};
+    seams.replies = {reply};
+    EXPECT_EQ(console.OpenMachine(wxString::FromUTF8(Path("no-map.dravik")), console.frame), reply == wxYES);
+    ASSERT_GE(seams.messages.size(), 1u);
+    EXPECT_TRUE(seams.messages[0].Contains("card-punch.deck: 1 punched card not saved with Save Deck"))
+        << seams.messages[0];
+    EXPECT_EQ(fs::exists(TheUnits().PunchDeckPath()), reply == wxNO);
+    if (reply == wxNO) {
+      EXPECT_EQ(ReadAll(TheUnits().PunchDeckPath()), card);
+    }
+  }
 }
 
 }  // namespace

@@ -126,19 +126,13 @@ void ResetConsole() {
   SetTraceToLog(TheMachine(), false);
   TheConsole().frame->GetMenuBar()->Check(ID_TRACE_TO_LOG, false);
   TheConsole().ShowAllWindows();
-  // Put every switch that is down back up with a click on its upper half.
-  auto up = [](Toggle* t) {
-    if (t->GetState() == 0) ClickAt(t, wxPoint(t->GetClientSize().x / 2, t->UpperHalf().y + 2));
-  };
-  up(panel->modeSwitch);
-  for (Toggle* t : panel->instructionEntrySwitches) up(t);
-  for (Toggle* t : panel->mqEntrySwitches) up(t);
-  for (Toggle* t : panel->senseSwitches) up(t);
-  if (panel->knobPosition != 0) Click(panel->knobButtons[0]);
+  // The panel draws the switches from the machine; at its design size.
+  panel->SetZoom(1.0);
   Pump(30);
   panel->RefreshPanel();
   TheMachine().log.Print(nullptr);
-  TheConsole().log->text->Clear();
+  TheConsole().log->Clear();
+  TheConsole().log->SetFilter(LogFilter::kEverything);
   ChangePrinterPaper(TheMachine());
   TheConsole().ComponentsPanel()->paper->ShowPaper();
   TheConsole().ShowReaderDeck("");
@@ -149,7 +143,7 @@ void ResetConsole() {
 
 bool PressPowerOn() {
   Click(TheConsole().frame->panel->powerOn);
-  return PumpUntil([] { return ReadPanelLamps(TheMachine()).power; }, 2000);
+  return PumpUntil([] { return ReadPanelSnapshot(TheMachine()).power; }, 2000);
 }
 
 bool PowerOnConsole() {

@@ -65,7 +65,8 @@ extern std::string testMediaRoot;
 // The log window's whole text.
 wxString LogText();
 // Brings the machine and the windows to a known state: no run, power off,
-// every switch up, AUTOMATIC, knob at CARD, log and paper empty.
+// every switch up, AUTOMATIC, knob at CARD, log and paper empty, the
+// panel at scale 1.
 void ResetConsole();
 // POWER ON clicked, and the POWER lamp waited for; true when it lit.
 bool PressPowerOn();

@@ -12,6 +12,7 @@
 #include <string>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "gui/console_app.h"
@@ -60,12 +61,18 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", media, 1);
   // The console's settings too: none of the user's, none left behind.
   setenv("XDG_CONFIG_HOME", (std::string(media) + "/config").c_str(), 1);
+  // The hand-off socket too: in a private runtime folder of ours.
+  const std::string runtime = std::string(media) + "/run";
+  if (mkdir(runtime.c_str(), 0700) != 0) return Fail("can't make a runtime folder");
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   unsetenv("DRAVIK_DOC_SITE");
   unsetenv("DRAVIK_KEYPUNCH_URL");
   unsetenv("DRAVIK_SCREENSHOTS");
   // A start that fails leaves no folder behind either.
   auto failAndClean = [&media](const char* why) {
     rmdir((std::string(media) + "/config").c_str());
+    rmdir((std::string(media) + "/run/dravik").c_str());
+    rmdir((std::string(media) + "/run").c_str());
     rmdir(media);
     return Fail(why);
   };
@@ -91,9 +98,11 @@ int main(int argc, char** argv) {
     wxFileName::Rmdir(media, wxPATH_RMDIR_RECURSIVE);
     return Fail("the application did not start");
   }
-  // No window manager arranges the windows under Xvfb: the components
-  // window goes clear of the panel so that clicks reach what they aim at.
-  TheConsole().ComponentsWindow()->Move(TheConsole().frame->GetRect().GetRight() + 1, 0);
+  // The window manager shows the windows; the console then places them
+  // side by side, so that clicks reach what they aim at.
+  if (!PumpUntil([] { return TheConsole().WindowsPlaced(); }, 20000)) {
+    std::fprintf(stderr, "tests_gui: the windows were never placed\n");
+  }
   Pump(300);
 
   const int result = RUN_ALL_TESTS();

@@ -2,6 +2,7 @@
 // breakpoint by a click in the margin, a cell edited while stopped and
 // refused while running) and Debug -> Step Source Line on a PL/0 program.
 #include <gtest/gtest.h>
+#include <wx/display.h>
 #include <wx/grid.h>
 
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "gui/main_frame.h"
 #include "gui/memory_window.h"
 #include "gui/operator_panel.h"
+#include "gui/settings.h"
 #include "gui/source_debugger.h"
 #include "gui_test_util.h"
 #include "tools/pl0.h"
@@ -37,6 +39,9 @@ class SourceDebugging : public ::testing::Test {
     debugger().ShowMemory();
     memory = debugger().Memory();
     ASSERT_NE(memory, nullptr);
+    // The window where it opens, before a test scrolls its rows.
+    ASSERT_TRUE(PumpUntil([] { return !TheConsole().Placing(); }, 10000));
+    Pump(50);
   }
   void TearDown() override {
     if (WorkerActive(TheMachine())) StopAndWait(TheMachine());
@@ -128,6 +133,77 @@ TEST_F(SourceDebugging, MemoryWindowScrollsItsRowsAndShowsTheRegisters) {
 
 // A click in the margin sets a breakpoint there, a second clears it: the
 // Debug menu's list.
+// A refresh on a machine at rest repaints nothing; one that finds a cell
+// changed repaints that row (and the rows the counter left and reached).
+TEST_F(SourceDebugging, TheMemoryWindowRepaintsOnlyWhatChanged) {
+  memory->RefreshFromMachine();
+  memory->RefreshFromMachine();
+  EXPECT_EQ(memory->RowsRepainted(), 0);
+  Put(300, 0123);
+  memory->RefreshFromMachine();
+  EXPECT_EQ(memory->RowsRepainted(), 1);
+  {
+    MachineAccess access(TheMachine());
+    TheMachine().ic = 301;
+  }
+  memory->RefreshFromMachine();
+  EXPECT_EQ(memory->RowsRepainted(), 2);
+  memory->RefreshFromMachine();
+  EXPECT_EQ(memory->RowsRepainted(), 0);
+}
+
+// The counter's row stands in the middle of the view with the next
+// instructions under it; a Go-to's refusal is said in the window.
+TEST_F(SourceDebugging, TheCurrentRowStandsInTheMiddleAndGoToErrorsShowInTheWindow) {
+  Pump(100);
+  for (const uint32_t ic : {2000u, 40u, 4000u}) {
+    SCOPED_TRACE(ic);
+    {
+      MachineAccess access(TheMachine());
+      TheMachine().ic = ic;
+    }
+    memory->RefreshFromMachine();
+    Pump(30);
+    const int rowHeight = memory->grid->GetDefaultRowSize();
+    const int view = memory->grid->GetGridWindow()->GetClientSize().y;
+    int x = 0, y = 0, unitX = 1, unitY = 1;
+    memory->grid->GetViewStart(&x, &y);
+    memory->grid->GetScrollPixelsPerUnit(&unitX, &unitY);
+    const int rowOnScreen = static_cast<int>(ic) * rowHeight - y * unitY;
+    // Whole on screen, and five rows after it too where memory has them.
+    EXPECT_GE(rowOnScreen, 0);
+    EXPECT_LE(rowOnScreen + rowHeight * (ic + 6 <= kMemorySize ? 6 : 1), view);
+    if (ic >= 100 && ic + 100 < kMemorySize) EXPECT_NEAR(rowOnScreen + rowHeight / 2, view / 2, rowHeight);
+  }
+  memory->addressBox->SetValue("5000");
+  wxCommandEvent enter(wxEVT_TEXT_ENTER, memory->addressBox->GetId());
+  enter.SetEventObject(memory->addressBox);
+  memory->addressBox->ProcessWindowEvent(enter);
+  EXPECT_EQ(memory->status->GetLabel(), "5000 is past memory (0 to 4095)");
+  memory->addressBox->SetValue("12");
+  memory->addressBox->ProcessWindowEvent(enter);
+  EXPECT_EQ(memory->status->GetLabel(), "");
+  EXPECT_EQ(memory->CursorRow(), 12);
+}
+
+// The memory window opens beside the panel, clear of the main window and
+// its menus, on the screen; its place is kept with the others.
+TEST_F(SourceDebugging, TheMemoryWindowOpensBesideThePanelAndKeepsItsPlace) {
+  TheConsole().settings->ForgetWindowPlaces();
+  TheConsole().PlaceWindowsAsFirst();
+  Pump(100);
+  TheConsole().PlaceWhenShown(memory, TheConsole().MemoryWindowPlace(memory->GetSize()));
+  ASSERT_TRUE(PumpUntil([&] { return !memory->GetRect().Intersects(TheConsole().frame->GetRect()); }, 5000))
+      << memory->GetRect().x << "," << memory->GetRect().y << " " << memory->GetRect().width << "x"
+      << memory->GetRect().height;
+  const wxRect area = wxDisplay(0u).GetClientArea();
+  EXPECT_TRUE(area.Contains(memory->GetRect()));
+  TheConsole().KeepSettings();
+  ASSERT_TRUE(TheConsole().settings->WindowPlace("memory"));
+  EXPECT_EQ(*TheConsole().settings->WindowPlace("memory"), memory->GetRect());
+  EXPECT_EQ(TheConsole().MemoryWindowPlace(memory->GetSize()), memory->GetRect());
+}
+
 TEST_F(SourceDebugging, ClickInTheMarginSetsAndClearsABreakpoint) {
   wxGrid* grid = memory->grid;
   wxString why;

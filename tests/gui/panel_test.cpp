@@ -122,13 +122,56 @@ TEST_F(PanelTest, EnterInstructionOfTr100SetsTheCounterAndStops) {
   }
 }
 
+// The mode's and the knob's legends light at the selected position, and
+// none with the power off: the panel reads both from the machine.
+TEST_F(PanelTest, TheSelectedLegendsAreLitOnlyWithThePowerOn) {
+  auto lit = [&](wxStaticText* legend) { return legend->GetForegroundColour().GetRGB() == wxYELLOW->GetRGB(); };
+  const struct {
+    const char* name;
+    bool power, manual;
+    int knob;
+  } cases[] = {{"off", false, false, 0}, {"off in MANUAL at DRUM", false, true, 2},
+               {"AUTOMATIC at TAPE", true, false, 1}, {"MANUAL at CARD", true, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      MachineAccess access(TheMachine());
+      TheMachine().power = c.power;
+      TheMachine().manualMode = c.manual;
+      TheMachine().loadSelector = c.knob;
+    }
+    panel->RefreshPanel();
+    EXPECT_EQ(lit(panel->automaticLabel), c.power && !c.manual);
+    EXPECT_EQ(lit(panel->manualLabel), c.power && c.manual);
+    EXPECT_EQ(panel->modeSwitch->GetState(), c.manual ? 0 : 1);
+    EXPECT_EQ(panel->KnobShown(), c.knob);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(panel->knobButtons[k]->IsLit(), c.power && k == c.knob) << k;
+  }
+}
+
+// Every control of the panel says what it does, on the 701 and here; the
+// keys that do nothing here say so.
+TEST_F(PanelTest, EveryControlHasItsTooltip) {
+  for (wxWindow* child : panel->GetChildren()) {
+    if (dynamic_cast<wxStaticText*>(child) || !child->IsShown()) continue;
+    if (child->GetClassInfo()->IsKindOf(wxCLASSINFO(wxPanel)) && !dynamic_cast<LightArray*>(child)) continue;
+    EXPECT_FALSE(child->GetToolTipText().empty())
+        << "control at " << child->GetRect().x << "," << child->GetRect().y;
+  }
+  for (BigButton* idle : {panel->dcOn, panel->dcOff, panel->machineCycle}) {
+    EXPECT_TRUE(idle->GetToolTipText().Contains("does nothing")) << idle->Legend();
+  }
+}
+
 TEST_F(PanelTest, EnterInstructionNeedsManualMode) {
   PowerOn();
   SetEntry(Instr(0, OP_TR, 100));
   const wxString before = LogText();
   Click(panel->enterInstruction);
+  Click(panel->memoryDisplay);
   Pump(50);
-  EXPECT_EQ(LogText(), before);
+  EXPECT_EQ(LogText(), before + "Can't enter an instruction - the machine is in AUTOMATIC\n"
+                                "Can't display memory - the machine is in AUTOMATIC\n");
   MachineAccess access(TheMachine());
   EXPECT_EQ(TheMachine().ic, 0u);
 }
@@ -155,7 +198,7 @@ TEST_F(PanelTest, KnobShowsThePictureOfEachPosition) {
   for (const auto& c : cases) {
     Click(panel->knobButtons[c.button]);
     Pump(30);
-    EXPECT_EQ(panel->knobPosition, c.selector);
+    EXPECT_EQ(panel->KnobShown(), c.selector);
     {
       MachineAccess access(TheMachine());
       EXPECT_EQ(TheMachine().loadSelector, c.selector);
@@ -191,7 +234,7 @@ TEST_F(PanelTest, ClickingTheKnobTurnsItAndNothingCoversIt) {
     SCOPED_TRACE(c.where);
     ClickAt(panel->knob, wxPoint(c.x, c.y));
     Pump(30);
-    EXPECT_EQ(panel->knobPosition, c.selector);
+    EXPECT_EQ(panel->KnobShown(), c.selector);
     EXPECT_EQ(KnobPositionAt(wxPoint(c.x, c.y), panel->knob->GetSize()) < 0,
               std::string(c.where).starts_with("hub") || std::string(c.where) == "below");
     MachineAccess access(TheMachine());
@@ -295,7 +338,7 @@ TEST_F(PanelTest, ProgramRunsFromStartToItsStop) {
   PowerOn();
   LoadCountingProgram();
   Click(panel->start);
-  ASSERT_TRUE(PumpUntil([] { return WorkerActive(TheMachine()); }, 1000) || ReadPanelLamps(TheMachine()).programStop);
+  ASSERT_TRUE(PumpUntil([] { return WorkerActive(TheMachine()); }, 1000) || ReadPanelSnapshot(TheMachine()).programStop);
   ASSERT_TRUE(PumpUntil([] { return !WorkerActive(TheMachine()); }, 10000));
   // The worker sends nothing at its end: the refresh timer shows the stop.
   const wxLongLong stoppedAt = wxGetLocalTimeMillis();
@@ -402,6 +445,55 @@ TEST_F(PanelTest, StartButtonSpansBothRowsOfKeys) {
   EXPECT_EQ(panel->checks->GetSize().x, 305);
 }
 
+// Every control is hit where it is drawn, at the design size and larger:
+// each switch's click reaches the machine, and each button's (RESET here,
+// the register lamps showing it).
+TEST_F(PanelTest, ControlsAreHitWhereTheyAreDrawnAt1xAnd1point5x) {
+  // Brings a control into the window (a zoomed panel scrolls).
+  auto show = [&](wxWindow* control) {
+    const wxRect r = control->GetRect();
+    const wxPoint origin = panel->CalcUnscrolledPosition(r.GetPosition());
+    const wxSize view = panel->GetClientSize();
+    panel->Scroll(std::max(0, origin.x - view.x / 3), std::max(0, origin.y - view.y / 3));
+    Pump(20);
+  };
+  for (const double scale : {1.0, 1.5}) {
+    SCOPED_TRACE(scale);
+    ResetConsole();
+    panel->SetZoom(scale);
+    Pump(50);
+    ASSERT_DOUBLE_EQ(panel->PanelScale(), scale);
+    EXPECT_NEAR(panel->start->GetSize().y, 148 * scale, 1.0);
+    show(panel->powerOn);
+    PowerOn();
+    Toggle* const samples[] = {panel->instructionEntrySwitches[0], panel->instructionEntrySwitches[17],
+                               panel->mqEntrySwitches[9], panel->senseSwitches[5], panel->modeSwitch};
+    for (Toggle* t : samples) {
+      show(t);
+      Down(t);
+    }
+    {
+      MachineAccess access(TheMachine());
+      EXPECT_TRUE(TheMachine().instructionEntry[0]);
+      EXPECT_TRUE(TheMachine().instructionEntry[17]);
+      EXPECT_TRUE(TheMachine().mqEntry[9]);
+      EXPECT_TRUE(TheMachine().senseSwitches[5]);
+      EXPECT_TRUE(TheMachine().manualMode);
+      TheMachine().ac.magnitude = 5;
+    }
+    show(panel->knob);
+    const wxSize knob = panel->knob->GetSize();
+    ClickAt(panel->knob, wxPoint(knob.x - 3, knob.y / 2));
+    Pump(30);
+    EXPECT_EQ(ReadPanelSnapshot(TheMachine()).loadSelector, 2);
+    show(panel->reset);
+    Click(panel->reset);
+    EXPECT_TRUE(PumpUntil([&] { return LogText().EndsWith("Reset\n"); }, 2000)) << LogText();
+    EXPECT_EQ(panel->accumulator->GetValue(), 0u);
+  }
+  panel->SetZoom(1.0);
+}
+
 // --- stop, step and continue ---------------------------------------------------------
 
 // An endless counting loop: 0 radd 10, 1 add 12, 2 store 10, 3 tr 0.
@@ -433,14 +525,14 @@ TEST_F(PanelTest, ManualStopsARunTheStepButtonsStepItAndStartGoesOn) {
   EXPECT_TRUE(panel->programStop->IsOn());
   EXPECT_TRUE(panel->ready->IsOn());
   const uint32_t count = Cell(10);
-  const PanelLamps stoppedAt = ReadPanelLamps(TheMachine());
+  const PanelSnapshot stoppedAt = ReadPanelSnapshot(TheMachine());
   EXPECT_EQ(panel->instructionCounter->GetValue(), stoppedAt.ic);   // the lamps show where
   // The log says where too.
   EXPECT_TRUE(LogText().EndsWith(wxString::Format("Stopped\nStopped at %u\n", stoppedAt.ic))) << LogText();
 
   // One press, one instruction; START is refused in MANUAL.
   Click(panel->multipleStep);
-  ASSERT_TRUE(PumpUntil([&] { return ReadPanelLamps(TheMachine()).ic == (stoppedAt.ic + 1) % 4; },
+  ASSERT_TRUE(PumpUntil([&] { return ReadPanelSnapshot(TheMachine()).ic == (stoppedAt.ic + 1) % 4; },
                         2000));
   EXPECT_TRUE(LogText().EndsWith(wxString::Format("Stopped at %u\n", (stoppedAt.ic + 1) % 4))) << LogText();
   Click(panel->start);
@@ -449,7 +541,7 @@ TEST_F(PanelTest, ManualStopsARunTheStepButtonsStepItAndStartGoesOn) {
   EXPECT_TRUE(LogText().EndsWith("Can't start - the machine is in MANUAL\n"));
 
   // HALF STEP: instruction time, then execution time.
-  const uint32_t next = ReadPanelLamps(TheMachine()).ic;
+  const uint32_t next = ReadPanelSnapshot(TheMachine()).ic;
   Click(panel->halfStep);
   ASSERT_TRUE(PumpUntil([&] { return panel->instrTime->IsOn(); }, 2000));
   EXPECT_FALSE(panel->execTime->IsOn());
@@ -463,10 +555,10 @@ TEST_F(PanelTest, ManualStopsARunTheStepButtonsStepItAndStartGoesOn) {
   sim.MouseMove(panel->multipleStep->ClientToScreen(wxPoint(11, 11)));
   Pump(20);
   int steps = 0;
-  uint32_t lastIc = ReadPanelLamps(TheMachine()).ic;
+  uint32_t lastIc = ReadPanelSnapshot(TheMachine()).ic;
   sim.MouseDown();
   ASSERT_TRUE(PumpUntil([&] {
-    const uint32_t ic = ReadPanelLamps(TheMachine()).ic;
+    const uint32_t ic = ReadPanelSnapshot(TheMachine()).ic;
     if (ic != lastIc) {
       ++steps;
       lastIc = ic;
@@ -477,10 +569,10 @@ TEST_F(PanelTest, ManualStopsARunTheStepButtonsStepItAndStartGoesOn) {
   // the instruction counter where the hold left it stays there.
   panel->stepRepeat.Stop();
   Pump(5);
-  const uint32_t heldTo = ReadPanelLamps(TheMachine()).ic;
+  const uint32_t heldTo = ReadPanelSnapshot(TheMachine()).ic;
   sim.MouseUp();
   Pump(100);
-  EXPECT_EQ(ReadPanelLamps(TheMachine()).ic, heldTo);
+  EXPECT_EQ(ReadPanelSnapshot(TheMachine()).ic, heldTo);
   EXPECT_FALSE(panel->stepRepeat.IsRunning());
 
   // Back in AUTOMATIC, START goes on with the count where it was.

@@ -143,6 +143,14 @@ TEST_F(SettingsTest, AFileThatCannotBeReadOrWrittenIsReportedOnce) {
        [this] { fs::create_directories(root_ + "/folder/dravik.conf"); }, "Can't read the settings file"},
       {"its folder can't be made", blocked + "/dravik/dravik.conf",
        [&blocked] { std::ofstream(blocked) << "a file, not a folder"; }, "Can't write the settings file"},
+      // Never held whole: refused by its size, and kept as it is.
+      {"a file of 99 MB", root_ + "/huge/dravik.conf",
+       [this] {
+         fs::create_directories(root_ + "/huge");
+         std::ofstream(root_ + "/huge/dravik.conf") << "[Debug]\n";
+         fs::resize_file(root_ + "/huge/dravik.conf", 99u << 20);
+       },
+       "larger than 1 MB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,7 +166,32 @@ TEST_F(SettingsTest, AFileThatCannotBeReadOrWrittenIsReportedOnce) {
     EXPECT_TRUE(problems[0].Contains(c.reported)) << problems[0];
     EXPECT_TRUE(problems[0].Contains(wxString::FromUTF8(c.path.c_str()))) << problems[0];
     EXPECT_TRUE(settings.TraceToLog());   // the session goes on with its settings
+    if (fs::is_regular_file(c.path)) {
+      EXPECT_EQ(fs::file_size(c.path), 99u << 20);
+    }
   }
+}
+
+// A settings file kept in a dotfiles folder through a link, readable by
+// its owner only: a save writes the file the link names and keeps it so.
+TEST_F(SettingsTest, ASaveKeepsTheLinkAndTheFilesMode) {
+  fs::create_directories(root_ + "/dotfiles");
+  fs::create_directories(root_ + "/config/dravik");
+  const std::string real = root_ + "/dotfiles/dravik.conf", link = root_ + "/config/dravik/dravik.conf";
+  std::ofstream(real) << "[Debug]\nTraceToLog=0\n";
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(real, link);
+  ConsoleSettings settings(link);
+  settings.Load();
+  settings.SetTraceToLog(true);
+  ASSERT_TRUE(settings.Save());
+  EXPECT_TRUE(fs::is_symlink(link));
+  struct stat info;
+  ASSERT_EQ(::stat(real.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ConsoleSettings again(link);
+  again.Load();
+  EXPECT_TRUE(again.TraceToLog());
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "gui/main_frame.h"
 #include "gui/operator_panel.h"
 #include "gui/seams.h"
+#include "gui/settings.h"
 #include "gui_test_util.h"
 #include "io/unit_word.h"
 #include "io/units.h"
@@ -48,9 +49,9 @@ TEST(WindowGeometry, TheWindowsShareTheDisplayWithoutOverlapping) {
   } cases[] = {
       {"1920x1080 bare", {0, 0, 1920, 1080}, {0, 27}, {0, 0}, {0, 0, 1060, 677}, 860},
       {"1920x1080 with a top bar", {0, 32, 1920, 1048}, {10, 64}, {10, 37}, {0, 32, 1070, 714}, 850},
-      {"1366x768", {0, 0, 1366, 768}, {10, 64}, {10, 37}, {0, 0, 790, 611}, 576},
-      {"1024x768 beside another display", {1920, 0, 1024, 768}, {10, 64}, {10, 37}, {1920, 0, 512, 611}, 512},
-      {"800x600", {0, 0, 800, 600}, {10, 64}, {10, 37}, {0, 0, 400, 443}, 400},
+      {"1366x768", {0, 0, 1366, 768}, {10, 64}, {10, 37}, {0, 0, 790, 571}, 576},
+      {"1024x768 beside another display", {1920, 0, 1024, 768}, {10, 64}, {10, 37}, {1920, 0, 512, 571}, 512},
+      {"800x600", {0, 0, 800, 600}, {10, 64}, {10, 37}, {0, 0, 400, 403}, 400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,17 +75,131 @@ TEST(WindowGeometry, TheWindowsShareTheDisplayWithoutOverlapping) {
 // The windows as the console placed them on the test's display: on it,
 // none over another, the log under the main window with more room than it
 // had at its old fixed size.
-TEST_F(WindowsTest, TheWindowsStandSideBySideOnTheDisplay) {
-  TheConsole().PlaceWindowsAsFirst();
-  Pump(50);
+// (Also run at 1920x1080 and 1366x768: tests/CMakeLists.txt.) Under the
+// window manager the windows stand where the console put them, their
+// decorations measured: on the display, none over another, on a first
+// start and again from the places kept at the end of a session.
+void ExpectSideBySideOnTheDisplay() {
   const wxRect area = wxDisplay(0u).GetClientArea();
   const wxRect windows[] = {TheConsole().frame->GetRect(), TheConsole().components->GetRect(),
                             TheConsole().log->GetRect()};
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_TRUE(area.Contains(windows[i])) << i;
+    EXPECT_TRUE(area.Contains(windows[i])) << i << ": " << windows[i].x << "," << windows[i].y << " "
+                                           << windows[i].width << "x" << windows[i].height;
     for (size_t j = i + 1; j < 3; ++j) EXPECT_FALSE(windows[i].Intersects(windows[j])) << i << " " << j;
+    // What the window manager shows: the client area inside the rectangle.
+    const wxFrame* frame = i == 0 ? static_cast<wxFrame*>(TheConsole().frame)
+                           : i == 1 ? static_cast<wxFrame*>(TheConsole().components)
+                                    : static_cast<wxFrame*>(TheConsole().log);
+    const wxRect client(frame->GetScreenPosition() + frame->GetClientAreaOrigin(), frame->GetClientSize());
+    EXPECT_TRUE(windows[i].Contains(client)) << i;
   }
-  EXPECT_GT(TheConsole().log->text->GetClientSize().y, 200);
+  // The whole panel shows, scaled to its window; the log has room.
+  OperatorPanel* panel = TheConsole().frame->panel;
+  EXPECT_LE(panel->GetVirtualSize().x, panel->GetSize().x);
+  EXPECT_LE(panel->GetVirtualSize().y, panel->GetSize().y);
+  EXPECT_GT(TheConsole().log->text->GetClientSize().y, 100);
+}
+
+TEST_F(WindowsTest, TheWindowsStandSideBySideOnTheDisplay) {
+  ASSERT_TRUE(TheConsole().WindowsPlaced());
+  TheConsole().frame->panel->SetZoom(0);
+  {
+    SCOPED_TRACE("first start");
+    ExpectSideBySideOnTheDisplay();
+  }
+  TheConsole().PlaceWindowsAsFirst();
+  Pump(100);
+  {
+    SCOPED_TRACE("Reset Window Layout");
+    ExpectSideBySideOnTheDisplay();
+  }
+  // The places kept at the end come back, where the window manager shows
+  // them; places kept on a larger screen come back on this one.
+  const wxRect kept[] = {TheConsole().frame->GetRect(), TheConsole().components->GetRect(),
+                         TheConsole().log->GetRect()};
+  TheConsole().KeepSettings();
+  for (wxFrame* window : {static_cast<wxFrame*>(TheConsole().frame), static_cast<wxFrame*>(TheConsole().components),
+                          static_cast<wxFrame*>(TheConsole().log)}) {
+    window->SetSize(wxRect(40, 40, 300, 200));
+  }
+  ASSERT_TRUE(PumpUntil([] { return TheConsole().log->GetPosition() == wxPoint(40, 40); }, 5000));
+  TheConsole().PlaceWindowsFromSettings();
+  ASSERT_TRUE(PumpUntil([&] { return TheConsole().log->GetRect() == kept[2]; }, 5000));
+  {
+    SCOPED_TRACE("kept places");
+    EXPECT_EQ(TheConsole().frame->GetRect(), kept[0]);
+    EXPECT_EQ(TheConsole().components->GetRect(), kept[1]);
+    ExpectSideBySideOnTheDisplay();
+  }
+  const wxRect area = wxDisplay(0u).GetClientArea();
+  TheConsole().settings->SetWindowPlace("components", wxRect(area.GetRight() - 100, 0, 900, area.height + 300));
+  TheConsole().PlaceWindowsFromSettings();
+  Pump(200);
+  EXPECT_TRUE(area.Contains(TheConsole().components->GetRect()));
+  TheConsole().settings->ForgetWindowPlaces();
+  TheConsole().PlaceWindowsAsFirst();
+  Pump(100);
+}
+
+// Every window takes the size it is given; the panel scales with its
+// window, its proportions kept, and the log's text fills its window.
+TEST_F(WindowsTest, EachWindowResizesAndThePanelScalesWithIt) {
+  OperatorPanel* panel = TheConsole().frame->panel;
+  panel->SetZoom(0);
+  for (wxFrame* window : {static_cast<wxFrame*>(TheConsole().frame), static_cast<wxFrame*>(TheConsole().components),
+                          static_cast<wxFrame*>(TheConsole().log)}) {
+    SCOPED_TRACE(window->GetTitle().ToStdString());
+    const wxSize before = window->GetSize();
+    const wxSize asked = before == wxSize(700, 500) ? wxSize(640, 480) : wxSize(700, 500);
+    window->SetSize(asked);
+    EXPECT_TRUE(PumpUntil([&] { return window->GetSize() == asked; }, 5000))
+        << window->GetSize().x << "x" << window->GetSize().y;
+  }
+  // The log's text takes all the room under its bar.
+  const wxSize logClient = TheConsole().log->GetClientSize();
+  EXPECT_EQ(TheConsole().log->text->GetSize().x, logClient.x);
+  EXPECT_EQ(TheConsole().log->text->GetRect().GetBottom(), logClient.y - 1);
+  EXPECT_GT(TheConsole().log->text->GetSize().y, logClient.y - 60);
+  // The main window at 700x500: the panel drawn smaller, whole.
+  const double small = panel->PanelScale();
+  EXPECT_LT(small, 0.75);
+  EXPECT_NEAR(panel->start->GetSize().y, 148 * small, 1.5);
+  EXPECT_NEAR(panel->start->GetSize().x, 70 * small, 1.5);
+  EXPECT_LE(panel->GetVirtualSize().x, panel->GetSize().x);
+  // Larger, and the panel grows with it.
+  TheConsole().frame->SetSize(wxSize(1500, 1000));
+  ASSERT_TRUE(PumpUntil([] { return TheConsole().frame->GetSize() == wxSize(1500, 1000); }, 5000));
+  EXPECT_GT(panel->PanelScale(), 1.3);
+  EXPECT_NEAR(panel->start->GetSize().y, 148 * panel->PanelScale(), 1.5);
+  // View -> Zoom: larger than the window, scrolled; smaller; Ctrl+0 fits
+  // it again. Each item has its desktop's shortcut.
+  auto menu = [](int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    TheConsole().frame->ProcessWindowEvent(event);
+  };
+  const wxMenuBar* bar = TheConsole().frame->GetMenuBar();
+  const struct {
+    int id;
+    int key;
+  } shortcuts[] = {{wxID_ZOOM_IN, '+'}, {wxID_ZOOM_OUT, '-'}, {wxID_ZOOM_100, '0'}, {ID_FULL_SCREEN, WXK_F11}};
+  for (const auto& c : shortcuts) {
+    std::unique_ptr<wxAcceleratorEntry> accel(bar->FindItem(c.id)->GetAccel());
+    ASSERT_TRUE(accel) << c.id;
+    EXPECT_EQ(accel->GetKeyCode(), c.key);
+    EXPECT_EQ(accel->GetFlags(), c.key == WXK_F11 ? wxACCEL_NORMAL : wxACCEL_CTRL);
+  }
+  const double fitted = panel->PanelScale();
+  menu(wxID_ZOOM_IN);
+  EXPECT_GT(panel->PanelScale(), fitted);
+  EXPECT_GT(panel->GetVirtualSize().x, panel->GetClientSize().x);
+  menu(wxID_ZOOM_OUT);
+  menu(wxID_ZOOM_OUT);
+  EXPECT_LT(panel->PanelScale(), fitted);
+  menu(wxID_ZOOM_100);
+  EXPECT_DOUBLE_EQ(panel->PanelScale(), fitted);
+  TheConsole().PlaceWindowsAsFirst();
+  Pump(200);
 }
 
 TEST_F(WindowsTest, WindowsAreBuiltAsTheUserSeesThem) {
@@ -94,11 +209,35 @@ TEST_F(WindowsTest, WindowsAreBuiltAsTheUserSeesThem) {
   EXPECT_TRUE(TheConsole().frame->HasFlag(wxCLOSE_BOX));
   EXPECT_FALSE(TheConsole().log->HasFlag(wxCLOSE_BOX));
   EXPECT_FALSE(TheConsole().components->HasFlag(wxCLOSE_BOX));
-  EXPECT_FALSE(TheConsole().log->HasFlag(wxRESIZE_BORDER));
+  for (wxFrame* window : {static_cast<wxFrame*>(TheConsole().frame), static_cast<wxFrame*>(TheConsole().components),
+                          static_cast<wxFrame*>(TheConsole().log)}) {
+    EXPECT_TRUE(window->HasFlag(wxRESIZE_BORDER)) << window->GetTitle();
+    EXPECT_TRUE(window->HasFlag(wxMAXIMIZE_BOX)) << window->GetTitle();
+  }
   const wxMenuBar* bar = TheConsole().frame->GetMenuBar();
-  ASSERT_EQ(bar->GetMenuCount(), 5u);
-  EXPECT_EQ(bar->GetMenuLabel(3), "&Printer");
-  EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+  // A desktop program's menus and shortcuts.
+  const char* const kMenus[] = {"&File", "&View", "&Units", "&Debug", "&Printer", "&Help"};
+  ASSERT_EQ(bar->GetMenuCount(), std::size(kMenus));
+  for (size_t i = 0; i < std::size(kMenus); ++i) EXPECT_EQ(bar->GetMenuLabel(i), kMenus[i]);
+  const struct {
+    const char* menu;
+    const char* item;
+    int flags, key;
+  } shortcuts[] = {{"File", "Open Program...", wxACCEL_CTRL, 'O'},
+                   {"File", "Save", wxACCEL_CTRL, 'S'},
+                   {"File", "Quit", wxACCEL_CTRL, 'Q'},
+                   {"Help", "Manual", wxACCEL_NORMAL, WXK_F1}};
+  for (const auto& c : shortcuts) {
+    SCOPED_TRACE(c.item);
+    const int id = bar->FindMenuItem(c.menu, c.item);
+    ASSERT_NE(id, wxNOT_FOUND);
+    std::unique_ptr<wxAcceleratorEntry> accel(bar->FindItem(id)->GetAccel());
+    ASSERT_TRUE(accel);
+    EXPECT_EQ(accel->GetFlags(), c.flags);
+    EXPECT_EQ(accel->GetKeyCode(), c.key);
+  }
+  EXPECT_NE(bar->FindMenuItem("Help", "About Dravik"), wxNOT_FOUND);
+  EXPECT_EQ(bar->FindMenuItem("File", "About"), wxNOT_FOUND);
   EXPECT_EQ(bar->FindItem(ID_START)->GetItemLabel(), "S&tart\tCtrl+R");
   EXPECT_EQ(bar->FindItem(ID_SHOW_ALL_WINDOWS)->GetItemLabel(), "Show All &Windows\tF4");
 }

@@ -89,6 +89,11 @@ try_prefix() {
     || { tail -n 3 "$work/log"; fail "the installed run-time library was not searched ($prefix)"; }
   if [ -x "$prefix/bin/dravik" ]; then
     "$prefix/bin/dravik" --version | grep -q "^dravik [0-9]" || fail "dravik --version"
+    # --help names FILE and every option of the manual page.
+    help=$("$prefix/bin/dravik" --help) || fail "dravik --help"
+    for word in FILE --version --help --debug; do
+      printf '%s\n' "$help" | grep -q -- "$word" || fail "dravik --help does not name $word"
+    done
   fi
 }
 try_prefix "$root"

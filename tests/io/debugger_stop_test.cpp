@@ -30,6 +30,7 @@
 #include "io/unit_word.h"
 #include "io/units.h"
 #include "io_fixture.h"
+#include "run_outcome.h"
 #include "tools/assembler.h"
 
 namespace iotest {
@@ -156,35 +157,6 @@ const char* const kKindNames[] = {"breakpoint", "watchpoint", "run stop", "limit
 enum class Continuation { kStart, kSavedNewMachine, kSavedOtherFolder };
 const char* const kContinuationNames[] = {"START", "saved, new machine", "saved, other media folder"};
 
-struct Outcome {
-  std::vector<std::string> printed;
-  std::map<std::string, std::string> media;
-  std::vector<uint32_t> memory;
-  uint32_t ic = 0;
-  uint64_t ir = 0, ac = 0, mq = 0, mr = 0, instructions = 0;
-  std::string indicators;
-  bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-  out << "ic " << o.ic << " ac " << o.ac << " instructions " << o.instructions << " indicators "
-      << o.indicators << ", " << o.printed.size() << " lines:";
-  for (const auto& line : o.printed) out << "\n  [" << line << "]";
-  for (const auto& [name, bytes] : o.media) out << "\n  " << name << ": " << bytes.size() << " bytes";
-  return out;
-}
-
-struct Station {
-  explicit Station(const std::string& folder) : units(AttachUnits(m, folder)) {
-    SetPaced(m, false);
-    units.onPrintedLine = [this](const std::string& line) { printed.push_back(line); };
-  }
-  ~Station() { units.CloseAll(); }
-  Machine m;
-  Units& units;
-  std::vector<std::string> printed;
-};
-
 class DebuggerStop : public ::testing::Test {
  protected:
   DebuggerStop() : root_(MakeTestFolder("dravik-stop")) {}
@@ -223,34 +195,6 @@ class DebuggerStop : public ::testing::Test {
     s.m.ic = 0;
   }
 
-  static void Run(Station& s, uint64_t limit = 0) {
-    SetInstructionLimit(s.m, limit);
-    ASSERT_TRUE(RunToStop(s.m));
-  }
-
-  static Outcome Take(Station& s, std::vector<std::string> printedBefore = {}) {
-    Outcome o;
-    o.printed = std::move(printedBefore);
-    o.printed.insert(o.printed.end(), s.printed.begin(), s.printed.end());
-    o.instructions = InstructionsExecuted(s.m);
-    s.units.CloseAll();
-    for (const auto& entry : fs::directory_iterator(s.units.MediaFolder())) {
-      if (entry.path().filename() == "in-use.lock") continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      o.media[entry.path().filename()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    MachineAccess access(s.m);
-    o.memory.assign(std::begin(s.m.memory), std::end(s.m.memory));
-    o.ic = s.m.ic;
-    o.ir = s.m.ir;
-    o.ac = PackWord(s.m.ac.sign, s.m.ac.magnitude);
-    o.mq = PackWord(s.m.mq.sign, s.m.mq.magnitude);
-    o.mr = PackWord(s.m.mr.sign, s.m.mr.magnitude);
-    for (bool flag : {s.m.stopped, s.m.overflow, s.m.copyCheck, s.m.tapeCheck, s.m.divideCheck}) {
-      o.indicators += flag ? '1' : '0';
-    }
-    return o;
-  }
 
   // Stops the run in the middle of the second record, by `kind`; `limit`
   // is where the instruction limit falls for that.
@@ -260,29 +204,29 @@ class DebuggerStop : public ::testing::Test {
     switch (kind) {
       case Kind::kBreakpoint:
         SetBreakpoint(s.m, word);
-        for (int i = 0; i < hits; ++i) Run(s);
+        for (int i = 0; i < hits; ++i) RunStation(s);
         ClearBreakpoints(s.m);
         break;
       case Kind::kWatchpoint:
         SetWatchpoint(s.m, labels_["wleft"]);
-        for (int i = 0; i < hits; ++i) Run(s);
+        for (int i = 0; i < hits; ++i) RunStation(s);
         ClearBreakpoints(s.m);
         break;
       case Kind::kRunStop:
         for (int i = 0; i < hits; ++i) {
           SetRunStops(s.m, {word});
-          Run(s);
+          RunStation(s);
           ASSERT_EQ(LastDebugStop(s.m), DebugStop::kRunStop);
         }
         break;
       case Kind::kLimit:
-        Run(s, limit);
+        RunStation(s, limit);
         ASSERT_TRUE(InstructionLimitReached(s.m));
         break;
       case Kind::kPause: {
         // A pause asked for as a run begins (a client's pause that comes
         // at a debugger's stop) stops it before its first instruction.
-        Run(s, limit);
+        RunStation(s, limit);
         const uint64_t before = InstructionsExecuted(s.m);
         SetInstructionLimit(s.m, 0);
         ASSERT_TRUE(ClaimWorker(s.m));
@@ -329,12 +273,12 @@ TEST_F(DebuggerStop, MidTransferStopsCarryOnAsTheRunInOneGo) {
       Prepare(s, t, base);
       // Where the limit falls: the breakpoint's place, and two instructions on.
       SetBreakpoint(s.m, labels_["word"]);
-      for (int i = 0; i < t.words + t.words / 2; ++i) Run(s);
+      for (int i = 0; i < t.words + t.words / 2; ++i) RunStation(s);
       limit = InstructionsExecuted(s.m) + 2;
       ClearBreakpoints(s.m);
-      Run(s);
+      RunStation(s);
       ASSERT_FALSE(EndedAtDebuggerStop(s.m));
-      oneGo = Take(s);
+      oneGo = TakeOutcome(s);
     }
     for (int k = 0; k < 5; ++k) {
       for (int c = 0; c < 3; ++c) {
@@ -347,8 +291,8 @@ TEST_F(DebuggerStop, MidTransferStopsCarryOnAsTheRunInOneGo) {
           Station s(folder + "/media");
           Prepare(s, t, folder);
           StopMidRecord(s, t, kind, limit);
-          Run(s);
-          outcome = Take(s);
+          RunStation(s);
+          outcome = TakeOutcome(s);
         } else {
           const std::string file = folder + "/machine.dravik";
           std::vector<std::string> printedBefore;
@@ -369,8 +313,8 @@ TEST_F(DebuggerStop, MidTransferStopsCarryOnAsTheRunInOneGo) {
           Station second(media);
           const SavedMachineResult restored = RestoreMachine(second.m, file);
           ASSERT_TRUE(restored.ok) << restored.error;
-          Run(second);
-          outcome = Take(second, printedBefore);
+          RunStation(second);
+          outcome = TakeOutcome(second, printedBefore);
         }
         EXPECT_EQ(outcome, oneGo);
       }
@@ -390,7 +334,7 @@ TEST_F(DebuggerStop, ResetAndLoadFinishTheHalfMadeWorkOnce) {
     fs::create_directories(base);
     Station s(base + "/media");
     Prepare(s, printer, base);
-    Run(s);
+    RunStation(s);
     ASSERT_EQ(s.printed.size(), 3u);   // two lines and the half line, at the run's end
     ASSERT_TRUE(PanelReset(s.m));
     EXPECT_EQ(s.printed.size(), 3u);
@@ -399,7 +343,7 @@ TEST_F(DebuggerStop, ResetAndLoadFinishTheHalfMadeWorkOnce) {
     Prepare(s, printer, base);
     // Two words into the half line: done, WRITE 512, COPY, COPY.
     SetRunStops(s.m, {labels_["done"] + 4});
-    Run(s);
+    RunStation(s);
     ASSERT_TRUE(EndedAtDebuggerStop(s.m));
     ASSERT_EQ(s.units.printer.wordCount, 2u);
     ASSERT_EQ(s.printed.size(), 2u);

@@ -12,6 +12,7 @@
 // damaged files, each leaving the machine exactly as it was.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -20,6 +21,8 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,7 @@
 #include "io/saved_machine.h"
 #include "io/units.h"
 #include "io_fixture.h"
+#include "run_outcome.h"
 #include "tools/assembler.h"
 
 namespace iotest {
@@ -96,39 +100,6 @@ struct Program {
   std::vector<int> scratch;  // scratch tapes mounted
 };
 
-// The state a run leaves, compared whole.
-struct Outcome {
-  std::vector<std::string> printed;
-  std::map<std::string, std::string> media;   // file name -> bytes
-  std::vector<uint32_t> memory;
-  uint32_t ic = 0;
-  uint64_t ir = 0, ac = 0, mq = 0, mr = 0, instructions = 0;
-  std::string indicators;
-
-  bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-  out << "ic " << o.ic << " ac " << o.ac << " mq " << o.mq << " instructions " << o.instructions
-      << " indicators " << o.indicators << " printed " << o.printed.size() << " lines:";
-  for (const auto& line : o.printed) out << "\n  [" << line << "]";
-  for (const auto& [name, bytes] : o.media) out << "\n  " << name << ": " << bytes.size() << " bytes";
-  return out;
-}
-
-// One machine with its units in a media folder, the lines it prints caught.
-struct Station {
-  explicit Station(const std::string& folder) : units(AttachUnits(m, folder)) {
-    SetPaced(m, false);
-    units.onPrintedLine = [this](const std::string& line) { printed.push_back(line); };
-  }
-  ~Station() { units.CloseAll(); }
-
-  Machine m;
-  Units& units;
-  std::vector<std::string> printed;
-};
-
 class SavedMachine : public ::testing::Test {
  protected:
   SavedMachine() : root_(MakeTestFolder("dravik-saved")) {}
@@ -156,35 +127,6 @@ class SavedMachine : public ::testing::Test {
     ASSERT_TRUE(PanelLoadPrepare(s.m));
   }
 
-  static void Run(Station& s, uint64_t limit) {
-    SetInstructionLimit(s.m, limit);
-    ASSERT_TRUE(RunToStop(s.m));
-  }
-
-  static Outcome Take(Station& s, std::vector<std::string> printedBefore = {}) {
-    Outcome o;
-    o.printed = std::move(printedBefore);
-    o.printed.insert(o.printed.end(), s.printed.begin(), s.printed.end());
-    o.instructions = InstructionsExecuted(s.m);
-    s.units.CloseAll();
-    for (const auto& entry : fs::directory_iterator(s.units.MediaFolder())) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      o.media[entry.path().filename()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    MachineAccess access(s.m);
-    o.memory.assign(std::begin(s.m.memory), std::end(s.m.memory));
-    o.ic = s.m.ic;
-    o.ir = s.m.ir;
-    o.ac = PackWord(s.m.ac.sign, s.m.ac.magnitude) | (s.m.ac.magnitude & (kAcP | kAcQ));
-    o.mq = PackWord(s.m.mq.sign, s.m.mq.magnitude);
-    o.mr = PackWord(s.m.mr.sign, s.m.mr.magnitude);
-    for (bool flag : {s.m.stopped, s.m.overflow, s.m.copyCheck, s.m.tapeCheck, s.m.divideCheck,
-                      s.m.senseLights[0], s.m.senseLights[1], s.m.senseLights[2],
-                      s.m.senseLights[3]}) {
-      o.indicators += flag ? '1' : '0';
-    }
-    return o;
-  }
 
   std::string root_;
 };
@@ -230,35 +172,48 @@ TEST_F(SavedMachine, ResumesAsStartAfterTheSameStopWould) {
     {
       Station s(base + "/one-go");
       Prepare(s, *row.program);
-      Run(s, 0);
-      oneGo = Take(s);
+      RunStation(s, 0);
+      oneGo = TakeOutcome(s);
     }
     {
       Station s(base + "/stop-start");
       Prepare(s, *row.program);
-      Run(s, row.k);
+      RunStation(s, row.k);
       ASSERT_TRUE(InstructionLimitReached(s.m)) << "the program ends before " << row.k;
-      Run(s, 0);
-      stopStart = Take(s);
+      RunStation(s, 0);
+      stopStart = TakeOutcome(s);
     }
-    {
-      const std::string file = base + "/machine.dravik";
+    // Saved, thrown away, and opened in a new machine: on the same media
+    // folder, and on a fresh one of another name while the old one is
+    // still there with every file in it rewritten.
+    auto savedAndOpened = [&](const std::string& way, const std::string& openIn, bool spoilOld) {
+      const std::string file = base + "/" + way + ".dravik";
+      const std::string saveIn = base + "/" + way;
       std::vector<std::string> printedBefore;
+      Outcome outcome;
       {
-        auto first = std::make_unique<Station>(base + "/saved");
+        auto first = std::make_unique<Station>(saveIn);
         Prepare(*first, *row.program);
-        Run(*first, row.k);
+        RunStation(*first, row.k);
         const SavedMachineResult result = SaveMachine(first->m, file);
-        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_TRUE(result.ok) << result.error;
         printedBefore = first->printed;
       }
-      Station second(base + "/saved");
+      if (spoilOld) {
+        for (const auto& entry : fs::directory_iterator(saveIn)) {
+          std::ofstream(entry.path(), std::ios::trunc) << "rewritten since";
+        }
+      }
+      Station second(openIn);
       const SavedMachineResult result = RestoreMachine(second.m, file);
-      ASSERT_TRUE(result.ok) << result.error;
-      Run(second, 0);
-      saved = Take(second, printedBefore);
-    }
+      EXPECT_TRUE(result.ok) << result.error;
+      if (!result.ok) return outcome;
+      RunStation(second, 0);
+      return TakeOutcome(second, printedBefore);
+    };
+    saved = savedAndOpened("saved", base + "/saved", false);
     EXPECT_EQ(saved, stopStart);
+    EXPECT_EQ(savedAndOpened("moved", base + "/médias ailleurs", true), stopStart) << "opened elsewhere";
     // The limit is a debugger's stop: inside a record too, nothing changes.
     EXPECT_EQ(saved, oneGo);
   }
@@ -353,11 +308,15 @@ TEST_F(SavedMachine, RefusesADamagedFileAndLeavesTheMachineAsItWas) {
     std::ifstream in(good);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
+  auto replacedAfter = [](std::string text, const std::string& anchor, const std::string& from,
+                          const std::string& to) {
+    const size_t at = text.find(from, text.find(anchor));
     EXPECT_NE(at, std::string::npos) << from;
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
+  };
+  auto replaced = [&](const std::string& text, const std::string& from, const std::string& to) {
+    return replacedAfter(text, "", from, to);
   };
   struct Case {
     const char* name;
@@ -376,8 +335,8 @@ TEST_F(SavedMachine, RefusesADamagedFileAndLeavesTheMachineAsItWas) {
        [&](const std::string& t) { return replaced(t, "dravik-saved-machine", "something-else"); }, {},
        "not a saved machine"},
       {"another version",
-       [&](const std::string& t) { return replaced(t, "\"version\": 1", "\"version\": 2"); }, {},
-       "format version 2; this Dravik reads version 1"},
+       [&](const std::string& t) { return replaced(t, "\"version\": 2", "\"version\": 3"); }, {},
+       "format version 3; this Dravik reads versions 1 and 2"},
       {"a register out of range",
        [&](const std::string& t) { return replaced(t, "\"ic\": \"0052\"", "\"ic\": \"10000\""); },
        {}, "registers.ic"},
@@ -394,6 +353,31 @@ TEST_F(SavedMachine, RefusesADamagedFileAndLeavesTheMachineAsItWas) {
        "the medium " + tapeFile + " is missing"},
       {"the tape changed", same, [&] { PutWords(tapeFile, {1, 2, 3, 4}); },
        "the medium " + tapeFile + " has changed since the save"},
+      {"the tape rewritten at its size and time", same,
+       [&] {
+         struct stat before;
+         ASSERT_EQ(::stat(tapeFile.c_str(), &before), 0);
+         PutWords(tapeFile, {1, 2, 7});
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, tapeFile.c_str(), times, 0), 0);
+       },
+       "the medium " + tapeFile + " has changed since the save (its content differs"},
+      {"an offset past the medium's end",
+       [&](const std::string& t) { return replacedAfter(t, "\"unit\": \"tape 1\"", "\"offset\": 0,", "\"offset\": 25,"); },
+       {}, "units.tape 1.offset: 25 is beyond the end of " + tapeFile + " (24 bytes)"},
+      {"the mounted tape missing at the save",
+       [&](const std::string& t) { return replacedAfter(t, "\"media\": [", "\"exists\": true", "\"exists\": false"); },
+       {}, "the medium " + tapeFile + " was missing at the save"},
+      {"a unit naming a file not its own",
+       [&](const std::string& t) {
+         return replacedAfter(t, "\"unit\": \"punch\"", "\"path\": \"\"", "\"path\": \"/tmp/elsewhere.deck\"");
+       },
+       {}, "units.punch.path: /tmp/elsewhere.deck is not the unit's medium"},
+      {"a carried medium outside the media folder",
+       [&](const std::string& t) {
+         return replaced(t, "\"name\": \"card-punch.deck\"", "\"name\": \"../card-punch.deck\"");
+       },
+       {}, "carried: \"../card-punch.deck\" is not a medium of the media folder"},
   };
   const std::string bad = Folder("bad.dravik");
   for (const Case& c : cases) {
@@ -433,6 +417,10 @@ TEST_F(SavedMachine, RefusesAMediumAsTheFileAndARunningMachine) {
   EXPECT_FALSE(onTape.ok);
   EXPECT_THAT(onTape.error, HasSubstr("it is the medium " + tapeFile));
   EXPECT_EQ(GetWords(tapeFile).size(), 3u);
+  // Nor one of the media folder's files not made yet.
+  EXPECT_THAT(SaveMachine(s.m, s.units.PunchDeckPath()).error,
+              HasSubstr("it is the medium " + s.units.PunchDeckPath()));
+  EXPECT_FALSE(fs::exists(s.units.PunchDeckPath()));
 
   const std::string file = Folder("m.dravik");
   ASSERT_TRUE(SaveMachine(s.m, file).ok);
@@ -441,10 +429,232 @@ TEST_F(SavedMachine, RefusesAMediumAsTheFileAndARunningMachine) {
   EXPECT_THAT(RestoreMachine(s.m, file).error, HasSubstr("a program is running"));
   ReleaseWorker(s.m);
   EXPECT_TRUE(RestoreMachine(s.m, file).ok);
+  // Saved again over a file kept private: it stays so.
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(SaveMachine(s.m, file).ok);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   // Nothing is left beside the file.
   for (const auto& entry : fs::directory_iterator(root_)) {
-    EXPECT_THAT(entry.path().filename().string(), ::testing::Not(HasSubstr(".saving-")));
+    EXPECT_THAT(entry.path().filename().string(), ::testing::Not(HasSubstr(".new-")));
   }
+}
+
+// Every field the file has goes round: each unit record's fields, the two
+// entry banks (a slip of one word between them shows), the switches, the
+// registers, and the sections kept for the layers above.
+TEST_F(SavedMachine, EveryFieldComesBackWhereItWas) {
+  auto fields = [](Station& s) {
+    std::ostringstream out;
+    MachineAccess access(s.m);
+    for (int k = 0; k < 18; ++k) out << s.m.instructionEntry[k] << s.m.mqEntry[k];
+    for (bool sw : s.m.senseSwitches) out << sw;
+    for (bool light : s.m.senseLights) out << light;
+    out << " " << s.m.loadSelector << s.m.manualMode << s.m.power << " ic " << s.m.ic << " ir " << s.m.ir << " ac "
+        << s.m.ac.sign << ":" << s.m.ac.magnitude << " mq " << s.m.mq.sign << ":" << s.m.mq.magnitude << " mr "
+        << s.m.mr.sign << ":" << s.m.mr.magnitude << " " << s.m.overflow << s.m.copyCheck << s.m.tapeCheck
+        << s.m.divideCheck << s.m.ioIndicator << s.m.stopped << " run " << s.m.run.executedTotal.load() << " "
+        << static_cast<int>(s.m.debug.halfStep) << " " << s.m.debug.halfStepLocation << " "
+        << static_cast<int>(s.m.debug.lastStop) << " " << s.m.debug.stopAddress << " " << s.m.debug.stopLocation;
+    IOComponent* records[] = {&s.units.cardReader, &s.units.cardPunch, &s.units.printer, &s.units.tapes[0],
+                              &s.units.tapes[1],   &s.units.tapes[2],  &s.units.tapes[3], &s.units.drums[0],
+                              &s.units.drums[1],   &s.units.drums[2],  &s.units.drums[3]};
+    for (IOComponent* u : records) {
+      out << "\n" << u->ready << u->reading << u->backward << u->gapWritten << u->everSelected << " "
+          << u->wordCount << " " << u->unitAddress << " " << u->position << " " << u->path << " "
+          << static_cast<int>(u->tapeDirection) << static_cast<int>(u->lastTransfer) << " "
+          << (u == s.units.selectedUnit);
+      for (uint64_t word : u->cardBuffer) out << " " << word;
+    }
+    for (unsigned a = 0; a < kMemorySize; ++a) out << (a % 64 ? " " : "\n") << s.m.memory[a];
+    for (int tape = 1; tape <= kTapeUnits; ++tape) out << "\nmounted " << s.units.MountedPath(tape);
+    out << "\ncards " << s.units.ReaderCardCount() << " " << s.units.ReaderDeckCardCount() << " "
+        << s.units.PunchCardCount();
+    return out.str();
+  };
+  Station first(Folder("media"));
+  ASSERT_TRUE(MakeFolders(first.units.MediaFolder()));
+  {
+    MachineAccess access(first.m);
+    for (int k = 0; k < 18; ++k) {
+      first.m.instructionEntry[k] = (0123456 >> (17 - k)) & 1;
+      first.m.mqEntry[k] = (0654321 >> (17 - k)) & 1;
+    }
+    first.m.senseSwitches[1] = first.m.senseSwitches[4] = true;
+    first.m.senseLights[2] = true;
+    first.m.loadSelector = 2;
+    first.m.power = true;
+    first.m.ic = 04321;
+    first.m.ir = 0765432;
+    first.m.ac = Register{1, kAcMagnitudeMask - 5};
+    first.m.mq = Register{0, 0123456701234};
+    first.m.mr = Register{1, 0777};
+    first.m.overflow = first.m.tapeCheck = first.m.ioIndicator = true;
+    first.m.run.executedTotal.store(987654321);
+    first.m.debug.halfStep = HalfStepPhase::kExecuted;
+    first.m.debug.halfStepLocation = 0777;
+    first.m.debug.lastStop = DebugStop::kWatchpoint;
+    first.m.debug.stopAddress = 01234;
+    first.m.debug.stopLocation = 02345;
+    IOComponent* records[] = {&first.units.cardReader, &first.units.cardPunch, &first.units.printer,
+                              &first.units.tapes[0],   &first.units.tapes[1],  &first.units.tapes[2],
+                              &first.units.tapes[3],   &first.units.drums[0],  &first.units.drums[1],
+                              &first.units.drums[2],   &first.units.drums[3]};
+    uint32_t n = 1;
+    for (IOComponent* u : records) {
+      u->ready = n % 2;
+      u->reading = n % 3 == 0;
+      u->backward = n % 4 == 0;
+      u->gapWritten = n % 5 == 0;
+      u->everSelected = true;
+      u->wordCount = n;
+      u->unitAddress = 100 + n;
+      u->position = 1000 * n;
+      u->path = n == 1 ? first.units.ReaderDeckPath()
+                : n == 2 ? first.units.PunchDeckPath()
+                : n == 5 ? Folder("own.tape")   // tape 2, mounted below
+                : n >= 8 ? first.units.DrumPath(static_cast<int>(n) - 7)
+                         : "";
+      u->tapeDirection = static_cast<TapeDirection>(n % 3);
+      u->lastTransfer = static_cast<TapeTransfer>((n + 1) % 3);
+      for (int w = 0; w < kDeckWordsPerCard; ++w) u->cardBuffer[w] = (uint64_t{n} << 30) + static_cast<uint64_t>(w);
+      ++n;
+    }
+    first.units.selectedUnit = &first.units.drums[2];
+    for (unsigned a = 0; a < kMemorySize; ++a) first.m.memory[a] = (a * 0421) & kHwordMask;
+  }
+  PutWords(Folder("own.tape"), {1, 2});
+  first.units.SetMountedPath(2, Folder("own.tape"));
+  const std::vector<SavedSection> sections = {{"sourceMap", "dravik-map 2\nlabel 4 \"quoted\" é\n"},
+                                              {"debugPoints", ""}};
+  const std::string file = Folder("fields.dravik");
+  const SavedMachineResult saved = SaveMachine(first.m, file, sections);
+  ASSERT_TRUE(saved.ok) << saved.error;
+  Station second(Folder("media"));
+  const SavedMachineResult restored = RestoreMachine(second.m, file);
+  ASSERT_TRUE(restored.ok) << restored.error;
+  EXPECT_EQ(fields(second), fields(first));
+  ASSERT_EQ(restored.sections.size(), 2u);
+  EXPECT_EQ(restored.sections[0].name, "sourceMap");
+  EXPECT_EQ(restored.sections[0].text, sections[0].text);
+  EXPECT_EQ(restored.sections[1].name, "debugPoints");
+  {
+    MachineAccess access(second.m);
+    EXPECT_TRUE(second.m.mqEntry[0]);   // 0654321 and 0123456: S is on in one bank only
+    EXPECT_FALSE(second.m.instructionEntry[0]);
+  }
+}
+
+// What the saved machine's media would replace in the media folder: the
+// punch's cards and a scratch tape's words are never replaced unasked;
+// a fresh folder, or one that already holds the saved media, is no loss.
+TEST_F(SavedMachine, AsksBeforeItsMediaReplaceCardsOrTapeWordsNotSaved) {
+  const std::string file = Folder("m.dravik");
+  std::string savedPunch;
+  {
+    Station s(Folder("saved"));
+    ASSERT_TRUE(MakeFolders(s.units.MediaFolder()));
+    PanelPowerOn(s.m);
+    ASSERT_FALSE(s.units.MountScratch(2).empty());
+    PutWords(s.units.ScratchTapePath(2), {5, 6});
+    PutWords(s.units.PunchDeckPath(), std::vector<uint64_t>(24, 3));
+    ASSERT_TRUE(SaveMachine(s.m, file).ok);
+  }
+  std::ifstream in(Folder("saved") + "/card-punch.deck", std::ios::binary);
+  savedPunch.assign(std::istreambuf_iterator<char>(in), {});
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> punch, tape;   // the folder's files (none: empty)
+    bool answer;                          // the operator's, when asked
+    std::vector<std::string> losses;      // what is asked about
+    bool opened;
+  };
+  const std::vector<uint64_t> savedCard(24, 3), otherCards(48, 4);
+  std::vector<uint64_t> savedAndMore(25, 3);
+  savedAndMore[24] = 9;
+  const Case cases[] = {
+      {"a fresh folder", {}, {}, false, {}, true},
+      {"the saved media already there", savedCard, {5, 6}, false, {}, true},
+      {"the saved cards and more punched since", savedAndMore, {}, false,
+       {"card-punch.deck: 2 punched cards not saved with Save Deck"}, false},
+      {"other cards, kept", otherCards, {}, false, {"card-punch.deck: 2 punched cards not saved with Save Deck"},
+       false},
+      {"other cards and tape words, discarded", otherCards, {7, 8, 9}, true,
+       {"card-punch.deck: 2 punched cards not saved with Save Deck",
+        "scratch-2.tape: 3 words of tape 2 not saved with Save Scratch"},
+       true},
+      {"the saved tape's words and none since", {}, {5}, false, {}, true},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Station s(Folder("open-" + std::to_string(row++)));
+    ASSERT_TRUE(MakeFolders(s.units.MediaFolder()));
+    if (!c.punch.empty()) PutWords(s.units.PunchDeckPath(), c.punch);
+    if (!c.tape.empty()) PutWords(s.units.ScratchTapePath(2), c.tape);
+    std::vector<std::string> asked;
+    RestoreChoices choices;
+    choices.discard = [&](const std::vector<std::string>& losses) {
+      asked = losses;
+      return c.answer;
+    };
+    const SavedMachineResult result = RestoreMachine(s.m, file, choices);
+    EXPECT_EQ(result.ok, c.opened) << result.error;
+    EXPECT_EQ(asked, c.losses);
+    const auto punch = GetWords(s.units.PunchDeckPath());
+    EXPECT_EQ(punch, c.opened ? savedCard : c.punch);
+    const std::vector<uint64_t> savedTape = {5, 6};
+    EXPECT_EQ(GetWords(s.units.ScratchTapePath(2)), c.opened ? savedTape : c.tape);
+    if (!c.opened) {
+      // Without anyone to ask: refused, naming what would go.
+      const SavedMachineResult unasked = RestoreMachine(s.m, file);
+      EXPECT_FALSE(unasked.ok);
+      EXPECT_THAT(unasked.error, HasSubstr("it would replace media in " + s.units.MediaFolder()));
+      EXPECT_THAT(unasked.error, HasSubstr(c.losses.front()));
+    }
+  }
+}
+
+// A file of the first format (no media carried, no checksums) opens with
+// that format's checks: its media by path, by size and time.
+TEST_F(SavedMachine, AVersion1FileOpensWithItsChecks) {
+  Station s(Folder("media"));
+  ASSERT_TRUE(MakeFolders(s.units.MediaFolder()));
+  PanelPowerOn(s.m);
+  PutWords(s.units.ReaderDeckPath(), {1, 2, 3});
+  s.units.SelectForReading(kReaderAddress, false);
+  {
+    MachineAccess access(s.m);
+    s.m.memory[5] = 0555;
+  }
+  const std::string file = Folder("v2.dravik");
+  ASSERT_TRUE(SaveMachine(s.m, file).ok);
+  std::ifstream in(file);
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  // The first format's text: its version, without the later fields.
+  text = std::regex_replace(text, std::regex("\"version\": 2"), "\"version\": 1");
+  text = std::regex_replace(text, std::regex("\\n *\"lastTransfer\": \"[a-z]*\","), "");
+  text = std::regex_replace(text, std::regex(",\\n *\"checksum\": \"[^\"]*\""), "");
+  text = text.substr(0, text.find(",\n  \"carried\"")) + "\n}\n";
+  struct stat deck;
+  ASSERT_EQ(::stat(s.units.ReaderDeckPath().c_str(), &deck), 0);
+  text = std::regex_replace(text, std::regex("\"media\": \\[\\s*\\]"),
+                            "\"media\": [{\"path\": \"" + s.units.ReaderDeckPath() +
+                                "\", \"exists\": true, \"size\": 24, \"modifiedSeconds\": " +
+                                std::to_string(deck.st_mtim.tv_sec) + ", \"modifiedNanoseconds\": " +
+                                std::to_string(deck.st_mtim.tv_nsec) + "}]");
+  const std::string v1 = Folder("v1.dravik");
+  std::ofstream(v1) << text;
+  Station second(Folder("media"));
+  const SavedMachineResult restored = RestoreMachine(second.m, v1);
+  ASSERT_TRUE(restored.ok) << restored.error;
+  EXPECT_EQ(second.m.memory[5], 0555u);
+  EXPECT_NE(second.units.cardReader.file, nullptr);
+  // The deck named by path: changed since, it is refused.
+  second.units.CloseAll();
+  PutWords(s.units.ReaderDeckPath(), {1, 2, 3, 4});
+  const SavedMachineResult changed = RestoreMachine(second.m, v1);
+  EXPECT_FALSE(changed.ok);
+  EXPECT_THAT(changed.error, HasSubstr("card-reader.deck has changed since the save (now 32 bytes, modified 20"));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ class RunControl : public ::testing::Test {
   }
   void WaitUntilRunning() {
     for (int i = 0; i < 5000; ++i) {
-      if (InstructionsExecuted(m) > 1000 && ReadPanelLamps(m).operating) return;
+      if (InstructionsExecuted(m) > 1000 && ReadPanelSnapshot(m).operating) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     FAIL() << "the run never started";
@@ -95,7 +95,7 @@ TEST_F(RunControl, LampsGlowWithTheBitsThatPassDuringARun) {
   SetLampGlow(m, true);
   Start();
   WaitUntilRunning();
-  ReadPanelLamps(m);   // a new period
+  ReadPanelSnapshot(m);   // a new period
   for (int i = 0; i < 5000; ++i) {
     {
       MachineAccess access(m);
@@ -103,7 +103,7 @@ TEST_F(RunControl, LampsGlowWithTheBitsThatPassDuringARun) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  const PanelLamps lamps = ReadPanelLamps(m);
+  const PanelSnapshot lamps = ReadPanelSnapshot(m);
   ASSERT_TRUE(lamps.glowing);
   const uint8_t* ac = lamps.levels[kGlowAccumulator];
   EXPECT_EQ(ac[18], kLampLevels - 1);
@@ -126,7 +126,7 @@ TEST_F(RunControl, LampsGlowWithTheBitsThatPassDuringARun) {
   EXPECT_GT(control[kGlowIcBit + 1], 0);
   EXPECT_EQ(control[kGlowIcBit + 2], 0);
   StopAndJoin();
-  EXPECT_FALSE(ReadPanelLamps(m).glowing);
+  EXPECT_FALSE(ReadPanelSnapshot(m).glowing);
 }
 
 TEST_F(RunControl, StartDuringARunIsIgnored) {
@@ -150,7 +150,7 @@ TEST_F(RunControl, StopFromAnotherThreadEndsTheRun) {
   StopAndJoin();
   const std::string log = m.log.Take();
   EXPECT_NE(log.find("Total I/O delay: 0.00 sec\nStopped\n"), std::string::npos);
-  EXPECT_TRUE(ReadPanelLamps(m).programStop);
+  EXPECT_TRUE(ReadPanelSnapshot(m).programStop);
 }
 
 // RESET during a run stops the machine between two instructions and waits
@@ -161,7 +161,7 @@ TEST_F(RunControl, ResetDuringARunStopsTheMachineFirst) {
   WaitUntilRunning();
   EXPECT_TRUE(PanelReset(m));
   EXPECT_FALSE(WorkerActive(m));
-  const PanelLamps lamps = ReadPanelLamps(m);
+  const PanelSnapshot lamps = ReadPanelSnapshot(m);
   EXPECT_FALSE(lamps.operating);
   EXPECT_TRUE(lamps.ready);
   EXPECT_EQ(lamps.ic, 0u);
@@ -183,7 +183,7 @@ TEST_F(RunControl, PowerOffStopsTheRunBeforeThePowerGoes) {
   EXPECT_EQ(log,
             "Started\nTotal I/O delay: 0.00 sec\nStopped\nReset\nCleared (set to all ones)\n"
             "Memory set to zeros\nPower is off\n");
-  const PanelLamps lamps = ReadPanelLamps(m);
+  const PanelSnapshot lamps = ReadPanelSnapshot(m);
   EXPECT_FALSE(lamps.programStop);
   EXPECT_FALSE(lamps.power);
   EXPECT_FALSE(m.power);
@@ -202,7 +202,7 @@ TEST_F(RunControl, ManualStopsTheRunAndStartGoesOnFromIc) {
   EXPECT_NE(m.log.Take().find("Stopped\n"), std::string::npos);
   const uint32_t count = m.memory[100];
   EXPECT_GT(count, 0u);
-  EXPECT_TRUE(ReadPanelLamps(m).programStop);
+  EXPECT_TRUE(ReadPanelSnapshot(m).programStop);
   // Round the loop by steps: the count goes up by exactly one.
   const uint32_t ic = m.ic;
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(PanelMultipleStep(m));
@@ -229,7 +229,7 @@ TEST_F(RunControl, PauseFromAnotherThreadIsADebuggersStop) {
   worker.join();
   EXPECT_EQ(LastDebugStop(m), DebugStop::kPause);
   EXPECT_TRUE(EndedAtDebuggerStop(m));
-  EXPECT_TRUE(ReadPanelLamps(m).programStop);
+  EXPECT_TRUE(ReadPanelSnapshot(m).programStop);
   const std::string log = m.log.Take();
   EXPECT_NE(log.find("Total I/O delay: 0.00 sec\nStopped\n"), std::string::npos) << log;
   const uint32_t count = m.memory[100];

@@ -299,7 +299,7 @@ TEST_F(Stress, EveryOperationDuringAnUnpacedRunKeepsTheMachineAndTheMediaWhole) 
       case 17: name = "reset the reader"; units.ResetCardReader(); break;
       case 18: name = "empty the punch"; units.EmptyPunch(nullptr); break;
       case 19: name = "lamps"; {
-          const PanelLamps lamps = ReadPanelLamps(m);
+          const PanelSnapshot lamps = ReadPanelSnapshot(m);
           ASSERT_LT(lamps.ic, kMemorySize);
         }
         break;
