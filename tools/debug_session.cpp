@@ -542,6 +542,7 @@ DebugStopEvent DebugSession::RunHere(DebugRun kind, uint64_t limit, bool claimed
         break;
     }
   }
+  const std::vector<uint32_t> lineStops = stops;
   DebugStopEvent event;
   const uint64_t startCount = InstructionsExecuted(m_);
   for (;;) {
@@ -585,7 +586,21 @@ DebugStopEvent DebugSession::RunHere(DebugRun kind, uint64_t limit, bool claimed
       break;
     }
     event.reason = DebugStopReason::kStep;
-    if (kind == DebugRun::kNext && Frames().size() > depth) continue;
+    if (kind == DebugRun::kNext) {
+      // Over a call: once inside it, straight on to where it returns (a
+      // stop at each of its lines would be a run and a stop each); back
+      // at this depth, on to the next line.
+      const std::vector<DebugFrame> frames = Frames();
+      if (frames.size() > depth) {
+        stops = {(frames[frames.size() - depth].address + 1) & kAddressMask};
+        continue;
+      }
+      if (stops != lineStops &&
+          std::find(lineStops.begin(), lineStops.end(), frames[0].address) == lineStops.end()) {
+        stops = lineStops;
+        continue;
+      }
+    }
     if (kind == DebugRun::kStepOut && Frames().size() >= depth) continue;
     break;
   }

@@ -236,6 +236,26 @@ TEST_F(Workbench_Debug, ChangedValuesAreMarked) {
   EXPECT_EQ(pane().Watches().size(), 3u);
 }
 
+// Step Over a call runs it whole as one step: into it, then straight to its
+// return, not a run and a stop for each of the recursion's lines.
+TEST_F(Workbench_Debug, StepOverACallIsOneStep) {
+  SourcePage* page = StartHanoiAt(31);
+  ASSERT_NE(page, nullptr);
+  auto runs = [] {
+    const wxString log = LogText();
+    size_t count = 0;
+    for (size_t at = log.find("Started\n"); at != wxString::npos; at = log.find("Started\n", at + 1)) ++count;
+    return count;
+  };
+  const size_t before = runs();
+  Menu(ID_STEP_OVER);
+  WaitForStop();
+  EXPECT_EQ(Line(), 32);
+  EXPECT_EQ(Depth(), 1u);
+  EXPECT_EQ(Value(DebugScope::kGlobals, "moves"), "15");
+  EXPECT_LE(runs() - before, 3u) << LogText();
+}
+
 // Hidden, the pane reads nothing: a step leaves it as it was; shown again
 // it catches up at once. Stepping while the machine runs is refused.
 TEST_F(Workbench_Debug, HiddenPaneReadsNothing) {

@@ -97,8 +97,17 @@ TEST_F(Session, HanoiFramesHaveTheirOwnLocals) {
   ASSERT_EQ(Run(DebugRun::kContinue), DebugStopReason::kBreakpoint);
   ClearBreakpoints(m_);
   EXPECT_EQ(Where().size(), 5u);
+  size_t whole = 0;
+  m_.log.Take(&whole);
   ASSERT_EQ(Run(DebugRun::kNext), DebugStopReason::kStep);
   EXPECT_EQ(Where(), (Frames{{"move", 25}, {"move", 21}, {"move", 21}, {"move", 21}, {"main", 31}}));
+  // Into the call, then straight to its return and the next line: a few
+  // runs, not one for each line the recursion runs.
+  const std::string log = m_.log.Take(&whole);
+  size_t runs = 0;
+  for (size_t at = log.find("Started\n"); at != std::string::npos; at = log.find("Started\n", at + 1)) ++runs;
+  EXPECT_GE(runs, 1u);
+  EXPECT_LE(runs, 3u) << log;
   // The call ends line 21: the caller goes on at line 22.
   ASSERT_EQ(Run(DebugRun::kStepOut), DebugStopReason::kStep);
   EXPECT_EQ(Where(), (Frames{{"move", 22}, {"move", 21}, {"move", 21}, {"main", 31}}));
