@@ -410,7 +410,10 @@ DebugSession& Workbench::Session() {
 
 void Workbench::SyncSession() {
   const std::shared_ptr<const SourceMap> map = console_.sourceDebugger->Map();
-  if (session_->Map() != map.get() && !session_->Running()) session_->SetProgram(map);
+  // Never under a run: a step's worker may not have marked its run yet.
+  if (session_->Map() != map.get() && !session_->Running() && !WorkerActive(console_.machine)) {
+    session_->SetProgram(map);
+  }
 }
 
 bool Workbench::StoppedInProgram() const {
