@@ -179,7 +179,23 @@ TEST_F(Workbench_Debug, EditedVariablesAreUsedByTheProgram) {
   EXPECT_NE(pane().Edit(pane().RowOf(DebugScope::kLocals, "myto"), "seven"), "");
   EXPECT_TRUE(LogText().Contains("*** Set myto: not a number of 35 bits: seven"));
   EXPECT_EQ(pane().Edit(pane().RowOf(DebugScope::kLocals, "myto"), "7"), "");
-  EXPECT_EQ(pane().Edit(pane().RowOf(DebugScope::kGlobals, "moves"), "100"), "");
+  {
+    // Typed into the grid's cell, as the user does.
+    wxGrid* grid = pane().variables;
+    const int row = pane().RowOf(DebugScope::kGlobals, "moves");
+    grid->SetGridCursor(row, 1);
+    grid->EnableCellEditControl();
+    ASSERT_TRUE(grid->IsCellEditControlShown());
+    wxGridCellEditor* editor = grid->GetCellEditor(row, 1);
+    auto* text = dynamic_cast<wxTextCtrl*>(editor->GetControl());
+    editor->DecRef();
+    ASSERT_NE(text, nullptr);
+    text->SetValue("100");
+    grid->DisableCellEditControl();
+    Pump(20);
+    EXPECT_EQ(Value(DebugScope::kGlobals, "moves"), "100");
+    EXPECT_EQ(grid->GetCellValue(row, 1), "100");
+  }
   EXPECT_EQ(Value(DebugScope::kLocals, "myto"), "7");
   // The registers are set the same way.
   EXPECT_EQ(pane().Edit(pane().RowOf(DebugScope::kRegisters, "SENSE LIGHT 2"), "on"), "");
