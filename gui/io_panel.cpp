@@ -676,13 +676,9 @@ void IOComponentsPanel::OnButtonPrintPaper(wxCommandEvent&) {
   }
 }
 
-// The line is on the paper already (the printer put it there); the view
-// follows it, and the log shows it.
-void IOComponentsPanel::OnPrintedLine(wxThreadEvent& event) {
-  const wxString line = event.GetString();
-  paper->ShowPaper();
-  console.machine.log.Print("Printed: %s\n", static_cast<const char*>(line.utf8_str()));
-}
+// The line is on the paper already (the printer put it there) and in the
+// log (the console's printer hook logged it); the view follows it.
+void IOComponentsPanel::OnPrintedLine(wxThreadEvent&) { paper->ShowPaper(); }
 
 // ---------------------------------------------------------------------------
 // The window
