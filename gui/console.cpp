@@ -356,7 +356,11 @@ void Console::InstallHooks() {
     return "choose tape " + std::to_string(tape) + " in the components window and press Mount Scratch or "
            "Mount Saved...";
   };
+  // The log's entry is made here, on the worker, in the run's own order:
+  // before the STOP line of an instruction that comes after the line. The
+  // paper's view follows on the GUI thread.
   units.onPrintedLine = [this](const std::string& line) {
+    machine.log.Print("Printed: %s\n", line.c_str());
     IOComponentsPanel* panel = ComponentsPanel();
     if (!panel) return;
     auto* event = new wxThreadEvent(PrinterLineEvent);

@@ -147,7 +147,7 @@ bool Console::OpenMachine(const wxString& path, wxWindow* parent) {
     for (const std::string& loss : losses) list += "\n  " + wxString::FromUTF8(loss.c_str());
     return AskToDiscard("The saved machine's media replace these in the media folder:" + list +
                             "\n\nDiscard them and open the machine?",
-                        parent);
+                        parent, "Open Machine");
   };
   const SavedMachineResult restored = RestoreMachine(machine, std::string(path.utf8_str()), choices);
   if (!restored.ok) {

@@ -426,7 +426,7 @@ void IOComponentsPanel::OnButtonEmptyPunch(wxCommandEvent&) {
       !console.AskToDiscard(wxString::Format("The card punch holds %d card%s not saved with Save Deck.\n"
                                              "Empty the punch and discard them?",
                                              cards, cards == 1 ? "" : "s"),
-                            this)) {
+                            this, "Discard Cards")) {
     return;
   }
   const DeskResult emptied = EmptyCardPunch(console.machine);
@@ -488,7 +488,7 @@ void IOComponentsPanel::OnButtonMountScratch(wxCommandEvent&) {
                                         "Save Scratch.\nMount an empty scratch tape and discard them?",
                                         unit, static_cast<unsigned long long>(words),
                                         words == 1 ? "" : "s"),
-                       this)) {
+                       this, "Discard Words")) {
     return;
   }
   const DeskResult mounted = MountScratchTape(console.machine, unit);
@@ -564,7 +564,7 @@ void IOComponentsPanel::OnButtonClearDrum(wxCommandEvent&) {
       words > 0 && !console.AskToDiscard(wxString::Format("Drum %d holds %llu word%s.\nClear the drum and discard them?",
                                                           drum, static_cast<unsigned long long>(words),
                                                           words == 1 ? "" : "s"),
-                                         this)) {
+                                         this, "Clear Drum")) {
     return;
   }
   const DeskResult cleared = ClearDrum(console.machine, drum);
@@ -584,7 +584,7 @@ void IOComponentsPanel::OnButtonLoadDrum(wxCommandEvent&) {
                                                           "discard them?",
                                                           drum, static_cast<unsigned long long>(words),
                                                           words == 1 ? "" : "s", chosen),
-                                         this)) {
+                                         this, "Load Drum")) {
     return;
   }
   const DeskResult loaded = LoadDrumFrom(console.machine, drum, std::string(chosen.utf8_str()));
@@ -676,13 +676,9 @@ void IOComponentsPanel::OnButtonPrintPaper(wxCommandEvent&) {
   }
 }
 
-// The line is on the paper already (the printer put it there); the view
-// follows it, and the log shows it.
-void IOComponentsPanel::OnPrintedLine(wxThreadEvent& event) {
-  const wxString line = event.GetString();
-  paper->ShowPaper();
-  console.machine.log.Print("Printed: %s\n", static_cast<const char*>(line.utf8_str()));
-}
+// The line is on the paper already (the printer put it there) and in the
+// log (the console's printer hook logged it); the view follows it.
+void IOComponentsPanel::OnPrintedLine(wxThreadEvent&) { paper->ShowPaper(); }
 
 // ---------------------------------------------------------------------------
 // The window

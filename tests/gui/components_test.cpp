@@ -697,6 +697,11 @@ TEST_F(ComponentsTest, DemoProgramPrintsOnThePaperAndInTheLog) {
   const size_t printed = log.find("Printed: HELLO 701");
   ASSERT_NE(printed, wxString::npos) << log;
   EXPECT_LT(log.find("Load (read 2048; copy 0; tr 0)\n"), printed);
+  // The line was printed before the machine stopped: its entry comes before
+  // the STOP line, as the run's own order has it.
+  const size_t stop = log.find(" STOP ");
+  ASSERT_NE(stop, wxString::npos) << log;
+  EXPECT_LT(printed, stop) << log;
   EXPECT_TRUE(TheConsole().frame->panel->programStop->IsOn());
   EXPECT_EQ(TheConsole().ComponentsPanel()->readerCardCounter->GetLabel(), "Cards: 2 of 2");
 }

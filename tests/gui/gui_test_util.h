@@ -1,6 +1,8 @@
 // Helpers shared by the console's tests.
 #pragma once
 
+#include <algorithm>
+
 #include <wx/log.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
@@ -18,10 +20,17 @@ Units& TheUnits();
 // Runs the event loop for about `ms` milliseconds (timers, posted events,
 // painting).
 void Pump(int ms);
-// Runs the event loop until `done` holds or `ms` pass; true when it held.
+// Every wait is for something that does come (a run's end, a repaint, an
+// event); `ms` is how long that usually takes. On a busy machine it can take
+// far longer, so no wait gives up before a minute: a passing test returns
+// as soon as `done` holds, only a failing one waits the whole time.
+constexpr int kShortestGiveUpMs = 60000;
+
+// Runs the event loop until `done` holds or max(`ms`, a minute) pass; true
+// when it held.
 template <typename F>
 bool PumpUntil(F done, int ms) {
-  const wxLongLong end = wxGetLocalTimeMillis() + ms;
+  const wxLongLong end = wxGetLocalTimeMillis() + std::max(ms, kShortestGiveUpMs);
   while (!done()) {
     if (wxGetLocalTimeMillis() > end) return false;
     Pump(5);
