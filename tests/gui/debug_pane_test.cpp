@@ -192,9 +192,8 @@ TEST_F(Workbench_Debug, EditedVariablesAreUsedByTheProgram) {
     ASSERT_NE(text, nullptr);
     text->SetValue("100");
     grid->DisableCellEditControl();
-    Pump(20);
     EXPECT_EQ(Value(DebugScope::kGlobals, "moves"), "100");
-    EXPECT_EQ(grid->GetCellValue(row, 1), "100");
+    EXPECT_TRUE(PumpUntil([&] { return grid->GetCellValue(row, 1) == "100"; }, 2000));
   }
   EXPECT_EQ(Value(DebugScope::kLocals, "myto"), "7");
   // The registers are set the same way.
