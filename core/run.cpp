@@ -127,6 +127,9 @@ bool EndedAtDebuggerStop(Machine& m) {
 void FinishUnitWork(Machine& m) {
   MachineAccess access(m);
   if (m.units) m.units->EndOfRun();
+  // The work is over: the machine no longer stands at the debugger's stop,
+  // and nothing is left there to go on with.
+  m.run.debuggerStop = false;
 }
 
 void RunMachine(Machine& m) {

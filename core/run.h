@@ -48,8 +48,8 @@ bool EndedAtDebuggerStop(Machine& m);
 // run as a run's end does it (the printer's half line printed, the punch's
 // half card punched, every open tape record ended by its gap), with the
 // units as the stop left them. Does nothing when nothing is left half made.
-// RESET, POWER OFF, LOAD and the end of the program call it. Takes machine
-// access.
+// RESET, POWER OFF, LOAD and the end of the program call it; after it the
+// machine no longer stands at a debugger's stop. Takes machine access.
 void FinishUnitWork(Machine& m);
 
 // Stops a run between two instructions and waits until its worker has

@@ -55,6 +55,33 @@ TEST_F(Debugger, BreakpointStopsBeforeItsInstructionAndStartGoesOnFromIt) {
   EXPECT_EQ(LastDebugStop(m), DebugStop::kNone);
 }
 
+// A debugger's stop is where the machine stands until its work is ended:
+// RESET, RESET AND CLEAR, LOAD and POWER OFF end it (whatever the front end
+// would do next from a debugger's stop, a continue, is no longer offered).
+TEST_F(Debugger, TheMachinesWorkEndedLeavesNoDebuggerStop) {
+  const struct {
+    const char* act;
+    bool (*end)(Machine&);
+  } acts[] = {
+      {"RESET", PanelReset},
+      {"RESET AND CLEAR", PanelResetAndClear},
+      {"FinishUnitWork", [](Machine& machine) {
+         FinishUnitWork(machine);
+         return true;
+       }},
+  };
+  for (const auto& act : acts) {
+    SCOPED_TRACE(act.act);
+    LoadCounter();
+    ClearBreakpoints(m);
+    SetBreakpoint(m, 2);
+    Run();
+    ASSERT_TRUE(EndedAtDebuggerStop(m));
+    ASSERT_TRUE(act.end(m));
+    EXPECT_FALSE(EndedAtDebuggerStop(m));
+  }
+}
+
 // Only the instruction a run starts at is exempt from its breakpoint, not
 // the first of each burst: a breakpoint first reached at the first
 // instruction of a later burst (the 257th unpaced, the 17th paced) holds.
