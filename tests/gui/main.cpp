@@ -3,6 +3,7 @@
 // Dialogs, message boxes, the browser and the process exit are answered
 // by the tests through the console's seams.
 #include <gtest/gtest.h>
+#include <wx/tooltip.h>
 #include <wx/filename.h>
 #include <wx/wx.h>
 
@@ -93,6 +94,10 @@ int main(int argc, char** argv) {
   wxApp::SetInstance(new ConsoleApp);
   if (!wxEntryStart(wxArgc, wxArgv)) return failAndClean("can't start the toolkit (no display?)");
   delete wxLog::SetActiveTarget(&testLog);
+  // Tooltips stay off: a tooltip that pops up while a slow machine lingers
+  // over one control lies over the next, and the X server's click lands on
+  // the tooltip. (The texts are still set; the tests read them.)
+  wxToolTip::Enable(false);
   if (!wxTheApp->CallOnInit()) {
     wxEntryCleanup();
     wxFileName::Rmdir(media, wxPATH_RMDIR_RECURSIVE);
