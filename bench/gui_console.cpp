@@ -24,6 +24,7 @@
 #include "gui/memory_window.h"
 #include "gui/operator_panel.h"
 #include "gui/source_debugger.h"
+#include "sources.h"
 
 wxIMPLEMENT_APP_NO_MAIN(ConsoleApp);
 
@@ -251,20 +252,6 @@ BENCHMARK(BM_MemoryWindowIdleRefresh)->Unit(benchmark::kMicrosecond);
 // A 4000-line source, restyled whole in the editor (what opening it, or an
 // edit that opens a PL/0 comment at its top, costs): PL/0 and assembler,
 // each the shipped examples repeated.
-std::string Lines4000(const char* example) {
-  std::ifstream in(std::string(DRAVIK_SOURCE_DIR "/examples/") + example);
-  const std::string one((std::istreambuf_iterator<char>(in)), {});
-  std::string text;
-  int lines = 0;
-  while (lines < 4000) {
-    for (char c : one) {
-      text += c;
-      if (c == '\n' && ++lines == 4000) break;
-    }
-  }
-  return text;
-}
-
 void BM_RestyleWhole4000LineSource(benchmark::State& state, const char* example, SourceLanguage language) {
   SourcePage* page = TheConsole().workbench->NewProgram();
   page->language = language;

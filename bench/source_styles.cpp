@@ -8,22 +8,10 @@
 #include <vector>
 
 #include "tools/source_styles.h"
+#include "sources.h"
 
 namespace {
 
-std::string Lines4000(const char* example) {
-  std::ifstream in(std::string(DRAVIK_SOURCE_DIR "/examples/") + example);
-  const std::string one((std::istreambuf_iterator<char>(in)), {});
-  std::string text;
-  int lines = 0;
-  while (lines < 4000) {
-    for (char c : one) {
-      text += c;
-      if (c == '\n' && ++lines == 4000) break;
-    }
-  }
-  return text;
-}
 
 void BM_Style4000Lines(benchmark::State& state, const char* example, SourceLanguage language) {
   const std::string text = Lines4000(example);

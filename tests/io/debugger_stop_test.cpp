@@ -117,15 +117,6 @@ std::vector<uint64_t> TapeRecords() {
   return words;
 }
 
-void PutWords(const std::string& path, const std::vector<uint64_t>& words) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (uint64_t word : words) {
-    unsigned char bytes[8];
-    EncodeUnitWord(word, bytes);
-    out.write(reinterpret_cast<const char*>(bytes), 8);
-  }
-}
-
 std::vector<uint64_t> Deck(int cards) {
   std::vector<uint64_t> words;
   for (int i = 0; i < cards * kDeckWordsPerCard; ++i) words.push_back(Word(i * 7 + 1, 0123456 ^ i));

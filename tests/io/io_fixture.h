@@ -48,6 +48,27 @@ inline std::string MakeTestFolder(const char* prefix) {
   return pattern;
 }
 
+// A medium's words, 8 bytes each as every medium keeps them.
+inline void PutWords(const std::string& path, const std::vector<uint64_t>& words) {
+  std::string bytes;
+  for (uint64_t w : words) {
+    unsigned char b[8];
+    EncodeUnitWord(w, b);
+    bytes.append(reinterpret_cast<char*>(b), 8);
+  }
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+inline std::vector<uint64_t> GetWords(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  std::vector<uint64_t> words;
+  for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+    words.push_back(DecodeUnitWord(reinterpret_cast<const unsigned char*>(bytes.data() + i)));
+  }
+  return words;
+}
+
 class IoTest : public ::testing::Test {
  protected:
   IoTest()
@@ -106,15 +127,7 @@ class IoTest : public ::testing::Test {
     ASSERT_TRUE(RunToStop(m));
   }
 
-  static void WriteWords(const std::string& path, const std::vector<uint64_t>& words) {
-    std::string bytes;
-    for (uint64_t w : words) {
-      unsigned char b[8];
-      EncodeUnitWord(w, b);
-      bytes.append(reinterpret_cast<char*>(b), 8);
-    }
-    WriteBytes(path, bytes);
-  }
+  static void WriteWords(const std::string& path, const std::vector<uint64_t>& words) { PutWords(path, words); }
   static void WriteBytes(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -123,14 +136,7 @@ class IoTest : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  static std::vector<uint64_t> ReadWords(const std::string& path) {
-    std::string bytes = ReadBytes(path);
-    std::vector<uint64_t> words;
-    for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-      words.push_back(DecodeUnitWord(reinterpret_cast<const unsigned char*>(bytes.data() + i)));
-    }
-    return words;
-  }
+  static std::vector<uint64_t> ReadWords(const std::string& path) { return GetWords(path); }
   static bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
   // The diagnostic lines written since the last call.

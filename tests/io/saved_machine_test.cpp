@@ -75,25 +75,6 @@ const char kPunchSource[] =
     "words   res 116\n"
     "wordsend hword 0\n";
 
-void PutWords(const std::string& path, const std::vector<uint64_t>& words) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (uint64_t word : words) {
-    unsigned char bytes[8];
-    EncodeUnitWord(word, bytes);
-    out.write(reinterpret_cast<const char*>(bytes), 8);
-  }
-}
-
-std::vector<uint64_t> GetWords(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes(std::istreambuf_iterator<char>(in), {});
-  std::vector<uint64_t> words;
-  for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-    words.push_back(DecodeUnitWord(reinterpret_cast<const unsigned char*>(bytes.data() + i)));
-  }
-  return words;
-}
-
 struct Program {
   const char* name;
   std::string source;        // a file
