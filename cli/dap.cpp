@@ -939,6 +939,9 @@ void Server::Finish() {
   if (!machine_ || ended_) return;
   session_->Join();
   Machine& m = *machine_;
+  // The end of the launch is the end of the machine's work: what a last
+  // debugger's stop (the limit) left half made is put out.
+  FinishUnitWork(m);
   UnitsOf(m).CloseAll();
   FlushLog();
   // The limit counts from the launch as `run --max-instructions` does.

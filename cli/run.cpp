@@ -484,6 +484,10 @@ int RunCommand(Machine& m, Outputs& out, Interruption& interruption, const RunOp
   interruption.RunEnds();
   SetTraceFile(m, nullptr);
   if (pdf) {
+    // A debugger's stop left a line half printed: without a saved machine to
+    // keep it, the tool's end puts it out (as FinishRun would), and it
+    // belongs on this paper.
+    if (options.saveMachinePath.empty()) FinishUnitWork(m);
     // The run's end printed its last line: the last page is done.
     UnitsOf(m).onPrintedLine = printLine;
     std::string reason = pdf->Finish();

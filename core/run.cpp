@@ -126,7 +126,12 @@ bool EndedAtDebuggerStop(Machine& m) {
 
 void FinishUnitWork(Machine& m) {
   MachineAccess access(m);
-  if (m.units) m.units->EndOfRun();
+  if (m.units) {
+    m.units->EndOfRun();
+    // A run a debugger's stop ended had left its selected unit ready; the
+    // run's end takes it out of ready, as the machine's own stop does.
+    if (m.run.debuggerStop) m.units->MachineStopped();
+  }
   // The work is over: the machine no longer stands at the debugger's stop,
   // and nothing is left there to go on with.
   m.run.debuggerStop = false;

@@ -927,6 +927,16 @@ TEST_F(Cli, PrinterPdfHoldsThePrintedLines) {
     for (const auto& page : PdfPages(Path("paper.pdf"))) text.insert(text.end(), page.begin(), page.end());
     EXPECT_EQ(text, Lines(r.out));
   }
+  // A run that ends at a debugger's stop in the middle of a line: the
+  // half line, put out at the tool's exit, is on the paper too.
+  {
+    Result r = Run({"run", "--media", Media(), "--log", "/dev/null", "--max-instructions", "5000",
+                    "--printer-pdf", Path("paper.pdf"), Path("squares.a")});
+    ASSERT_EQ(r.status, 3) << r.err;
+    std::vector<std::string> text;
+    for (const auto& page : PdfPages(Path("paper.pdf"))) text.insert(text.end(), page.begin(), page.end());
+    EXPECT_EQ(text, Lines(r.out));
+  }
   // 300 numbered lines: five pages of 66 lines, the last one short.
   Write("lines.pl0", "var i;\nbegin i := 0; while i < 300 do begin i := i + 1; print i end end.\n");
   Result r = RunWith("", {"run", "--media", Media(), "--log", "/dev/null", "--printer-pdf", "-", Path("lines.pl0")},

@@ -265,6 +265,23 @@ test('continue to the end gives the printed lines and the exit code of run', asy
   await terminated;
 });
 
+test('maxInstructions ends the launch as run --max-instructions does, the half line put out', async (t) => {
+  const dir = workFolder();
+  const dc = await session(t, dir);
+  // 31000 instructions end in the middle of a line.
+  const expected = cp.spawnSync(cli, ['run', 'count.pl0', '--media', path.join(dir, 'media-run'),
+    '--max-instructions', '31000'], { cwd: dir, env: environment(dir), stdio: ['ignore', 'pipe', 'pipe'] });
+  assert.strictEqual(expected.status, 3, expected.stderr.toString());
+  let printed = '';
+  dc.on('output', (event) => { if (event.body.category === 'stdout') printed += event.body.output; });
+  const exited = dc.waitForEvent('exited');
+  const terminated = dc.waitForEvent('terminated');
+  await launchWith(dc, launchArgs(dir, 'count.pl0', { maxInstructions: 31000 }));
+  assert.strictEqual((await exited).body.exitCode, 3);
+  await terminated;
+  assert.strictEqual(printed, expected.stdout.toString());
+});
+
 test('disassemble and readMemory at the instruction pointer', async (t) => {
   const dir = workFolder();
   const dc = await session(t, dir);

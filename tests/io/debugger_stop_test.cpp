@@ -351,5 +351,21 @@ TEST_F(DebuggerStop, ResetAndLoadFinishTheHalfMadeWorkOnce) {
   }
 }
 
+// RESET after a debugger's stop ends the run the stop left as the
+// machine's own stop ends one: the selected unit leaves ready.
+TEST_F(DebuggerStop, ResetAfterADebuggerStopTakesTheSelectedUnitOutOfReady) {
+  const std::string base = root_ + "/reset";
+  fs::create_directories(base);
+  Station s(base + "/media");
+  Prepare(s, kTransfers[0], base);
+  SetRunStops(s.m, {labels_["cp"]});   // the reader selected, its card begun
+  RunStation(s);
+  ASSERT_TRUE(EndedAtDebuggerStop(s.m));
+  ASSERT_NE(s.units.selectedUnit, nullptr);
+  ASSERT_TRUE(s.units.selectedUnit->ready);
+  ASSERT_TRUE(PanelReset(s.m));
+  EXPECT_FALSE(s.units.selectedUnit->ready);
+}
+
 }  // namespace
 }  // namespace iotest
