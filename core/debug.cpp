@@ -42,7 +42,7 @@ bool IsRunStop(const DebugState& d, uint32_t address) {
 
 void UpdateActive(DebugState& d) {
   // The history alone needs no single steps: the instruction cycle keeps it.
-  d.active = AnyBreakpoint(d) || !d.watches.empty() || !d.pendingWatches.empty() ||
+  d.active = AnyBreakpoint(d) || !d.watches.empty() ||
              d.traceFile != nullptr || d.traceToLog || d.anyRunStop;
 }
 
@@ -126,24 +126,9 @@ struct WatchedValues {
 // One instruction with the trace and the watchpoints; the instruction is in
 // ir and ic names it. Returns its charge; true in *watchHit when a watched
 // cell changed (logged, not yet stopped).
-void ArmPendingWatches(DebugState& d, uint32_t location) {
-  for (size_t i = 0; i < d.pendingWatches.size();) {
-    if (d.pendingWatches[i].second != location) {
-      ++i;
-      continue;
-    }
-    const uint32_t cell = d.pendingWatches[i].first;
-    if (std::find(d.watches.begin(), d.watches.end(), cell) == d.watches.end()) {
-      d.watches.insert(std::upper_bound(d.watches.begin(), d.watches.end(), cell), cell);
-    }
-    d.pendingWatches.erase(d.pendingWatches.begin() + static_cast<long>(i));
-  }
-}
-
 int32_t ExecuteWatched(Machine& m, bool* watchHit) {
   DebugState& d = m.debug;
   const unsigned location = m.ic;
-  if (!d.pendingWatches.empty()) ArmPendingWatches(d, location & kAddressMask);
   const uint32_t hword = static_cast<uint32_t>(m.ir) & kHwordMask;
   const bool watching = !d.watches.empty() && (location & kAddressMask) >= d.loaderEnd;
   WatchedValues before;
@@ -201,12 +186,6 @@ void SetWatchpoint(Machine& m, uint32_t address) {
   UpdateActive(m.debug);
 }
 
-void SetWatchpointFrom(Machine& m, uint32_t address, uint32_t from) {
-  MachineAccess access(m);
-  m.debug.pendingWatches.emplace_back(address & kAddressMask, from & kAddressMask);
-  UpdateActive(m.debug);
-}
-
 void SetLoaderEnd(Machine& m, uint32_t address) {
   MachineAccess access(m);
   m.debug.loaderEnd = address & kAddressMask;
@@ -230,7 +209,6 @@ void ClearBreakpoints(Machine& m) {
   MachineAccess access(m);
   for (uint64_t& word : m.debug.breakpoints) word = 0;
   m.debug.watches.clear();
-  m.debug.pendingWatches.clear();
   UpdateActive(m.debug);
 }
 
@@ -405,7 +383,7 @@ uint64_t DebugBurst(Machine& m, uint64_t count, uint64_t* chargedUs, bool* first
   DebugState& d = m.debug;
   uint64_t charged = 0;
   uint64_t done = 0;
-  const bool watchOrTrace = !d.watches.empty() || !d.pendingWatches.empty() || d.traceFile ||
+  const bool watchOrTrace = !d.watches.empty() || d.traceFile ||
                             d.traceToLog || d.historySize > 0;
   while (done < count) {
     const uint32_t location = m.ic & kAddressMask;

@@ -73,10 +73,6 @@ struct DebugState {
   bool active = false;                  // anything below is set
   uint64_t breakpoints[4096 / 64] = {}; // one bit per location
   std::vector<uint32_t> watches;        // watched half-word addresses
-  // Watchpoints that take effect when the run first reaches an address
-  // (cell, address): a program's variable is watched from its program's
-  // start, not while its loader fills memory.
-  std::vector<std::pair<uint32_t, uint32_t>> pendingWatches;
   // A program that starts through the run-time library's loader has its
   // memory filled by the loader (hwords 0 .. loaderEnd - 1) first: no
   // watchpoint holds for an instruction there, so a watch sees what the
@@ -118,9 +114,6 @@ bool ToggleBreakpoint(Machine& m, uint32_t address);
 void SetBreakpoint(Machine& m, uint32_t address);
 bool ToggleWatchpoint(Machine& m, uint32_t address);
 void SetWatchpoint(Machine& m, uint32_t address);
-// A watchpoint on `address` from the first time an instruction at `from`
-// is about to run.
-void SetWatchpointFrom(Machine& m, uint32_t address, uint32_t from);
 // The end of the loader the program in memory starts through (0: none).
 void SetLoaderEnd(Machine& m, uint32_t address);
 // Every breakpoint and watchpoint goes.

@@ -222,6 +222,13 @@ inline Register OperandAt(const uint32_t* memory, uint32_t sign, uint32_t addres
   return Register{HwordSign(cell), static_cast<uint64_t>(cell & 0x1ffff) << 18};
 }
 
+// A full word of memory (the pair at the even address) as a signed number,
+// and a signed number stored there; for the debugger's views of variables.
+inline int64_t FullWordValue(const uint32_t* memory, uint32_t address) {
+  const Register word = OperandAt(memory, 1, address);
+  return word.sign ? -static_cast<int64_t>(word.magnitude) : static_cast<int64_t>(word.magnitude);
+}
+
 // The store rule, the machine's only one: a full word (sign 1) writes the
 // pair, a half-word the one cell with the register's left half. P and Q
 // are never stored.
@@ -236,6 +243,11 @@ inline void StoreAt(uint32_t* memory, const Register& reg, uint32_t sign, uint32
   } else {
     memory[address] = left;
   }
+}
+
+inline void SetFullWordValue(uint32_t* memory, uint32_t address, int64_t value) {
+  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  StoreAt(memory, Register{value < 0 ? 1u : 0u, magnitude & kMagnitudeMask}, 1, address);
 }
 
 // Loads `mr` by the operand size rule.

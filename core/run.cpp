@@ -96,14 +96,24 @@ bool ClaimWorker(Machine& m) {
 void ReleaseWorker(Machine& m) { m.run.workerActive.store(false); }
 bool WorkerActive(const Machine& m) { return m.run.workerActive.load(); }
 
-void StopMachine(Machine& m) {
-  MachineAccess access(m);
+namespace {
+
+// What every stop does, with machine access held: the run flags down and
+// the run's I/O delay logged.
+void EndRun(Machine& m) {
   m.stopped = true;
   m.running = false;
-  m.ioIndicator = false;
-  if (m.units) m.units->MachineStopped();
   m.log.Print("Total I/O delay: %.2f sec\n",
               static_cast<double>(static_cast<float>(m.run.ioDelayTotal / 1e6)));
+}
+
+}  // namespace
+
+void StopMachine(Machine& m) {
+  MachineAccess access(m);
+  m.ioIndicator = false;
+  if (m.units) m.units->MachineStopped();
+  EndRun(m);
 }
 
 void PauseMachine(Machine& m) {
@@ -112,11 +122,8 @@ void PauseMachine(Machine& m) {
 
 void DebuggerStopMachine(Machine& m) {
   MachineAccess access(m);
-  m.stopped = true;
-  m.running = false;
   m.run.debuggerStop = true;
-  m.log.Print("Total I/O delay: %.2f sec\n",
-              static_cast<double>(static_cast<float>(m.run.ioDelayTotal / 1e6)));
+  EndRun(m);
 }
 
 bool EndedAtDebuggerStop(Machine& m) {
@@ -178,7 +185,8 @@ void RunMachine(Machine& m) {
         StopMachine(m);
         break;
       }
-      if (run.pauseRequested.exchange(false, std::memory_order_relaxed)) {
+      if (run.pauseRequested.load(std::memory_order_relaxed)) {
+        run.pauseRequested.store(false, std::memory_order_relaxed);
         m.debug.lastStop = DebugStop::kPause;
         m.debug.stopAddress = m.ic & kAddressMask;
         DebuggerStopMachine(m);

@@ -52,13 +52,6 @@ std::string Addresses(const std::vector<uint32_t>& addresses) {
   return text;
 }
 
-// A full word's value as the machine reads it: the high hword's top bit is
-// the sign, the 35 bits after it the magnitude.
-long long FullWordValue(uint32_t high, uint32_t low) {
-  const long long magnitude = static_cast<long long>(high & 0x1ffff) << 18 | (low & kHwordMask);
-  return (high >> 17) & 1 ? -magnitude : magnitude;
-}
-
 // Why words don't resolve in a new program, said of the program: "no
 // label loop in the program" becomes "primes.pl0 has no label loop".
 std::string DropReason(const std::string& error, const std::string& program) {
@@ -373,7 +366,7 @@ std::string DebugPoints::ListText(Machine& m) const {
       const bool pending = kind == DebugPointKind::kWatchpoint && beforeHandOver;
       if (point.place.variable && !pending) {
         const uint32_t a = point.place.addresses[0];
-        text += " = " + std::to_string(FullWordValue(m.memory[a], m.memory[a + 1]));
+        text += " = " + std::to_string(FullWordValue(m.memory, a));
       }
       std::vector<std::string> notes;
       if (!point.program.empty()) notes.push_back(point.program);

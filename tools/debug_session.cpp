@@ -65,18 +65,6 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-int64_t FullWordValue(const uint32_t* memory, uint32_t address) {
-  const Register word = OperandAt(memory, 1, address);
-  return word.sign ? -static_cast<int64_t>(word.magnitude) : static_cast<int64_t>(word.magnitude);
-}
-
-void SetFullWordValue(uint32_t* memory, uint32_t address, int64_t value) {
-  Register word;
-  word.sign = value < 0 ? 1 : 0;
-  word.magnitude = static_cast<uint64_t>(value < 0 ? -value : value) & kMagnitudeMask;
-  StoreAt(memory, word, 1, address);
-}
-
 std::vector<DebugProcedure> ReadProcedures(const SourceMap& map) {
   std::vector<DebugProcedure> procedures;
   if (map.pl0File < 0 || map.files.empty()) return procedures;

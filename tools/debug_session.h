@@ -139,9 +139,6 @@ class DebugSession {
   bool pauseAsked_ = false;
 };
 
-// A full word at the even address as a signed number.
-int64_t FullWordValue(const uint32_t* memory, uint32_t address);
-void SetFullWordValue(uint32_t* memory, uint32_t address, int64_t value);
 // Reads the procedures from a PL/0 program's out.a header and finds their
 // code in the map. Empty without them.
 std::vector<DebugProcedure> ReadProcedures(const SourceMap& map);

@@ -414,7 +414,8 @@ TEST_F(Debugger, NamesEndTheTraceBreakWatchAndStopLines) {
   EXPECT_EQ(plain.find("p.a"), std::string::npos) << plain;
 }
 
-// A watchpoint from an address on: changes before the run gets there pass.
+// A watchpoint holds from the loader's end on: changes before the run gets
+// there pass.
 TEST_F(Debugger, WatchpointFromAnAddressIgnoresEarlierChanges) {
   // 0 store 100 (changes it), 1 radd 101, 2 store 100 (changes it again), 3 stop.
   Load(0, {Instr(0, OP_STORE, 100), Instr(0, OP_RADD, 101), Instr(0, OP_STORE, 100),
@@ -422,7 +423,8 @@ TEST_F(Debugger, WatchpointFromAnAddressIgnoresEarlierChanges) {
   m.ac = Register{0, 7ULL << 18};
   m.memory[100] = 0;
   m.memory[101] = 9;
-  SetWatchpointFrom(m, 100, 1);
+  SetWatchpoint(m, 100);
+  SetLoaderEnd(m, 1);
   const std::string log = Run();
   EXPECT_NE(log.find("Watchpoint 100 changed by the instruction at 2 (0000007 to 0000011)"),
             std::string::npos) << log;
