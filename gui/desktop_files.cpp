@@ -86,7 +86,7 @@ bool Console::OpenFile(const wxString& path, wxWindow* parent) {
       wxFileName::IsFileReadable(path)) {
     workbench->OpenSource(path);
   }
-  switch (KindOfFile(path)) {
+  switch (kind) {
     case DesktopFileKind::kAssembler: ok = AssembleIntoReader(path, parent); break;
     case DesktopFileKind::kPl0: ok = CompileIntoReader(path, parent); break;
     case DesktopFileKind::kDeck: ok = LoadDeckIntoReader(path, parent); break;

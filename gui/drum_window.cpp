@@ -3,23 +3,18 @@
 
 #include <string>
 
+#include "core/machine.h"
 #include "gui/seams.h"
 #include "tools/operator_desk.h"
 
-namespace {
-
-constexpr uint64_t kSignBit = uint64_t{1} << 35;
-constexpr uint64_t kMagnitude = kSignBit - 1;
-
-}  // namespace
 
 wxString DrumWordOctal(uint64_t word) {
-  return wxString::Format("%c %012llo", (word & kSignBit) ? '-' : '+',
-                          static_cast<unsigned long long>(word & kMagnitude));
+  return wxString::Format("%c %012llo", (word & kUnitSignBit) ? '-' : '+',
+                          static_cast<unsigned long long>(word & kMagnitudeMask));
 }
 
 wxString DrumWordDecimal(uint64_t word) {
-  return wxString::Format("%c%llu", (word & kSignBit) ? '-' : '+', static_cast<unsigned long long>(word & kMagnitude));
+  return wxString::Format("%c%llu", (word & kUnitSignBit) ? '-' : '+', static_cast<unsigned long long>(word & kMagnitudeMask));
 }
 
 // The list draws only the rows in view, from the window's copy.

@@ -38,6 +38,7 @@
 #include "core/run.h"
 #include "io/base64.h"
 #include "io/json.h"
+#include "io/media.h"
 #include "io/unit_transfer.h"
 #include "io/units.h"
 #include "io/whole_file.h"
@@ -958,7 +959,7 @@ SavedMachineResult SaveMachine(Machine& m, const std::string& path, const std::v
 
   // The file is none of the media, nor the media folder's lock.
   std::vector<std::string> media = carried;
-  media.push_back(units.MediaFolder() + "/in-use.lock");
+  media.push_back(units.MediaFolder() + "/" + kMediaLockName);
   for (const MediumState& medium : st.media) media.push_back(medium.path);
   for (const std::string& medium : media) {
     if (Absolute(medium) == Absolute(path)) return refuse("it is the medium " + medium);
